@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang
-          qt6-base-dev libzip-dev zlib1g-dev libgtest-dev
+          qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
           zip unzip p7zip-full)
 missing=()
 for p in "${packages[@]}"; do

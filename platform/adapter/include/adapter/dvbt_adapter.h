@@ -1,0 +1,117 @@
+// The simulated DVB-T USB adapter as the bus sees it: a USB bridge with a command pipe, a response
+// pipe and a transport-stream pipe; behind the bridge an I2C bus with the EEPROM, the demodulator and,
+// through the demodulator's I2C gate, the RF tuner. Tests build one, plug it into the bus, inject
+// faults and read the traces and registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <simusb/usb_device.h>
+
+#include "adapter/eeprom_image.h"
+#include "adapter/trace.h"
+#include "adapter/usb_identity.h"
+
+namespace adapter {
+
+inline constexpr uint16_t kDemodVendorWord = 0x01B3;
+inline constexpr uint16_t kDemodDeviceWord = 0x3001;   // 0x3002 is the other accepted revision
+inline constexpr uint8_t kDemodDefaultAddress = 0x10;  // 0x18 with the other strap
+inline constexpr uint8_t kTunerAddress = 0xC0;
+
+// One multiplex on the simulated antenna.
+struct AntennaChannel {
+    uint32_t frequencyKHz = 0;
+    uint8_t bandwidthMHz = 8;
+    uint16_t programNumber = 1;  // the one programme the multiplex carries
+
+    bool operator==(const AntennaChannel&) const = default;
+};
+
+// 474 MHz (8 MHz, programme 1), 522 MHz (8 MHz, programme 2), 690 MHz (7 MHz, programme 3).
+std::vector<AntennaChannel> DefaultAntenna();
+
+struct DemodulatorOptions {
+    bool present = true;
+    uint16_t vendorWord = kDemodVendorWord;
+    uint16_t deviceWord = kDemodDeviceWord;
+    uint8_t defaultAddress = kDemodDefaultAddress;  // where it answers after power-on
+};
+
+struct TunerOptions {
+    bool present = true;
+    uint8_t chipId = 0x62;            // register 0
+    bool calibrates = true;           // false: register 8 never reports a finished calibration
+    uint8_t calibrationResult = 138;  // register 7 after a calibration
+};
+
+struct AdapterOptions {
+    EepromImage eeprom = MakeEepromImage(EepromVariant::Valid);
+    DemodulatorOptions demodulator;
+    TunerOptions tuner;
+    std::vector<AntennaChannel> antenna = DefaultAntenna();
+    bool highSpeed = true;  // bulk endpoints of 512 bytes; false: full speed, 64 bytes
+};
+
+class Hardware;  // the models behind the bridge (src/)
+
+class DvbtAdapter final : public simusb::UsbDevice {
+public:
+    explicit DvbtAdapter(AdapterOptions options = {});
+    ~DvbtAdapter() override;
+    DvbtAdapter(const DvbtAdapter&) = delete;
+    DvbtAdapter& operator=(const DvbtAdapter&) = delete;
+
+    // simusb::UsbDevice
+    std::vector<uint8_t> DeviceDescriptor() const override;
+    std::vector<uint8_t> ConfigurationDescriptor() const override;
+    std::vector<uint8_t> StringDescriptor(uint8_t index, uint16_t languageId) const override;
+    bool SelectConfiguration(uint8_t value) override;
+    simusb::TransferResult BulkOut(uint8_t endpoint, const uint8_t* data, std::size_t length) override;
+    simusb::TransferResult BulkIn(uint8_t endpoint, uint8_t* buffer, std::size_t length) override;
+    simusb::TransferStatus ResetPipe(uint8_t endpoint) override;
+    void PortReset() override;
+    void SetSuspended(bool suspended) override;
+
+    // Faults.
+    void StallEndpoint(uint8_t endpoint);                   // halted until ResetPipe
+    void TimeOutTransfers(uint8_t endpoint, int count = 1);  // the next `count` transfers time out
+    void Disconnect();                                      // every later transfer: Disconnected
+    void NakAddress(uint8_t i2cAddress, bool nak = true);   // the address stops answering on I2C
+    void OmitEndpoint(uint8_t endpoint);  // the configuration descriptor leaves it out; call before plugging
+    void ReplaceEeprom(const EepromImage& image);
+
+    // Traces.
+    std::vector<BridgeMessage> BridgeTrace() const;
+    std::vector<RegisterAccess> RegisterTrace() const;
+    void ClearTraces();
+
+    // Peeks at the hardware state.
+    bool Configured() const;
+    bool Suspended() const;
+    bool BridgeAwake() const;
+    bool BridgeStreaming() const;          // stream on [7, 1] received and not switched off
+    std::optional<uint8_t> SuspendA() const;  // last value of command 8
+    std::optional<uint8_t> SuspendB() const;  // last value of command 9
+    EepromImage EepromBytes() const;
+    uint8_t DemodAddress() const;
+    uint16_t DemodRegister(uint16_t reg) const;
+    bool DemodPoweredUp() const;
+    bool GateOpen() const;
+    uint8_t TunerRegister(uint8_t reg) const;
+    bool TunerPoweredUp() const;
+    std::optional<uint32_t> TunedFrequencyHz() const;  // where the tuner's synthesizers sit
+    std::optional<AntennaChannel> LockedChannel() const;
+    std::size_t StreamBytesSent() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<Hardware> hw_;
+};
+
+}  // namespace adapter

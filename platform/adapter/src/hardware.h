@@ -1,0 +1,40 @@
+// Everything behind the adapter's USB port, owned by DvbtAdapter and guarded by its mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "adapter/dvbt_adapter.h"
+#include "bridge.h"
+#include "eeprom.h"
+#include "i2c_bus.h"
+
+namespace adapter {
+
+class Hardware {
+public:
+    explicit Hardware(AdapterOptions adapterOptions)
+        : options(std::move(adapterOptions)), eeprom(options.eeprom), bus(eeprom), bridge(bus) {}
+
+    AdapterOptions options;
+    std::vector<BridgeMessage> bridgeTrace;
+    std::vector<RegisterAccess> registerTrace;
+
+    Eeprom eeprom;
+    I2cBus bus;
+    Bridge bridge;
+
+    // USB side.
+    bool configured = false;
+    bool suspended = false;
+    bool disconnected = false;
+    std::set<uint8_t> omittedEndpoints;
+    std::set<uint8_t> stalledEndpoints;
+    std::map<uint8_t, int> pendingTimeouts;
+    std::size_t streamBytesSent = 0;
+};
+
+}  // namespace adapter

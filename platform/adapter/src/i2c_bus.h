@@ -1,0 +1,31 @@
+// The bridge's I2C bus: finds the chip that answers an 8-bit address.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <span>
+
+#include "i2c_device.h"
+
+namespace adapter {
+
+class Eeprom;
+
+class I2cBus {
+public:
+    explicit I2cBus(Eeprom& eeprom) : eeprom_(eeprom) {}
+
+    // False when no chip acknowledges the address (or the chip refuses the transaction).
+    bool Write(uint8_t address, std::span<const uint8_t> bytes);
+    bool Read(uint8_t address, std::span<const uint8_t> registerBytes, std::span<uint8_t> out);
+
+    void SetNak(uint8_t address, bool nak);
+
+private:
+    I2cDevice* DeviceAt(uint8_t address);
+
+    Eeprom& eeprom_;
+    std::set<uint8_t> nakAddresses_;
+};
+
+}  // namespace adapter

@@ -1,0 +1,82 @@
+#include "usb_descriptors.h"
+
+#include <string_view>
+
+#include "adapter/usb_identity.h"
+
+namespace adapter {
+
+namespace {
+
+constexpr uint8_t kDeviceType = 1;
+constexpr uint8_t kConfigurationType = 2;
+constexpr uint8_t kStringType = 3;
+constexpr uint8_t kInterfaceType = 4;
+constexpr uint8_t kEndpointType = 5;
+constexpr uint8_t kBulk = 2;
+constexpr uint8_t kVendorSpecificClass = 0xFF;
+
+void Put16(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(value & 0xFF);
+    out.push_back(value >> 8);
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildDeviceDescriptor() {
+    std::vector<uint8_t> d{18, kDeviceType};
+    Put16(d, 0x0200);  // bcdUSB
+    d.push_back(0);    // class, subclass and protocol per interface
+    d.push_back(0);
+    d.push_back(0);
+    d.push_back(64);  // bMaxPacketSize0
+    Put16(d, kVendorId);
+    Put16(d, kProductId);
+    Put16(d, kDeviceRelease);
+    d.push_back(1);  // iManufacturer
+    d.push_back(2);  // iProduct
+    d.push_back(3);  // iSerialNumber
+    d.push_back(1);  // bNumConfigurations
+    return d;
+}
+
+std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, const std::set<uint8_t>& omitted) {
+    const uint16_t maxPacket = highSpeed ? 512 : 64;
+    std::vector<uint8_t> endpoints;
+    uint8_t endpointCount = 0;
+    for (uint8_t address : kBridgeEndpoints) {
+        if (omitted.contains(address)) continue;
+        endpoints.insert(endpoints.end(), {7, kEndpointType, address, kBulk});
+        Put16(endpoints, maxPacket);
+        endpoints.push_back(0);  // bInterval
+        ++endpointCount;
+    }
+
+    std::vector<uint8_t> d{9, kConfigurationType};
+    Put16(d, static_cast<uint16_t>(9 + 9 + endpoints.size()));
+    d.push_back(1);                    // bNumInterfaces
+    d.push_back(kConfigurationValue);  // bConfigurationValue
+    d.push_back(0);                    // iConfiguration
+    d.push_back(0x80);                 // bus powered
+    d.push_back(250);                  // 500 mA
+    d.insert(d.end(), {9, kInterfaceType, 0, 0, endpointCount, kVendorSpecificClass, 0, 0, 0});
+    d.insert(d.end(), endpoints.begin(), endpoints.end());
+    return d;
+}
+
+std::vector<uint8_t> BuildStringDescriptor(uint8_t index, uint16_t languageId) {
+    if (index == 0) {
+        std::vector<uint8_t> d{4, kStringType};
+        Put16(d, kLanguageEnglishUs);
+        return d;
+    }
+    if (languageId != kLanguageEnglishUs) return {};
+    constexpr std::string_view kStrings[] = {kManufacturer, kProduct, kSerialNumber};
+    if (index > std::size(kStrings)) return {};
+    std::string_view text = kStrings[index - 1];
+    std::vector<uint8_t> d{static_cast<uint8_t>(2 + 2 * text.size()), kStringType};
+    for (char c : text) Put16(d, static_cast<uint8_t>(c));
+    return d;
+}
+
+}  // namespace adapter

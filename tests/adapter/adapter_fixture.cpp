@@ -35,4 +35,35 @@ simusb::TransferStatus AdapterTest::I2cWrite(uint8_t address, std::vector<uint8_
     return Send(command);
 }
 
+simusb::TransferStatus AdapterTest::WriteDemod(uint8_t address, uint16_t reg, uint16_t value) {
+    return I2cWrite(address, {static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg & 0xFF),
+                              static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)});
+}
+
+std::optional<uint16_t> AdapterTest::ReadDemod(uint8_t address, uint16_t reg) {
+    const Answer answer =
+        I2cRead(address, {static_cast<uint8_t>(reg >> 8 | 0x80), static_cast<uint8_t>(reg & 0xFF)}, 2);
+    if (answer.status != simusb::TransferStatus::Ok || answer.bytes.size() != 2) return std::nullopt;
+    return static_cast<uint16_t>(answer.bytes[0] << 8 | answer.bytes[1]);
+}
+
+simusb::TransferStatus AdapterTest::WriteTuner(uint8_t reg, std::vector<uint8_t> values) {
+    values.insert(values.begin(), reg);
+    return I2cWrite(kTunerAddress, values);
+}
+
+std::optional<std::vector<uint8_t>> AdapterTest::ReadTuner(uint8_t reg, uint16_t count) {
+    const Answer answer = I2cRead(kTunerAddress, {reg}, count);
+    if (answer.status != simusb::TransferStatus::Ok || answer.bytes.size() != count) return std::nullopt;
+    return answer.bytes;
+}
+
+void AdapterTest::OpenGate(uint8_t address) {
+    WriteDemod(address, 0x0301, 0x6000);
+}
+
+void AdapterTest::CloseGate(uint8_t address) {
+    WriteDemod(address, 0x0301, 0x6080);
+}
+
 }  // namespace adapter::test

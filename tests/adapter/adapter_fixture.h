@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "adapter/dvbt_adapter.h"
@@ -29,6 +30,16 @@ protected:
     // One I2C read as the host does it: the read command, then the answer.
     Answer I2cRead(uint8_t address, std::vector<uint8_t> registerBytes, uint16_t length);
     simusb::TransferStatus I2cWrite(uint8_t address, std::vector<uint8_t> data);
+
+    // Register access in the chips' own framing; a read gives nullopt when it was not answered.
+    simusb::TransferStatus WriteDemod(uint8_t address, uint16_t reg, uint16_t value);
+    std::optional<uint16_t> ReadDemod(uint8_t address, uint16_t reg);
+    simusb::TransferStatus WriteTuner(uint8_t reg, std::vector<uint8_t> values);
+    std::optional<std::vector<uint8_t>> ReadTuner(uint8_t reg, uint16_t count);
+
+    // The demodulator's gate to the tuner.
+    void OpenGate(uint8_t address = kDemodDefaultAddress);
+    void CloseGate(uint8_t address = kDemodDefaultAddress);
 
     std::unique_ptr<DvbtAdapter> adapter;
 };

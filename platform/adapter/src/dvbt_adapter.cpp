@@ -211,6 +211,46 @@ EepromImage DvbtAdapter::EepromBytes() const {
     return hw_->eeprom.Image();
 }
 
+uint8_t DvbtAdapter::DemodAddress() const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.Address();
+}
+
+uint16_t DvbtAdapter::DemodRegister(uint16_t reg) const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.Register(reg);
+}
+
+bool DvbtAdapter::DemodPoweredUp() const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.PoweredUp();
+}
+
+bool DvbtAdapter::GateOpen() const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.GateOpen();
+}
+
+uint8_t DvbtAdapter::TunerRegister(uint8_t reg) const {
+    std::lock_guard lock(mutex_);
+    return hw_->tuner.Register(reg);
+}
+
+bool DvbtAdapter::TunerPoweredUp() const {
+    std::lock_guard lock(mutex_);
+    return hw_->tuner.PoweredUp();
+}
+
+std::optional<uint32_t> DvbtAdapter::TunedFrequencyHz() const {
+    std::lock_guard lock(mutex_);
+    return hw_->tuner.TunedFrequencyHz();
+}
+
+std::optional<AntennaChannel> DvbtAdapter::LockedChannel() const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.LockedChannel();
+}
+
 std::size_t DvbtAdapter::StreamBytesSent() const {
     std::lock_guard lock(mutex_);
     return hw_->streamBytesSent;

@@ -8,22 +8,34 @@
 #include <vector>
 
 #include "adapter/dvbt_adapter.h"
+#include "antenna.h"
 #include "bridge.h"
+#include "demodulator.h"
 #include "eeprom.h"
 #include "i2c_bus.h"
+#include "rf_tuner.h"
 
 namespace adapter {
 
 class Hardware {
 public:
     explicit Hardware(AdapterOptions adapterOptions)
-        : options(std::move(adapterOptions)), eeprom(options.eeprom), bus(eeprom), bridge(bus) {}
+        : options(std::move(adapterOptions)),
+          eeprom(options.eeprom),
+          tuner(options.tuner, registerTrace),
+          antenna(options.antenna),
+          demodulator(options.demodulator, tuner, antenna, registerTrace),
+          bus(eeprom, demodulator),
+          bridge(bus) {}
 
     AdapterOptions options;
     std::vector<BridgeMessage> bridgeTrace;
     std::vector<RegisterAccess> registerTrace;
 
     Eeprom eeprom;
+    RfTuner tuner;
+    Antenna antenna;
+    Demodulator demodulator;
     I2cBus bus;
     Bridge bridge;
 

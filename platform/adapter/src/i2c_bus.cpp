@@ -1,6 +1,7 @@
 #include "i2c_bus.h"
 
 #include "adapter/eeprom_image.h"
+#include "demodulator.h"
 #include "eeprom.h"
 
 namespace adapter {
@@ -27,7 +28,9 @@ I2cDevice* I2cBus::DeviceAt(uint8_t address) {
     address &= 0xFE;
     if (nakAddresses_.contains(address)) return nullptr;
     if (address == kEepromAddress) return &eeprom_;
-    return nullptr;
+    if (!demodulator_.Present()) return nullptr;
+    if (address == demodulator_.Address()) return &demodulator_;
+    return demodulator_.GatedDevice(address);
 }
 
 }  // namespace adapter

@@ -1,4 +1,5 @@
-// The bridge's I2C bus: finds the chip that answers an 8-bit address.
+// The bridge's I2C bus: finds the chip that answers an 8-bit address. The tuner is reached only
+// through the demodulator's gate.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,12 @@
 
 namespace adapter {
 
+class Demodulator;
 class Eeprom;
 
 class I2cBus {
 public:
-    explicit I2cBus(Eeprom& eeprom) : eeprom_(eeprom) {}
+    I2cBus(Eeprom& eeprom, Demodulator& demodulator) : eeprom_(eeprom), demodulator_(demodulator) {}
 
     // False when no chip acknowledges the address (or the chip refuses the transaction).
     bool Write(uint8_t address, std::span<const uint8_t> bytes);
@@ -25,6 +27,7 @@ private:
     I2cDevice* DeviceAt(uint8_t address);
 
     Eeprom& eeprom_;
+    Demodulator& demodulator_;
     std::set<uint8_t> nakAddresses_;
 };
 

@@ -1,0 +1,128 @@
+#include "demodulator.h"
+
+#include "antenna.h"
+#include "rf_tuner.h"
+
+namespace adapter {
+
+namespace {
+
+enum DemodRegister : uint16_t {
+    kAddressControl = 0x0400,  // bit 0 set: take the address in bits 4-9
+    kVendor = 0x0401,
+    kDevice = 0x0402,
+    kGate = 0x0301,       // tuner address << 7; bit 7 set closes the gate
+    kPowerControl = 0x040D,  // bits 0-1 set: powered down
+    kOutputControl = 0x00CE,  // bit 3 set: output off; bit 4 set: PID filter on
+    kFirstPidSlot = 0x00D4,
+    kLockStatus = 0x01FF,      // bits 0-1: locked
+    kTransmissionInfo = 0x01FB,  // bit 1: transmission parameters known
+};
+
+constexpr uint16_t kReadFlag = 0x8000;
+constexpr uint16_t kGateClosed = 0x0080;
+constexpr uint16_t kPowerDownBits = 0x0003;
+constexpr uint16_t kOutputOff = 0x0008;
+constexpr uint16_t kPidFilterOn = 0x0010;
+constexpr uint16_t kPidSlotUsed = 0x2000;
+constexpr int kPidSlots = 32;
+
+}  // namespace
+
+Demodulator::Demodulator(const DemodulatorOptions& options, RfTuner& tuner, const Antenna& antenna,
+                         std::vector<RegisterAccess>& trace)
+    : options_(options), tuner_(tuner), antenna_(antenna), trace_(trace), address_(options.defaultAddress) {
+    registers_[kGate] = kTunerAddress << 7 | kGateClosed;
+}
+
+bool Demodulator::Write(std::span<const uint8_t> bytes) {
+    if (bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+    uint16_t reg = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    for (std::size_t i = 2; i < bytes.size(); i += 2, ++reg) {
+        const uint16_t value = static_cast<uint16_t>(bytes[i] << 8 | bytes[i + 1]);
+        trace_.push_back({Chip::Demodulator, Access::Write, reg, value});
+        Store(reg, value);
+    }
+    return true;
+}
+
+bool Demodulator::Read(std::span<const uint8_t> registerBytes, std::span<uint8_t> out) {
+    if (registerBytes.size() != 2 || out.size() % 2 != 0) return false;
+    uint16_t reg = static_cast<uint16_t>((registerBytes[0] << 8 | registerBytes[1]) & ~kReadFlag);
+    for (std::size_t i = 0; i < out.size(); i += 2, ++reg) {
+        const uint16_t value = Register(reg);
+        out[i] = value >> 8;
+        out[i + 1] = value & 0xFF;
+        trace_.push_back({Chip::Demodulator, Access::Read, reg, value});
+    }
+    return true;
+}
+
+uint16_t Demodulator::Register(uint16_t reg) const {
+    switch (reg) {
+    case kVendor:
+        return options_.vendorWord;
+    case kDevice:
+        return options_.deviceWord;
+    case kLockStatus:
+        return LockedChannel() ? 0x0003 : 0x0000;
+    case kTransmissionInfo:
+        return LockedChannel() ? 0x0002 : 0x0000;
+    default: {
+        const auto it = registers_.find(reg);
+        return it == registers_.end() ? 0 : it->second;
+    }
+    }
+}
+
+void Demodulator::Store(uint16_t reg, uint16_t value) {
+    switch (reg) {
+    case kVendor:
+    case kDevice:
+    case kLockStatus:
+    case kTransmissionInfo:
+        return;  // read-only
+    case kAddressControl:
+        if (value & 1) address_ = (value >> 3) & 0x7E;
+        break;
+    default:
+        break;
+    }
+    registers_[reg] = value;
+}
+
+I2cDevice* Demodulator::GatedDevice(uint8_t address) {
+    if (!GateOpen() || !tuner_.Present()) return nullptr;
+    const uint8_t gateAddress = (Register(kGate) >> 7) & 0xFE;
+    return address == gateAddress ? &tuner_ : nullptr;
+}
+
+bool Demodulator::GateOpen() const {
+    return (Register(kGate) & kGateClosed) == 0;
+}
+
+bool Demodulator::PoweredUp() const {
+    return (Register(kPowerControl) & kPowerDownBits) == 0;
+}
+
+bool Demodulator::OutputEnabled() const {
+    return (Register(kOutputControl) & kOutputOff) == 0;
+}
+
+bool Demodulator::PidPasses(uint16_t pid) const {
+    if ((Register(kOutputControl) & kPidFilterOn) == 0) return true;
+    for (int slot = 0; slot < kPidSlots; ++slot) {
+        const uint16_t value = Register(static_cast<uint16_t>(kFirstPidSlot + slot));
+        if ((value & kPidSlotUsed) && (value & 0x1FFF) == pid) return true;
+    }
+    return false;
+}
+
+std::optional<AntennaChannel> Demodulator::LockedChannel() const {
+    if (!options_.present || !PoweredUp()) return std::nullopt;
+    const std::optional<uint32_t> frequency = tuner_.TunedFrequencyHz();
+    if (!frequency) return std::nullopt;
+    return antenna_.ChannelAt(*frequency);
+}
+
+}  // namespace adapter

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "adapter_fixture.h"
+
+namespace adapter::test {
+namespace {
+
+using simusb::TransferStatus;
+
+const std::vector<uint8_t> kCreationValues = {0x3F, 0x74, 0x00, 0x08, 0x93, 0x88, 0x80, 0x60, 0x20,
+                                              0x1E, 0x30, 0xFF, 0x80, 0xFF, 0x00, 0x2C, 0x42};
+
+class TunerTest : public AdapterTest {
+protected:
+    TunerTest() { OpenGate(); }
+
+    // The calibration as the host runs it: bit 6, bit 7, eight pulses of bit 6, bit 6 cleared.
+    void Calibrate(int pulses = 8) {
+        uint8_t reg3 = adapter->TunerRegister(3) | 0x40;
+        WriteTuner(3, {reg3});
+        WriteTuner(3, {static_cast<uint8_t>(reg3 | 0x80)});
+        for (int i = 0; i < pulses; ++i) {
+            WriteTuner(3, {static_cast<uint8_t>(reg3 & ~0x40)});
+            WriteTuner(3, {reg3});
+        }
+        WriteTuner(3, {static_cast<uint8_t>(reg3 & ~0x40)});
+    }
+};
+
+TEST_F(TunerTest, CreationWritesAndReadsBackTheRegisterBlock) {
+    ASSERT_EQ(WriteTuner(1, kCreationValues), TransferStatus::Ok);
+    const std::optional<std::vector<uint8_t>> image = ReadTuner(0, 18);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ((*image)[0], 0x62);  // chip id
+    EXPECT_EQ((*image)[6], 0x88);  // status: both synthesizers locked
+    for (uint8_t reg : {1, 2, 3, 4, 5, 9, 10, 11, 12, 13, 14, 15, 16, 17}) {
+        EXPECT_EQ((*image)[reg], kCreationValues[reg - 1]) << int(reg);
+    }
+    const std::vector<RegisterAccess> trace = adapter->RegisterTrace();
+    ASSERT_EQ(trace.size(), 1 + 17 + 18u);
+    EXPECT_EQ(trace[1], TunerWrite(1, 0x3F));
+    EXPECT_EQ(trace[17], TunerWrite(17, 0x42));
+    EXPECT_EQ(trace[18], TunerRead(0, 0x62));
+}
+
+TEST_F(TunerTest, StatusAndIdentityRegistersAreReadOnly) {
+    WriteTuner(0, {0x11});
+    WriteTuner(6, {0x00, 0x55, 0x40});
+    EXPECT_EQ(ReadTuner(0, 1), (std::vector<uint8_t>{0x62}));
+    EXPECT_EQ(ReadTuner(6, 3), (std::vector<uint8_t>{0x88, 0x00, 0x00}));
+}
+
+TEST_F(TunerTest, TransfersBeyondTheLastRegisterAreNotAcknowledged) {
+    EXPECT_EQ(ReadTuner(0, 19), std::nullopt);
+    Send({6});
+    WriteTuner(17, {1, 2});
+    EXPECT_EQ(ReadTuner(17, 1), std::nullopt);  // the write's NAK halted the answer
+    Send({6});
+    EXPECT_EQ(ReadTuner(17, 1), (std::vector<uint8_t>{0x00}));
+    EXPECT_EQ(I2cRead(kTunerAddress, {0, 0}, 1).status, TransferStatus::Stall);
+}
+
+TEST_F(TunerTest, CalibrationReportsDoneAfterEightPulses) {
+    struct Case {
+        bool calibrates;
+        int pulses;
+        uint8_t status;
+        uint8_t result;
+    };
+    for (const Case& c : {Case{true, 8, 0x40, 138}, Case{true, 7, 0x00, 0}, Case{false, 8, 0x00, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.calibrates << " " << c.pulses);
+        AdapterOptions options;
+        options.tuner.calibrates = c.calibrates;
+        Plug(options);
+        OpenGate();
+        Calibrate(c.pulses);
+        EXPECT_EQ(ReadTuner(7, 2), (std::vector<uint8_t>{c.result, c.status}));
+    }
+}
+
+TEST_F(TunerTest, ANewCalibrationClearsTheDoneBit) {
+    Calibrate();
+    ASSERT_EQ(ReadTuner(8, 1), (std::vector<uint8_t>{0x40}));
+    WriteTuner(3, {0x80});
+    EXPECT_EQ(ReadTuner(8, 1), (std::vector<uint8_t>{0x00}));
+}
+
+TEST_F(TunerTest, PowerRegisterDecidesStatusAndOutput) {
+    WriteTuner(1, kCreationValues);
+    ASSERT_NE(adapter->TunedFrequencyHz(), std::nullopt);
+    WriteTuner(9, {0xEE});
+    EXPECT_FALSE(adapter->TunerPoweredUp());
+    EXPECT_EQ(ReadTuner(6, 1), (std::vector<uint8_t>{0x00}));
+    EXPECT_EQ(adapter->TunedFrequencyHz(), std::nullopt);
+    WriteTuner(9, {0x20});
+    EXPECT_TRUE(adapter->TunerPoweredUp());
+    EXPECT_NE(adapter->TunedFrequencyHz(), std::nullopt);
+}
+
+// Synthesizer words for an RF frequency with the first IF near 1220 MHz.
+std::vector<uint8_t> SynthesizerRegisters(uint32_t rfHz) {
+    const uint64_t lo1 = (uint64_t{rfHz} + 1'220'000'000 + 125'000) / 250'000 * 250'000;
+    const uint64_t n1 = lo1 / 16'000'000;
+    const uint64_t k = lo1 % 16'000'000 / 250'000;
+    const uint64_t lo2 = lo1 - rfHz - 36'125'000;
+    const uint64_t n2 = lo2 / 16'000'000;
+    const uint64_t f = (lo2 % 16'000'000 * 8192 + 8'000'000) / 16'000'000;
+    return {static_cast<uint8_t>(k >> 2 | 6 << 4), static_cast<uint8_t>(n1),
+            static_cast<uint8_t>((k & 3) << 4 | (f & 0x0F)), static_cast<uint8_t>(f >> 4 & 0xFF),
+            static_cast<uint8_t>((f >> 12 & 1) | n2 << 1)};
+}
+
+TEST_F(TunerTest, SynthesizerRegistersGiveTheTunedFrequency) {
+    WriteTuner(1, {0x6E, 0x69, 0x0D, 0xFC, 0x93});  // LO1 1694 MHz, LO2 73 x 16 MHz + 8141/8192 x 16 MHz
+    EXPECT_EQ(adapter->TunedFrequencyHz(), 473'974'610u);
+
+    for (uint32_t rf : {177'500'000u, 474'000'000u, 522'000'000u, 690'000'000u, 858'000'000u}) {
+        WriteTuner(1, SynthesizerRegisters(rf));
+        const std::optional<uint32_t> tuned = adapter->TunedFrequencyHz();
+        ASSERT_TRUE(tuned.has_value());
+        EXPECT_LT(std::abs(int64_t{*tuned} - rf), 2'000) << rf;
+    }
+}
+
+TEST_F(TunerTest, TheDemodulatorLocksToAnAntennaChannelAtTheTunedFrequency) {
+    struct Case {
+        uint32_t rfHz;
+        std::optional<uint16_t> programme;
+    };
+    const Case cases[] = {{474'000'000, 1}, {474'150'000, 1}, {474'300'000, std::nullopt},
+                          {522'000'000, 2}, {690'000'000, 3}, {506'000'000, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rfHz);
+        WriteTuner(1, SynthesizerRegisters(c.rfHz));
+        const std::optional<AntennaChannel> channel = adapter->LockedChannel();
+        EXPECT_EQ(channel.has_value(), c.programme.has_value());
+        if (channel) {
+            EXPECT_EQ(channel->programNumber, *c.programme);
+        }
+        const uint16_t lock = c.programme ? 0x0003 : 0x0000;
+        EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01FF), lock);
+        EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01FB), c.programme ? 0x0002 : 0x0000);
+    }
+}
+
+TEST_F(TunerTest, NoLockWhileEitherChipIsPoweredDown) {
+    WriteTuner(1, SynthesizerRegisters(474'000'000));
+    ASSERT_TRUE(adapter->LockedChannel().has_value());
+    WriteDemod(kDemodDefaultAddress, 0x040D, 0x0003);
+    EXPECT_FALSE(adapter->LockedChannel().has_value());
+    WriteDemod(kDemodDefaultAddress, 0x040D, 0x0000);
+    WriteTuner(9, {0xEE});
+    EXPECT_FALSE(adapter->LockedChannel().has_value());
+}
+
+}  // namespace
+}  // namespace adapter::test

@@ -2,6 +2,18 @@
 
 namespace adapter::test {
 
+std::vector<uint8_t> SynthesizerRegisters(uint32_t rfHz) {
+    const uint64_t lo1 = (uint64_t{rfHz} + 1'220'000'000 + 125'000) / 250'000 * 250'000;
+    const uint64_t n1 = lo1 / 16'000'000;
+    const uint64_t k = lo1 % 16'000'000 / 250'000;
+    const uint64_t lo2 = lo1 - rfHz - 36'125'000;
+    const uint64_t n2 = lo2 / 16'000'000;
+    const uint64_t f = (lo2 % 16'000'000 * 8192 + 8'000'000) / 16'000'000;
+    return {static_cast<uint8_t>(k >> 2 | 6 << 4), static_cast<uint8_t>(n1),
+            static_cast<uint8_t>((k & 3) << 4 | (f & 0x0F)), static_cast<uint8_t>(f >> 4 & 0xFF),
+            static_cast<uint8_t>((f >> 12 & 1) | n2 << 1)};
+}
+
 void AdapterTest::Plug(AdapterOptions options) {
     adapter = std::make_unique<DvbtAdapter>(std::move(options));
     ASSERT_TRUE(adapter->SelectConfiguration(kConfigurationValue));
@@ -56,6 +68,12 @@ std::optional<std::vector<uint8_t>> AdapterTest::ReadTuner(uint8_t reg, uint16_t
     const Answer answer = I2cRead(kTunerAddress, {reg}, count);
     if (answer.status != simusb::TransferStatus::Ok || answer.bytes.size() != count) return std::nullopt;
     return answer.bytes;
+}
+
+void AdapterTest::TuneTo(uint32_t rfHz) {
+    OpenGate();
+    WriteTuner(1, SynthesizerRegisters(rfHz));
+    CloseGate();
 }
 
 void AdapterTest::OpenGate(uint8_t address) {

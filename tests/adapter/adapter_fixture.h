@@ -17,6 +17,9 @@ struct Answer {
     std::vector<uint8_t> bytes;
 };
 
+// Tuner registers 1 to 5 that put the synthesizers on an RF frequency (first IF near 1220 MHz).
+std::vector<uint8_t> SynthesizerRegisters(uint32_t rfHz);
+
 class AdapterTest : public ::testing::Test {
 protected:
     AdapterTest() { Plug(); }
@@ -40,6 +43,9 @@ protected:
     // The demodulator's gate to the tuner.
     void OpenGate(uint8_t address = kDemodDefaultAddress);
     void CloseGate(uint8_t address = kDemodDefaultAddress);
+
+    // Puts the tuner on `rfHz` through the gate of the demodulator at its default address.
+    void TuneTo(uint32_t rfHz);
 
     std::unique_ptr<DvbtAdapter> adapter;
 };

@@ -100,19 +100,6 @@ TEST_F(TunerTest, PowerRegisterDecidesStatusAndOutput) {
     EXPECT_NE(adapter->TunedFrequencyHz(), std::nullopt);
 }
 
-// Synthesizer words for an RF frequency with the first IF near 1220 MHz.
-std::vector<uint8_t> SynthesizerRegisters(uint32_t rfHz) {
-    const uint64_t lo1 = (uint64_t{rfHz} + 1'220'000'000 + 125'000) / 250'000 * 250'000;
-    const uint64_t n1 = lo1 / 16'000'000;
-    const uint64_t k = lo1 % 16'000'000 / 250'000;
-    const uint64_t lo2 = lo1 - rfHz - 36'125'000;
-    const uint64_t n2 = lo2 / 16'000'000;
-    const uint64_t f = (lo2 % 16'000'000 * 8192 + 8'000'000) / 16'000'000;
-    return {static_cast<uint8_t>(k >> 2 | 6 << 4), static_cast<uint8_t>(n1),
-            static_cast<uint8_t>((k & 3) << 4 | (f & 0x0F)), static_cast<uint8_t>(f >> 4 & 0xFF),
-            static_cast<uint8_t>((f >> 12 & 1) | n2 << 1)};
-}
-
 TEST_F(TunerTest, SynthesizerRegistersGiveTheTunedFrequency) {
     WriteTuner(1, {0x6E, 0x69, 0x0D, 0xFC, 0x93});  // LO1 1694 MHz, LO2 73 x 16 MHz + 8141/8192 x 16 MHz
     EXPECT_EQ(adapter->TunedFrequencyHz(), 473'974'610u);

@@ -35,6 +35,12 @@ TransferStatus Admit(Hardware& hw, uint8_t endpoint, bool in) {
     return TransferStatus::Ok;
 }
 
+// The stream flows while the bridge streams and the demodulator's output is on and locked.
+std::size_t StreamOut(Hardware& hw, std::span<uint8_t> out) {
+    if (!hw.bridge.Awake() || !hw.bridge.Streaming() || !hw.demodulator.OutputEnabled()) return 0;
+    return hw.streamPipe.Fill(out, hw.demodulator);
+}
+
 }  // namespace
 
 std::vector<AntennaChannel> DefaultAntenna() {
@@ -99,7 +105,9 @@ TransferResult DvbtAdapter::BulkIn(uint8_t endpoint, uint8_t* buffer, std::size_
             status = TransferStatus::Timeout;  // nothing to answer: the device keeps NAKing
         }
     } else if (status == TransferStatus::Ok && endpoint == kStreamEndpoint) {
-        status = TransferStatus::Timeout;
+        moved = StreamOut(*hw_, {buffer, length});
+        hw_->streamBytesSent += moved;
+        if (moved == 0) status = TransferStatus::Timeout;  // no stream: the read stays unanswered
     }
     if (endpoint == kResponseEndpoint) {
         hw_->bridgeTrace.push_back(In({buffer, buffer + moved}, status));

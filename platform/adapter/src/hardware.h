@@ -14,6 +14,7 @@
 #include "eeprom.h"
 #include "i2c_bus.h"
 #include "rf_tuner.h"
+#include "stream_pipe.h"
 
 namespace adapter {
 
@@ -38,6 +39,7 @@ public:
     Demodulator demodulator;
     I2cBus bus;
     Bridge bridge;
+    StreamPipe streamPipe;
 
     // USB side.
     bool configured = false;

@@ -88,6 +88,23 @@ TEST(DescriptorsTest, ConfigurationHasThreeBulkEndpointsSizedBySpeed) {
     }
 }
 
+TEST(DescriptorsTest, VendorDescriptorsLengthenTheConfiguration) {
+    struct Case {
+        std::size_t vendorBytes;
+        std::size_t total;
+    };
+    for (const Case& c : {Case{0, 39}, Case{1, 41}, Case{256, 295}, Case{600, 639}}) {
+        SCOPED_TRACE(c.vendorBytes);
+        AdapterOptions options;
+        options.vendorDescriptorBytes = c.vendorBytes;
+        const std::vector<uint8_t> d = DvbtAdapter(options).ConfigurationDescriptor();
+        EXPECT_EQ(d.size(), c.total);
+        EXPECT_EQ(Word(d, 2), c.total);
+        for (std::size_t at = 0; at < d.size(); at += d[at]) ASSERT_GE(d[at], 2) << "at " << at;
+        EXPECT_EQ(Endpoints(d).size(), 3u);
+    }
+}
+
 TEST(DescriptorsTest, AnOmittedEndpointIsMissingFromDescriptorAndBus) {
     for (uint8_t omitted : {kCommandEndpoint, kResponseEndpoint, kStreamEndpoint}) {
         SCOPED_TRACE(int(omitted));

@@ -60,7 +60,8 @@ std::vector<uint8_t> DvbtAdapter::DeviceDescriptor() const {
 std::vector<uint8_t> DvbtAdapter::ConfigurationDescriptor() const {
     std::lock_guard lock(mutex_);
     if (hw_->disconnected) return {};
-    return BuildConfigurationDescriptor(hw_->options.highSpeed, hw_->omittedEndpoints);
+    return BuildConfigurationDescriptor(hw_->options.highSpeed, hw_->options.vendorDescriptorBytes,
+                                        hw_->omittedEndpoints);
 }
 
 std::vector<uint8_t> DvbtAdapter::StringDescriptor(uint8_t index, uint16_t languageId) const {

@@ -1,5 +1,6 @@
 #include "usb_descriptors.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "adapter/usb_identity.h"
@@ -13,6 +14,7 @@ constexpr uint8_t kConfigurationType = 2;
 constexpr uint8_t kStringType = 3;
 constexpr uint8_t kInterfaceType = 4;
 constexpr uint8_t kEndpointType = 5;
+constexpr uint8_t kVendorDescriptorType = 0xFF;
 constexpr uint8_t kBulk = 2;
 constexpr uint8_t kVendorSpecificClass = 0xFF;
 
@@ -40,7 +42,8 @@ std::vector<uint8_t> BuildDeviceDescriptor() {
     return d;
 }
 
-std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, const std::set<uint8_t>& omitted) {
+std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, std::size_t vendorBytes,
+                                                  const std::set<uint8_t>& omitted) {
     const uint16_t maxPacket = highSpeed ? 512 : 64;
     std::vector<uint8_t> endpoints;
     uint8_t endpointCount = 0;
@@ -52,14 +55,27 @@ std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, const std::set
         ++endpointCount;
     }
 
+    // Vendor descriptors of 2 to 255 bytes each (so a lone byte becomes two), within wTotalLength.
+    std::vector<uint8_t> vendor;
+    vendorBytes = std::min<std::size_t>(vendorBytes, 0xFF00);
+    for (std::size_t left = vendorBytes == 1 ? 2 : vendorBytes; left > 0;) {
+        std::size_t size = std::min<std::size_t>(left, 255);
+        if (left - size == 1) --size;  // leave at least 2 for the last one
+        vendor.push_back(static_cast<uint8_t>(size));
+        vendor.push_back(kVendorDescriptorType);
+        vendor.resize(vendor.size() + size - 2, 0);
+        left -= size;
+    }
+
     std::vector<uint8_t> d{9, kConfigurationType};
-    Put16(d, static_cast<uint16_t>(9 + 9 + endpoints.size()));
+    Put16(d, static_cast<uint16_t>(9 + 9 + vendor.size() + endpoints.size()));
     d.push_back(1);                    // bNumInterfaces
     d.push_back(kConfigurationValue);  // bConfigurationValue
     d.push_back(0);                    // iConfiguration
     d.push_back(0x80);                 // bus powered
     d.push_back(250);                  // 500 mA
     d.insert(d.end(), {9, kInterfaceType, 0, 0, endpointCount, kVendorSpecificClass, 0, 0, 0});
+    d.insert(d.end(), vendor.begin(), vendor.end());
     d.insert(d.end(), endpoints.begin(), endpoints.end());
     return d;
 }

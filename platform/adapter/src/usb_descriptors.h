@@ -1,6 +1,7 @@
 // The adapter's standard USB descriptors in their wire layouts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <vector>
@@ -9,8 +10,10 @@ namespace adapter {
 
 std::vector<uint8_t> BuildDeviceDescriptor();
 
-// One configuration with one interface and the bridge's bulk endpoints, less the omitted ones.
-std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, const std::set<uint8_t>& omitted);
+// One configuration with one interface, `vendorBytes` of vendor descriptors and the bridge's bulk
+// endpoints, less the omitted ones.
+std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, std::size_t vendorBytes,
+                                                  const std::set<uint8_t>& omitted);
 
 // Index 0: the language list; 1 to 3: manufacturer, product, serial number. Empty when unknown.
 std::vector<uint8_t> BuildStringDescriptor(uint8_t index, uint16_t languageId);

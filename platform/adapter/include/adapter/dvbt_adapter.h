@@ -56,6 +56,7 @@ struct AdapterOptions {
     TunerOptions tuner;
     std::vector<AntennaChannel> antenna = DefaultAntenna();
     bool highSpeed = true;  // bulk endpoints of 512 bytes; false: full speed, 64 bytes
+    std::size_t vendorDescriptorBytes = 0;  // vendor descriptors that lengthen the configuration
 };
 
 class Hardware;  // the models behind the bridge (src/)

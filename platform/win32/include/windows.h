@@ -1,0 +1,11 @@
+// The Windows API as used by our programs.
+#pragma once
+
+#include <cstdarg>
+
+#include "windef.h"
+#include "winnt.h"
+#include "winerror.h"
+#include "winbase.h"
+#include "winreg.h"
+#include "winuser.h"

@@ -1,0 +1,51 @@
+// Building machines for tests and tools.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace winsim {
+
+class MachineBuilder {
+ public:
+  explicit MachineBuilder(std::string_view os_preset = "xp32");  // throws for an unknown preset
+  explicit MachineBuilder(OsDescription os);
+
+  MachineBuilder& media_center(bool on = true);
+  MachineBuilder& service_pack(std::string text, WORD major, WORD minor = 0);
+  MachineBuilder& locale(LCID user_lcid, LANGID system_langid);
+  // The user our processes run as (created when missing; the new machine has the administrator "User").
+  MachineBuilder& user(std::string name, bool administrator = true);
+  MachineBuilder& other_user(std::string name, bool administrator = false);
+  MachineBuilder& elevated(bool on = true);
+  MachineBuilder& uac(bool enabled);  // Vista and later: EnableLUA
+  MachineBuilder& program(std::string path);
+  MachineBuilder& folder(std::string path);
+  MachineBuilder& file(std::string path, std::string contents, DWORD attributes = 0);
+  MachineBuilder& reg_key(std::string path);
+  MachineBuilder& reg_sz(std::string path, std::string name, std::string value);
+  MachineBuilder& reg_expand_sz(std::string path, std::string name, std::string value);
+  MachineBuilder& reg_multi_sz(std::string path, std::string name, std::vector<std::string> values);
+  MachineBuilder& reg_dword(std::string path, std::string name, DWORD value);
+  MachineBuilder& reg_binary(std::string path, std::string name, std::vector<BYTE> data);
+  MachineBuilder& deny_key(std::string path, REGSAM access = KEY_ALL_ACCESS);
+  MachineBuilder& remove_export(std::string module, std::string name);
+  MachineBuilder& at(std::filesystem::path folder);  // a persistent machine folder
+  MachineBuilder& then(std::function<void(Machine&)> step);
+
+  std::shared_ptr<Machine> build() const;
+  // build() and set_current_machine().
+  std::shared_ptr<Machine> make_current() const;
+
+ private:
+  OsDescription os_;
+  std::filesystem::path folder_;
+  std::vector<std::function<void(Machine&)>> steps_;
+};
+
+}  // namespace winsim

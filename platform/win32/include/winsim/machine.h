@@ -1,0 +1,165 @@
+// The simulated Windows machine behind our Win32 API.
+//
+// Usage notes
+// -----------
+// Tests build a machine and make it the process's current machine; the Windows code under test then
+// runs against it through the ordinary API (<windows.h>):
+//
+//     auto machine = winsim::MachineBuilder("vista64")
+//                        .user("Ann", /*administrator=*/true)
+//                        .file("C:\\Data\\a.ini", "[S]\r\nK=V\r\n")
+//                        .reg_dword("HKLM\\SOFTWARE\\Vendor", "Count", 3)
+//                        .make_current();
+//     machine->script().answer(IDOK, "Error");      // the next box captioned "Error" gets OK
+//     ... run the code ...
+//     EXPECT_TRUE(machine->log().contains("done"));  // debugger output
+//     EXPECT_EQ(machine->message_boxes().size(), 1u);
+//
+// A machine built without at() lives in a temporary folder that goes away with it. Programs use
+// current_machine(): the folder that WINSIM_MACHINE names, else a fresh Windows XP machine in a
+// temporary folder. A machine folder holds machine.json (edition, users, program, locale, trimmed
+// exports, file attributes), registry.json and drive_c/ (drive C:, live: file calls work on it
+// directly); debug.log collects the debugger output. save() writes machine.json and registry.json;
+// the current machine opened from WINSIM_MACHINE is saved when the process ends.
+//
+// The model is guarded by one lock: API calls take it; code that reads or changes the model while
+// other threads run API calls takes lock() too. The clock, the log and the scripted user have their
+// own locks. OS presets: 95 98 98se me nt4 2000 xp32 xp64 2003 vista32 vista64 7.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
+#include "accounts.h"
+#include "clock.h"
+#include "files.h"
+#include "log.h"
+#include "modules.h"
+#include "os.h"
+#include "registry.h"
+#include "user.h"
+
+namespace winsim {
+
+class Handles;
+
+// A machine folder that cannot be opened or read.
+class MachineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Faults a test can switch on.
+struct Faults {
+  std::optional<DWORD> get_version_error;  // GetVersionExA fails with this error
+};
+
+struct ShutdownRecord {
+  UINT flags = 0;
+  DWORD reason = 0;
+  bool shutdown_privilege_enabled = false;
+  bool accepted = false;  // ExitWindowsEx returned TRUE
+};
+
+class Machine {
+ public:
+  // A new machine of this edition in `folder` (created when missing; must not hold a machine).
+  // Without a folder, in a temporary folder removed with the machine.
+  static std::shared_ptr<Machine> create(const OsDescription& os, std::filesystem::path folder = {});
+  // Opens a saved machine folder. Throws MachineError with a clear reason.
+  static std::shared_ptr<Machine> open(const std::filesystem::path& folder);
+  // Writes machine.json and registry.json into the machine's folder.
+  void save() const;
+
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
+
+  const std::filesystem::path& folder() const { return folder_; }
+  bool temporary() const { return temporary_; }
+
+  OsDescription& os() { return os_; }
+  const OsDescription& os() const { return os_; }
+  Locale& locale() { return locale_; }
+  Registry& registry() { return registry_; }
+  FileSystem& files() { return files_; }
+  Accounts& accounts() { return accounts_; }
+  Modules& modules() { return modules_; }
+  Log& log() { return log_; }
+  Clock& clock() { return clock_; }
+  Faults& faults() { return faults_; }
+  Handles& handles() { return *handles_; }
+
+  // The standard folders for the process user.
+  StandardFolders folders() const;
+
+  // The running program's path on the machine, e.g. "C:\Program Files\Vendor\tool.exe".
+  const std::string& program_path() const { return modules_.program().path; }
+  void set_program_path(std::string path);
+  std::string current_directory;
+  DWORD process_id() const { return process_id_; }
+
+  // Users: a new user gets a profile folder and a registry hive.
+  const Account& add_user(std::string name, bool administrator);
+  // Our processes run as this user from now on; throws std::invalid_argument for an unknown user.
+  void set_process_user(std::string_view name);
+  // User Account Control is on: Vista and later with EnableLUA 1.
+  bool uac_enabled() const;
+
+  // The process token (made on first use from the process user and the edition).
+  TokenState& process_token();
+  void reset_process_token() { token_.reset(); }
+
+  // The user answering message boxes; a test machine starts with a ScriptedUser.
+  void set_user(std::shared_ptr<User> user);
+  std::shared_ptr<User> user() const;
+  ScriptedUser& script();  // throws std::logic_error when the user is not scripted
+  void record_message_box(MessageBoxRecord record);
+  std::vector<MessageBoxRecord> message_boxes() const;
+
+  void record_shutdown(ShutdownRecord record);
+  std::vector<ShutdownRecord> shutdown_requests() const;
+
+ private:
+  Machine(std::filesystem::path folder, bool temporary);
+  void lay_out_new_machine();
+  void write_json() const;
+  void read_json();
+
+  mutable std::recursive_mutex mutex_;
+  std::filesystem::path folder_;
+  bool temporary_ = false;
+  OsDescription os_;
+  Locale locale_;
+  Registry registry_;
+  FileSystem files_;
+  Accounts accounts_;
+  Modules modules_;
+  Log log_;
+  Clock clock_;
+  Faults faults_;
+  std::unique_ptr<Handles> handles_;
+  DWORD process_id_ = 1288;
+  std::optional<TokenState> token_;
+  std::shared_ptr<User> user_;
+  std::vector<MessageBoxRecord> boxes_;
+  std::vector<ShutdownRecord> shutdowns_;
+};
+
+// The machine the API works on in this process.
+void set_current_machine(std::shared_ptr<Machine> machine);
+// The current machine; opens WINSIM_MACHINE (or makes the default machine) on first use. A machine
+// folder that cannot be opened ends the program with a clear message and exit code 1.
+Machine& current_machine();
+std::shared_ptr<Machine> current_machine_ptr();
+
+}  // namespace winsim

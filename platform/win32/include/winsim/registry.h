@@ -1,0 +1,81 @@
+// The registry model: keys with case-insensitive, case-preserving names, typed values kept as raw
+// bytes, per-key denied access. HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes and HKEY_CURRENT_USER is
+// HKEY_USERS\<sid of the process user>; under HKLM\SYSTEM, CurrentControlSet is ControlSet001.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+
+namespace winsim {
+
+struct RegValue {
+  std::string name;
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+};
+
+struct RegKey {
+  std::string name;
+  std::vector<RegValue> values;                            // in the order they were first set
+  std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-case name
+  REGSAM denied = 0;     // access rights that every open of this key is refused
+  bool deleted = false;  // set when the key is deleted while handles may still refer to it
+  FILETIME last_write{};
+
+  RegValue* find_value(std::string_view value_name);
+  const RegValue* find_value(std::string_view value_name) const;
+};
+
+// Value data helpers.
+std::vector<BYTE> reg_sz_bytes(std::string_view text);  // with its terminating zero
+std::vector<BYTE> reg_dword_bytes(DWORD value);
+std::vector<BYTE> reg_multi_sz_bytes(const std::vector<std::string>& strings);
+
+class Registry {
+ public:
+  Registry();
+
+  std::shared_ptr<RegKey> local_machine() const { return hklm_; }
+  std::shared_ptr<RegKey> users() const { return hku_; }
+  std::shared_ptr<RegKey> classes_root() const;
+  std::shared_ptr<RegKey> current_user() const;
+  void set_current_user_sid(std::string sid);
+  const std::string& current_user_sid() const { return current_user_sid_; }
+
+  // A root by name: HKLM, HKCU, HKCR, HKU or the long HKEY_ names. Null when unknown.
+  std::shared_ptr<RegKey> root(std::string_view name) const;
+
+  // One level down, with the CurrentControlSet alias. Null when missing.
+  std::shared_ptr<RegKey> subkey(const std::shared_ptr<RegKey>& parent, std::string_view name) const;
+  // One level down, creating it when missing.
+  std::shared_ptr<RegKey> create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
+                                        bool* created = nullptr);
+
+  // Full paths "HKLM\SOFTWARE\Vendor" (root names as above).
+  std::shared_ptr<RegKey> open(std::string_view path) const;
+  std::shared_ptr<RegKey> create(std::string_view path);
+  const RegValue* value(std::string_view path, std::string_view name) const;
+  void set_value(std::string_view path, std::string_view name, DWORD type, std::vector<BYTE> data);
+  void deny(std::string_view path, REGSAM access);
+
+  // Walks a relative path ("A\B\C") below a key; empty parts are skipped.
+  std::shared_ptr<RegKey> walk(std::shared_ptr<RegKey> from, std::string_view relative) const;
+
+ private:
+  std::shared_ptr<RegKey> hklm_;
+  std::shared_ptr<RegKey> hku_;
+  std::string current_user_sid_;
+};
+
+// Sets a value on a key (replacing one of the same name, keeping its place) and stamps the key.
+void set_key_value(RegKey& key, std::string_view name, DWORD type, std::vector<BYTE> data);
+// Splits "A\B\C" into its non-empty parts.
+std::vector<std::string> split_key_path(std::string_view path);
+
+}  // namespace winsim

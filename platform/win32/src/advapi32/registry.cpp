@@ -1,0 +1,271 @@
+// The registry calls over the machine's registry model.
+#include <cstring>
+
+#include "../api.h"
+
+using namespace winsim;
+
+namespace {
+
+constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
+
+struct KeyRef {
+  std::shared_ptr<RegKey> key;
+  REGSAM access = 0;
+  LONG error = ERROR_SUCCESS;
+};
+
+// The key behind a predefined root or an open key handle.
+KeyRef key_of(Machine& machine, HKEY hKey) {
+  Registry& registry = machine.registry();
+  std::shared_ptr<RegKey> root;
+  if (hKey == HKEY_LOCAL_MACHINE) root = registry.local_machine();
+  else if (hKey == HKEY_CURRENT_USER) root = registry.current_user();
+  else if (hKey == HKEY_CLASSES_ROOT) root = registry.classes_root();
+  else if (hKey == HKEY_USERS) root = registry.users();
+  if (root) return {root, KEY_ALL_ACCESS, ERROR_SUCCESS};
+
+  DWORD access = 0;
+  auto object = machine.handles().get<KeyObject>(reinterpret_cast<HANDLE>(hKey), &access);
+  if (!object) return {nullptr, 0, ERROR_INVALID_HANDLE};
+  if (object->key->deleted) return {nullptr, 0, ERROR_KEY_DELETED};
+  return {object->key, access, ERROR_SUCCESS};
+}
+
+// The rights a request asks for, with MAXIMUM_ALLOWED granted as everything the key allows.
+REGSAM requested_rights(const RegKey& key, REGSAM sam) {
+  REGSAM rights = sam & ~kViewFlags;
+  if (rights & MAXIMUM_ALLOWED) rights = (rights & ~MAXIMUM_ALLOWED) | (KEY_ALL_ACCESS & ~key.denied);
+  return rights;
+}
+
+HKEY open_handle(Machine& machine, std::shared_ptr<RegKey> key, REGSAM rights) {
+  auto object = std::make_shared<KeyObject>();
+  object->key = std::move(key);
+  return reinterpret_cast<HKEY>(machine.handles().add(object, rights));
+}
+
+// Copies a name into a caller's buffer of *size characters (with the zero); false when too small.
+bool copy_name(const std::string& name, LPSTR buffer, LPDWORD size) {
+  if (*size <= name.size()) return false;
+  std::memcpy(buffer, name.c_str(), name.size() + 1);
+  *size = DWORD(name.size());
+  return true;
+}
+
+}  // namespace
+
+extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM samDesired, PHKEY phkResult) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef parent = key_of(machine, hKey);
+  if (!parent.key) return parent.error;
+  const std::string sub = lpSubKey ? lpSubKey : "";
+  if (!sub.empty() && sub[0] == '\\') return ERROR_BAD_PATHNAME;
+  std::shared_ptr<RegKey> key = machine.registry().walk(parent.key, sub);
+  if (!key) return ERROR_FILE_NOT_FOUND;
+  const REGSAM rights = requested_rights(*key, samDesired);
+  if (key->denied & rights) return ERROR_ACCESS_DENIED;
+  *phkResult = open_handle(machine, key, rights);
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM samDesired,
+                                          const struct _SECURITY_ATTRIBUTES*, PHKEY phkResult,
+                                          LPDWORD lpdwDisposition) {
+  if (!phkResult) return ERROR_INVALID_PARAMETER;
+  *phkResult = nullptr;
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef parent = key_of(machine, hKey);
+  if (!parent.key) return parent.error;
+  const std::string sub = lpSubKey ? lpSubKey : "";
+  if (!sub.empty() && sub[0] == '\\') return ERROR_BAD_PATHNAME;
+
+  Registry& registry = machine.registry();
+  // Check the whole path before creating anything.
+  std::shared_ptr<RegKey> key = parent.key;
+  std::vector<std::string> parts = split_key_path(sub);
+  size_t existing = 0;
+  for (; existing < parts.size(); ++existing) {
+    std::shared_ptr<RegKey> next = registry.subkey(key, parts[existing]);
+    if (!next) break;
+    key = next;
+  }
+  const bool creates = existing < parts.size();
+  if (creates) {
+    const bool first_below_handle = existing == 0;
+    if (first_below_handle && !(parent.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    if (key->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+    for (size_t i = existing; i < parts.size(); ++i) key = registry.create_subkey(key, parts[i]);
+  }
+  const REGSAM rights = requested_rights(*key, samDesired);
+  if (key->denied & rights) return ERROR_ACCESS_DENIED;
+  *phkResult = open_handle(machine, key, rights);
+  if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD, LPDWORD lpType, LPBYTE lpData,
+                                           LPDWORD lpcbData) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (lpData && !lpcbData) return ERROR_INVALID_PARAMETER;
+  const RegValue* value = ref.key->find_value(lpValueName ? lpValueName : "");
+  if (!value) return ERROR_FILE_NOT_FOUND;
+  if (lpType) *lpType = value->type;
+  const DWORD size = DWORD(value->data.size());
+  if (!lpData) {
+    if (lpcbData) *lpcbData = size;
+    return ERROR_SUCCESS;
+  }
+  if (*lpcbData < size) {
+    *lpcbData = size;
+    return ERROR_MORE_DATA;
+  }
+  if (size) std::memcpy(lpData, value->data.data(), size);
+  *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYTE* lpData,
+                                         DWORD cbData) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
+  std::vector<BYTE> data(lpData, lpData + cbData);
+  set_key_value(*ref.key, lpValueName ? lpValueName : "", dwType, std::move(data));
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD,
+                                        LPSTR lpClass, LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
+  if (dwIndex >= ref.key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+  auto it = std::next(ref.key->subkeys.begin(), dwIndex);
+  const RegKey& subkey = *it->second;
+  if (!copy_name(subkey.name, lpName, lpcchName)) return ERROR_MORE_DATA;
+  if (lpClass && lpcchClass && *lpcchClass) {
+    lpClass[0] = '\0';
+    *lpcchClass = 0;
+  }
+  if (lpftLastWriteTime) *lpftLastWriteTime = subkey.last_write;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName,
+                                        LPDWORD, LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!lpValueName || !lpcchValueName || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
+  if (dwIndex >= ref.key->values.size()) return ERROR_NO_MORE_ITEMS;
+  const RegValue& value = ref.key->values[dwIndex];
+  const DWORD size = DWORD(value.data.size());
+  const bool data_fits = !lpData || *lpcbData >= size;
+  if (*lpcchValueName <= value.name.size() || !data_fits) {
+    if (lpcbData) *lpcbData = size;
+    return ERROR_MORE_DATA;
+  }
+  copy_name(value.name, lpValueName, lpcchValueName);
+  if (lpType) *lpType = value.type;
+  if (lpData && size) std::memcpy(lpData, value.data.data(), size);
+  if (lpcbData) *lpcbData = size;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD,
+                                           LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen,
+                                           LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen,
+                                           LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                                           PFILETIME lpftLastWriteTime) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  const RegKey& key = *ref.key;
+  size_t max_subkey = 0, max_name = 0, max_data = 0;
+  for (const auto& [upper, subkey] : key.subkeys) max_subkey = std::max(max_subkey, subkey->name.size());
+  for (const RegValue& value : key.values) {
+    max_name = std::max(max_name, value.name.size());
+    max_data = std::max(max_data, value.data.size());
+  }
+  if (lpClass && lpcchClass && *lpcchClass) lpClass[0] = '\0';
+  if (lpcchClass) *lpcchClass = 0;
+  if (lpcSubKeys) *lpcSubKeys = DWORD(key.subkeys.size());
+  if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = DWORD(max_subkey);
+  if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+  if (lpcValues) *lpcValues = DWORD(key.values.size());
+  if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = DWORD(max_name);
+  if (lpcbMaxValueLen) *lpcbMaxValueLen = DWORD(max_data);
+  if (lpcbSecurityDescriptor) *lpcbSecurityDescriptor = 0;
+  if (lpftLastWriteTime) *lpftLastWriteTime = key.last_write;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef parent = key_of(machine, hKey);
+  if (!parent.key) return parent.error;
+  if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+  if (lpSubKey[0] == '\\') return ERROR_BAD_PATHNAME;
+  std::vector<std::string> parts = split_key_path(lpSubKey);
+  std::shared_ptr<RegKey> holder = parent.key;
+  for (size_t i = 0; holder && i + 1 < parts.size(); ++i) holder = machine.registry().subkey(holder, parts[i]);
+  std::shared_ptr<RegKey> target = holder ? machine.registry().subkey(holder, parts.back()) : nullptr;
+  if (!target) return ERROR_FILE_NOT_FOUND;
+  if (target->denied & DELETE) return ERROR_ACCESS_DENIED;
+  if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
+  for (auto it = holder->subkeys.begin(); it != holder->subkeys.end(); ++it) {
+    if (it->second == target) {
+      holder->subkeys.erase(it);
+      break;
+    }
+  }
+  target->deleted = true;
+  return ERROR_SUCCESS;
+}
+
+extern "C" LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  KeyRef ref = key_of(machine, hKey);
+  if (!ref.key) return ref.error;
+  if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
+  auto& values = ref.key->values;
+  const std::string name = lpValueName ? lpValueName : "";
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    if (equal_ignoring_case(it->name, name)) {
+      values.erase(it);
+      return ERROR_SUCCESS;
+    }
+  }
+  return ERROR_FILE_NOT_FOUND;
+}
+
+extern "C" LSTATUS WINAPI RegCloseKey(HKEY hKey) {
+  if (hKey == HKEY_LOCAL_MACHINE || hKey == HKEY_CURRENT_USER || hKey == HKEY_CLASSES_ROOT || hKey == HKEY_USERS)
+    return ERROR_SUCCESS;
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  if (!machine.handles().get<KeyObject>(reinterpret_cast<HANDLE>(hKey))) return ERROR_INVALID_HANDLE;
+  machine.handles().close(reinterpret_cast<HANDLE>(hKey));
+  return ERROR_SUCCESS;
+}

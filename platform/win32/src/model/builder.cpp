@@ -1,0 +1,127 @@
+#include "winsim/builder.h"
+
+namespace winsim {
+
+MachineBuilder::MachineBuilder(std::string_view os_preset_name) : os_(os_preset(os_preset_name)) {}
+
+MachineBuilder::MachineBuilder(OsDescription os) : os_(std::move(os)) {}
+
+MachineBuilder& MachineBuilder::media_center(bool on) {
+  os_.media_center = on;
+  return *this;
+}
+
+MachineBuilder& MachineBuilder::service_pack(std::string text, WORD major, WORD minor) {
+  os_.service_pack = std::move(text);
+  os_.sp_major = major;
+  os_.sp_minor = minor;
+  return *this;
+}
+
+MachineBuilder& MachineBuilder::locale(LCID user_lcid, LANGID system_langid) {
+  return then([=](Machine& machine) { machine.locale() = Locale{user_lcid, system_langid}; });
+}
+
+MachineBuilder& MachineBuilder::user(std::string name, bool administrator) {
+  return then([=](Machine& machine) {
+    if (!machine.accounts().find(name)) machine.add_user(name, administrator);
+    machine.set_process_user(name);
+  });
+}
+
+MachineBuilder& MachineBuilder::other_user(std::string name, bool administrator) {
+  return then([=](Machine& machine) { machine.add_user(name, administrator); });
+}
+
+MachineBuilder& MachineBuilder::elevated(bool on) {
+  return then([=](Machine& machine) {
+    machine.accounts().elevated = on;
+    machine.reset_process_token();
+  });
+}
+
+MachineBuilder& MachineBuilder::uac(bool enabled) {
+  return reg_dword("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "EnableLUA",
+                   enabled ? 1 : 0);
+}
+
+MachineBuilder& MachineBuilder::program(std::string path) {
+  return then([=](Machine& machine) { machine.set_program_path(path); });
+}
+
+MachineBuilder& MachineBuilder::folder(std::string path) {
+  return then([=](Machine& machine) { machine.files().make_folders(path); });
+}
+
+MachineBuilder& MachineBuilder::file(std::string path, std::string contents, DWORD attributes) {
+  return then([=](Machine& machine) {
+    machine.files().write(path, contents);
+    if (attributes) machine.files().set_attributes(path, attributes);
+  });
+}
+
+MachineBuilder& MachineBuilder::reg_key(std::string path) {
+  return then([=](Machine& machine) {
+    if (!machine.registry().create(path)) throw std::invalid_argument("no registry root in '" + path + "'");
+  });
+}
+
+MachineBuilder& MachineBuilder::reg_sz(std::string path, std::string name, std::string value) {
+  return then([=](Machine& machine) { machine.registry().set_value(path, name, REG_SZ, reg_sz_bytes(value)); });
+}
+
+MachineBuilder& MachineBuilder::reg_expand_sz(std::string path, std::string name, std::string value) {
+  return then(
+      [=](Machine& machine) { machine.registry().set_value(path, name, REG_EXPAND_SZ, reg_sz_bytes(value)); });
+}
+
+MachineBuilder& MachineBuilder::reg_multi_sz(std::string path, std::string name, std::vector<std::string> values) {
+  return then([=](Machine& machine) {
+    machine.registry().set_value(path, name, REG_MULTI_SZ, reg_multi_sz_bytes(values));
+  });
+}
+
+MachineBuilder& MachineBuilder::reg_dword(std::string path, std::string name, DWORD value) {
+  return then(
+      [=](Machine& machine) { machine.registry().set_value(path, name, REG_DWORD, reg_dword_bytes(value)); });
+}
+
+MachineBuilder& MachineBuilder::reg_binary(std::string path, std::string name, std::vector<BYTE> data) {
+  return then([=](Machine& machine) { machine.registry().set_value(path, name, REG_BINARY, data); });
+}
+
+MachineBuilder& MachineBuilder::deny_key(std::string path, REGSAM access) {
+  return then([=](Machine& machine) { machine.registry().deny(path, access); });
+}
+
+MachineBuilder& MachineBuilder::remove_export(std::string module, std::string name) {
+  return then([=](Machine& machine) {
+    if (!machine.modules().remove_export(module, name))
+      throw std::invalid_argument("no export '" + name + "' in '" + module + "'");
+  });
+}
+
+MachineBuilder& MachineBuilder::at(std::filesystem::path folder) {
+  folder_ = std::move(folder);
+  return *this;
+}
+
+MachineBuilder& MachineBuilder::then(std::function<void(Machine&)> step) {
+  steps_.push_back(std::move(step));
+  return *this;
+}
+
+std::shared_ptr<Machine> MachineBuilder::build() const {
+  std::shared_ptr<Machine> machine = Machine::create(os_, folder_);
+  for (const auto& step : steps_) step(*machine);
+  if (!machine->temporary()) machine->save();
+  return machine;
+}
+
+std::shared_ptr<Machine> MachineBuilder::make_current() const {
+  std::shared_ptr<Machine> machine = build();
+  set_current_machine(machine);
+  return machine;
+}
+
+}  // namespace winsim

@@ -1,0 +1,220 @@
+#include "winsim/machine.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+
+#include "handles.h"
+
+namespace fs = std::filesystem;
+
+namespace winsim {
+
+namespace {
+
+fs::path make_temporary_folder() {
+  std::string pattern = (fs::temp_directory_path() / "winsim-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw MachineError("cannot make a temporary machine folder");
+  return pattern;
+}
+
+}  // namespace
+
+Machine::Machine(fs::path folder, bool temporary)
+    : folder_(std::move(folder)),
+      temporary_(temporary),
+      files_(folder_ / "drive_c"),
+      handles_(std::make_unique<Handles>()),
+      user_(std::make_shared<ScriptedUser>()) {}
+
+Machine::~Machine() {
+  if (temporary_) {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+}
+
+std::shared_ptr<Machine> Machine::create(const OsDescription& os, fs::path folder) {
+  const bool temporary = folder.empty();
+  if (temporary) {
+    folder = make_temporary_folder();
+  } else {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw MachineError("cannot make the machine folder '" + folder.string() + "': " + error.message());
+    if (fs::exists(folder / "machine.json"))
+      throw MachineError("'" + folder.string() + "' already holds a machine");
+  }
+  std::shared_ptr<Machine> machine(new Machine(folder, temporary));
+  machine->os_ = os;
+  machine->lay_out_new_machine();
+  if (!temporary) {
+    machine->log_.set_file(folder / "debug.log");
+    machine->save();
+  }
+  return machine;
+}
+
+void Machine::lay_out_new_machine() {
+  fs::create_directories(folder_ / "drive_c");
+  const Account& account = add_user("User", true);
+  set_process_user(account.name);
+
+  const StandardFolders standard = folders();
+  for (const std::string& folder : {standard.windows, standard.system, standard.system_wow64, standard.inf,
+                                    standard.windows + "\\Temp", standard.program_files,
+                                    standard.program_files_native, standard.common_appdata}) {
+    if (!folder.empty()) files_.make_folders(folder);
+  }
+  modules_.install_system_modules(standard.system);
+  set_program_path(standard.program_files + "\\Program\\Program.exe");
+
+  const std::string current_version = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+  registry_.set_value(current_version, "ProgramFilesDir", REG_SZ, reg_sz_bytes(standard.program_files_native));
+  registry_.set_value(current_version, "CommonFilesDir", REG_SZ,
+                      reg_sz_bytes(standard.program_files_native + "\\Common Files"));
+  const std::string version = std::to_string(os_.major) + "." + std::to_string(os_.minor);
+  if (os_.is_nt()) {
+    const std::string nt_version = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+    registry_.set_value(nt_version, "CurrentVersion", REG_SZ, reg_sz_bytes(version));
+    registry_.set_value(nt_version, "CurrentBuildNumber", REG_SZ, reg_sz_bytes(std::to_string(os_.build)));
+    registry_.set_value(nt_version, "ProductName", REG_SZ, reg_sz_bytes(os_.product_name));
+    registry_.set_value(nt_version, "SystemRoot", REG_SZ, reg_sz_bytes(standard.windows));
+    if (!os_.service_pack.empty())
+      registry_.set_value(nt_version, "CSDVersion", REG_SZ, reg_sz_bytes(os_.service_pack));
+  } else {
+    registry_.set_value(current_version, "Version", REG_SZ, reg_sz_bytes(os_.product_name));
+    registry_.set_value(current_version, "VersionNumber", REG_SZ,
+                        reg_sz_bytes(version + "." + std::to_string(os_.build)));
+  }
+  if (os_.is_vista_or_later())
+    registry_.set_value(current_version + "\\Policies\\System", "EnableLUA", REG_DWORD, reg_dword_bytes(1));
+  for (const char* key : {"Control\\Class", "Enum", "Services"})
+    registry_.create(std::string("HKLM\\SYSTEM\\ControlSet001\\") + key);
+  for (const char* name : {"Current", "Default", "LastKnownGood"})
+    registry_.set_value("HKLM\\SYSTEM\\Select", name, REG_DWORD, reg_dword_bytes(1));
+  registry_.set_value("HKLM\\SYSTEM\\Select", "Failed", REG_DWORD, reg_dword_bytes(0));
+}
+
+const Account& Machine::add_user(std::string name, bool administrator) {
+  if (accounts_.find(name)) throw std::invalid_argument("the user '" + name + "' exists already");
+  const Account& account = accounts_.add(std::move(name), administrator);
+  const StandardFolders standard = standard_folders(os_, account.name);
+  for (const std::string& folder : {standard.profile, standard.appdata, standard.local_appdata})
+    files_.make_folders(folder);
+  registry_.create("HKU\\" + account.sid + "\\Software");
+  return account;
+}
+
+void Machine::set_process_user(std::string_view name) {
+  for (size_t i = 0; i < accounts_.users.size(); ++i) {
+    if (!equal_ignoring_case(accounts_.users[i].name, name)) continue;
+    accounts_.process_user = i;
+    registry_.set_current_user_sid(accounts_.users[i].sid);
+    token_.reset();
+    return;
+  }
+  throw std::invalid_argument("no user '" + std::string(name) + "' on this machine");
+}
+
+bool Machine::uac_enabled() const {
+  if (!os_.is_vista_or_later()) return false;
+  const RegValue* value =
+      registry_.value("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "EnableLUA");
+  return value && value->type == REG_DWORD && value->data == reg_dword_bytes(1);
+}
+
+StandardFolders Machine::folders() const { return standard_folders(os_, accounts_.process_account().name); }
+
+void Machine::set_program_path(std::string path) {
+  files_.make_folders(parent_path(path));
+  current_directory = parent_path(path);
+  modules_.set_program(std::move(path));
+}
+
+TokenState& Machine::process_token() {
+  if (!token_) token_ = accounts_.make_token(os_, uac_enabled());
+  return *token_;
+}
+
+void Machine::set_user(std::shared_ptr<User> user) {
+  auto guard = lock();
+  user_ = std::move(user);
+}
+
+std::shared_ptr<User> Machine::user() const {
+  auto guard = lock();
+  return user_;
+}
+
+ScriptedUser& Machine::script() {
+  auto scripted = std::dynamic_pointer_cast<ScriptedUser>(user());
+  if (!scripted) throw std::logic_error("the machine's user is not scripted");
+  return *scripted;
+}
+
+void Machine::record_message_box(MessageBoxRecord record) {
+  auto guard = lock();
+  boxes_.push_back(std::move(record));
+}
+
+std::vector<MessageBoxRecord> Machine::message_boxes() const {
+  auto guard = lock();
+  return boxes_;
+}
+
+void Machine::record_shutdown(ShutdownRecord record) {
+  auto guard = lock();
+  shutdowns_.push_back(record);
+}
+
+std::vector<ShutdownRecord> Machine::shutdown_requests() const {
+  auto guard = lock();
+  return shutdowns_;
+}
+
+// The current machine.
+
+namespace {
+
+std::mutex current_mutex;
+std::shared_ptr<Machine> current;
+
+void save_current_at_exit() {
+  std::lock_guard guard(current_mutex);
+  if (!current || current->temporary()) return;
+  try {
+    current->save();
+  } catch (const std::exception& error) {
+    std::cerr << "winsim: cannot save the machine: " << error.what() << '\n';
+  }
+}
+
+}  // namespace
+
+void set_current_machine(std::shared_ptr<Machine> machine) {
+  std::lock_guard guard(current_mutex);
+  current = std::move(machine);
+}
+
+std::shared_ptr<Machine> current_machine_ptr() {
+  std::lock_guard guard(current_mutex);
+  if (current) return current;
+  const char* folder = std::getenv("WINSIM_MACHINE");
+  try {
+    if (folder && *folder) {
+      current = Machine::open(folder);
+      std::atexit(save_current_at_exit);
+    } else {
+      current = Machine::create(os_preset("xp32"));
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "winsim: cannot open the machine: " << error.what() << '\n';
+    std::exit(1);
+  }
+  return current;
+}
+
+Machine& current_machine() { return *current_machine_ptr(); }
+
+}  // namespace winsim

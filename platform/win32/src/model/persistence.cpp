@@ -1,0 +1,258 @@
+// Saving a machine to its folder and opening a saved one: machine.json, registry.json, drive_c/.
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "winsim/machine.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace winsim {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+
+// Names and texts of the machine are ANSI (here Latin-1); JSON wants UTF-8.
+std::string latin1_to_utf8(std::string_view text) {
+  std::string utf8;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      utf8 += char(c);
+    } else {
+      utf8 += char(0xC0 | (c >> 6));
+      utf8 += char(0x80 | (c & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string utf8_to_latin1(std::string_view text) {
+  std::string latin1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = text[i];
+    if (c < 0x80) {
+      latin1 += char(c);
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size() && (c & 0x1F) <= 3) {
+      latin1 += char(((c & 0x1F) << 6) | (text[++i] & 0x3F));
+    } else {
+      throw MachineError("a text holds a character outside Latin-1");
+    }
+  }
+  return latin1;
+}
+
+std::string to_hex(const std::vector<BYTE>& data) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (BYTE b : data) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+std::vector<BYTE> from_hex(std::string_view hex) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw MachineError("bad hexadecimal data in registry.json");
+  };
+  if (hex.size() % 2) throw MachineError("bad hexadecimal data in registry.json");
+  std::vector<BYTE> data;
+  for (size_t i = 0; i < hex.size(); i += 2) data.push_back(BYTE(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+  return data;
+}
+
+// A zero-terminated text without other zeros can be shown as text.
+bool plain_text(const std::vector<BYTE>& data) {
+  if (data.empty() || data.back() != 0) return false;
+  for (size_t i = 0; i + 1 < data.size(); ++i)
+    if (data[i] == 0) return false;
+  return true;
+}
+
+json value_to_json(const RegValue& value) {
+  json out = {{"name", latin1_to_utf8(value.name)}, {"type", value.type}};
+  if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && plain_text(value.data)) {
+    out["text"] = latin1_to_utf8(std::string(value.data.begin(), value.data.end() - 1));
+  } else if (value.type == REG_DWORD && value.data.size() == 4) {
+    out["dword"] = DWORD(value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24);
+  } else {
+    out["hex"] = to_hex(value.data);
+  }
+  return out;
+}
+
+RegValue value_from_json(const json& in) {
+  RegValue value;
+  value.name = utf8_to_latin1(in.at("name").get<std::string>());
+  value.type = in.at("type").get<DWORD>();
+  if (in.contains("text")) {
+    value.data = reg_sz_bytes(utf8_to_latin1(in["text"].get<std::string>()));
+  } else if (in.contains("dword")) {
+    value.data = reg_dword_bytes(in["dword"].get<DWORD>());
+  } else {
+    value.data = from_hex(in.at("hex").get<std::string>());
+  }
+  return value;
+}
+
+json key_to_json(const RegKey& key) {
+  json out = {{"name", latin1_to_utf8(key.name)}};
+  if (key.denied) out["denied"] = key.denied;
+  json values = json::array();
+  for (const RegValue& value : key.values) values.push_back(value_to_json(value));
+  json subkeys = json::array();
+  for (const auto& [upper, subkey] : key.subkeys) subkeys.push_back(key_to_json(*subkey));
+  out["values"] = std::move(values);
+  out["keys"] = std::move(subkeys);
+  return out;
+}
+
+void key_from_json(Registry& registry, const std::shared_ptr<RegKey>& key, const json& in) {
+  key->denied = in.value("denied", REGSAM(0));
+  for (const json& item : in.at("values")) {
+    RegValue value = value_from_json(item);
+    set_key_value(*key, value.name, value.type, std::move(value.data));
+  }
+  for (const json& sub : in.at("keys"))
+    key_from_json(registry, registry.create_subkey(key, utf8_to_latin1(sub.at("name").get<std::string>())), sub);
+}
+
+json read_json_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw MachineError("cannot read '" + file.string() + "'");
+  try {
+    return json::parse(in);
+  } catch (const json::exception& error) {
+    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
+  }
+}
+
+void write_json_file(const fs::path& file, const json& content) {
+  const fs::path temporary = file.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << content.dump(1) << '\n';
+    if (!out) throw MachineError("cannot write '" + temporary.string() + "'");
+  }
+  fs::rename(temporary, file);
+}
+
+}  // namespace
+
+void Machine::save() const {
+  auto guard = lock();
+  write_json();
+  json registry = {{"format", kFormatVersion},
+                   {"HKLM", key_to_json(*registry_.local_machine())},
+                   {"HKU", key_to_json(*registry_.users())}};
+  write_json_file(folder_ / "registry.json", registry);
+}
+
+void Machine::write_json() const {
+  json users = json::array();
+  for (const Account& account : accounts_.users)
+    users.push_back({{"name", latin1_to_utf8(account.name)}, {"sid", account.sid}, {"administrator", account.administrator}});
+  json attributes = json::object();
+  for (const auto& [path, value] : files_.stored_attributes()) attributes[latin1_to_utf8(path)] = value;
+  json machine = {
+      {"format", kFormatVersion},
+      {"os",
+       {{"preset", os_.preset},
+        {"product_name", os_.product_name},
+        {"platform_id", os_.platform_id},
+        {"major", os_.major},
+        {"minor", os_.minor},
+        {"build", os_.build},
+        {"service_pack", latin1_to_utf8(os_.service_pack)},
+        {"sp_major", os_.sp_major},
+        {"sp_minor", os_.sp_minor},
+        {"suite_mask", os_.suite_mask},
+        {"product_type", os_.product_type},
+        {"x64", os_.x64},
+        {"media_center", os_.media_center},
+        {"ex_version_info", os_.ex_version_info}}},
+      {"locale", {{"user_lcid", locale_.user_lcid}, {"system_langid", locale_.system_langid}}},
+      {"users", users},
+      {"process_user", latin1_to_utf8(accounts_.process_account().name)},
+      {"elevated", accounts_.elevated},
+      {"program", latin1_to_utf8(program_path())},
+      {"current_directory", latin1_to_utf8(current_directory)},
+      {"removed_exports", modules_.removed_exports()},
+      {"file_attributes", attributes},
+  };
+  write_json_file(folder_ / "machine.json", machine);
+}
+
+void Machine::read_json() {
+  const json machine = read_json_file(folder_ / "machine.json");
+  try {
+    if (machine.at("format").get<int>() != kFormatVersion)
+      throw MachineError("machine.json has format " + machine.at("format").dump() + ", expected " +
+                         std::to_string(kFormatVersion));
+    const json& os = machine.at("os");
+    os_.preset = os.at("preset").get<std::string>();
+    os_.product_name = os.at("product_name").get<std::string>();
+    os_.platform_id = os.at("platform_id").get<DWORD>();
+    os_.major = os.at("major").get<DWORD>();
+    os_.minor = os.at("minor").get<DWORD>();
+    os_.build = os.at("build").get<DWORD>();
+    os_.service_pack = utf8_to_latin1(os.at("service_pack").get<std::string>());
+    os_.sp_major = os.at("sp_major").get<WORD>();
+    os_.sp_minor = os.at("sp_minor").get<WORD>();
+    os_.suite_mask = os.at("suite_mask").get<WORD>();
+    os_.product_type = os.at("product_type").get<BYTE>();
+    os_.x64 = os.at("x64").get<bool>();
+    os_.media_center = os.at("media_center").get<bool>();
+    os_.ex_version_info = os.at("ex_version_info").get<bool>();
+    locale_.user_lcid = machine.at("locale").at("user_lcid").get<LCID>();
+    locale_.system_langid = machine.at("locale").at("system_langid").get<LANGID>();
+    for (const json& user : machine.at("users"))
+      accounts_.users.push_back(Account{utf8_to_latin1(user.at("name").get<std::string>()),
+                                        user.at("sid").get<std::string>(), user.at("administrator").get<bool>()});
+    if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
+    set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));
+    accounts_.elevated = machine.at("elevated").get<bool>();
+    modules_.install_system_modules(folders().system);
+    modules_.set_program(utf8_to_latin1(machine.at("program").get<std::string>()));
+    current_directory = utf8_to_latin1(machine.at("current_directory").get<std::string>());
+    for (const auto& [module, names] : machine.at("removed_exports").items())
+      for (const json& name : names) modules_.remove_export(module, name.get<std::string>());
+    std::map<std::string, DWORD> attributes;
+    for (const auto& [path, value] : machine.at("file_attributes").items())
+      attributes[utf8_to_latin1(path)] = value.get<DWORD>();
+    files_.set_stored_attributes(std::move(attributes));
+  } catch (const json::exception& error) {
+    throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
+  } catch (const std::invalid_argument& error) {
+    throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
+  }
+}
+
+std::shared_ptr<Machine> Machine::open(const fs::path& folder) {
+  if (!fs::is_directory(folder)) throw MachineError("there is no machine folder '" + folder.string() + "'");
+  for (const char* part : {"machine.json", "registry.json", "drive_c"})
+    if (!fs::exists(folder / part))
+      throw MachineError("'" + folder.string() + "' is not a machine folder: " + part + " is missing");
+
+  std::shared_ptr<Machine> machine(new Machine(folder, false));
+  const json registry = read_json_file(folder / "registry.json");
+  try {
+    if (registry.at("format").get<int>() != kFormatVersion)
+      throw MachineError("registry.json has an unknown format");
+    machine->registry_ = Registry();
+    key_from_json(machine->registry_, machine->registry_.local_machine(), registry.at("HKLM"));
+    key_from_json(machine->registry_, machine->registry_.users(), registry.at("HKU"));
+  } catch (const json::exception& error) {
+    throw MachineError("'" + (folder / "registry.json").string() + "' is corrupt: " + error.what());
+  }
+  machine->read_json();
+  machine->log_.load(folder / "debug.log");
+  return machine;
+}
+
+}  // namespace winsim

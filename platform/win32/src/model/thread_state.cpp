@@ -1,0 +1,16 @@
+#include "thread_state.h"
+
+#include <atomic>
+
+namespace winsim {
+
+namespace {
+std::atomic<DWORD> next_thread_id{0x0A04};
+}
+
+ThreadState& this_thread() {
+  thread_local ThreadState state{ERROR_SUCCESS, false, next_thread_id.fetch_add(4)};
+  return state;
+}
+
+}  // namespace winsim

@@ -1,0 +1,16 @@
+// What Windows keeps per thread: the last error, the WOW64 file-system redirection switch, the id.
+#pragma once
+
+#include <windows.h>
+
+namespace winsim {
+
+struct ThreadState {
+  DWORD last_error = ERROR_SUCCESS;
+  bool wow64_redirection_disabled = false;
+  DWORD thread_id = 0;
+};
+
+ThreadState& this_thread();
+
+}  // namespace winsim

@@ -1,0 +1,72 @@
+#include "winsim/user.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "winsim/machine.h"
+
+namespace winsim {
+
+std::vector<int> message_box_buttons(UINT flags) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    case MB_CANCELTRYCONTINUE: return {IDCANCEL, IDTRYAGAIN, IDCONTINUE};
+    default: return {IDOK};
+  }
+}
+
+int default_button(UINT flags) {
+  const std::vector<int> buttons = message_box_buttons(flags);
+  const size_t index = (flags & MB_DEFMASK) >> 8;
+  return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+ScriptedUser& ScriptedUser::answer(int button, std::string caption, std::string text_contains,
+                                   std::function<void(Machine&)> action) {
+  std::lock_guard guard(mutex_);
+  answers_.push_back(Answer{std::move(caption), std::move(text_contains), button, std::move(action)});
+  return *this;
+}
+
+int ScriptedUser::message_box(Machine& machine, const MessageBoxCall& call) {
+  Answer chosen;
+  {
+    std::lock_guard guard(mutex_);
+    auto match = std::find_if(answers_.begin(), answers_.end(), [&](const Answer& answer) {
+      return (answer.caption.empty() || answer.caption == call.caption) &&
+             (answer.text_contains.empty() || call.text.find(answer.text_contains) != std::string::npos);
+    });
+    const std::string box = "message box \"" + call.text + "\" captioned \"" + call.caption + "\"";
+    if (match == answers_.end()) {
+      failures_.push_back("no scripted answer for the " + box);
+      std::cerr << "winsim: " << failures_.back() << '\n';
+      return default_button(call.flags);
+    }
+    chosen = std::move(*match);
+    answers_.erase(match);
+    const std::vector<int> buttons = message_box_buttons(call.flags);
+    if (std::find(buttons.begin(), buttons.end(), chosen.button) == buttons.end()) {
+      failures_.push_back("scripted answer " + std::to_string(chosen.button) + " is not a button of the " + box);
+      std::cerr << "winsim: " << failures_.back() << '\n';
+      chosen.button = default_button(call.flags);
+    }
+  }
+  if (chosen.action) chosen.action(machine);
+  return chosen.button;
+}
+
+std::vector<std::string> ScriptedUser::failures() const {
+  std::lock_guard guard(mutex_);
+  return failures_;
+}
+
+size_t ScriptedUser::pending() const {
+  std::lock_guard guard(mutex_);
+  return answers_.size();
+}
+
+}  // namespace winsim

@@ -1,0 +1,10 @@
+#include "../exports.h"
+
+namespace winsim {
+
+const ExportTable& user32_exports() {
+  static const ExportTable table = {};
+  return table;
+}
+
+}  // namespace winsim

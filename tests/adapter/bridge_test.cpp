@@ -147,6 +147,8 @@ TEST_F(BridgeTest, AnInjectedStallHoldsUntilResetPipeNotRecover) {
     adapter->StallEndpoint(kCommandEndpoint);
     EXPECT_EQ(Send({7, 1}), TransferStatus::Stall);
     EXPECT_FALSE(adapter->BridgeStreaming());
+    ASSERT_TRUE(adapter->SelectConfiguration(kConfigurationValue));  // a configuration clears halts
+    EXPECT_EQ(Send({7, 1}), TransferStatus::Ok);
 }
 
 TEST_F(BridgeTest, ADisconnectedAdapterAnswersNothing) {

@@ -2,6 +2,16 @@
 // pipe and a transport-stream pipe; behind the bridge an I2C bus with the EEPROM, the demodulator and,
 // through the demodulator's I2C gate, the RF tuner. Tests build one, plug it into the bus, inject
 // faults and read the traces and registers.
+//
+// How the bridge answers:
+// - A command message it does not know stalls the command pipe.
+// - An I2C transaction that no chip acknowledges (read or write) halts the response pipe; it stays
+//   halted until the recover command [6], a reset of the pipe or of the port.
+// - A read of the response pipe with no answer waiting times out, as does a read of the stream pipe
+//   while no stream flows. The stream flows after [7, 1] while the bridge is awake and the
+//   demodulator is powered, its output on and locked to an antenna channel; each read is filled.
+// - While asleep ([7, 0] until [7, 0, 1]) the bridge runs no I2C transactions (they count as NAKs).
+// - While the port is suspended every transfer times out.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +90,7 @@ public:
     void SetSuspended(bool suspended) override;
 
     // Faults.
-    void StallEndpoint(uint8_t endpoint);                   // halted until ResetPipe
+    void StallEndpoint(uint8_t endpoint);  // halted until ResetPipe, a configuration or a port reset
     void TimeOutTransfers(uint8_t endpoint, int count = 1);  // the next `count` transfers time out
     void Disconnect();                                      // every later transfer: Disconnected
     void NakAddress(uint8_t i2cAddress, bool nak = true);   // the address stops answering on I2C

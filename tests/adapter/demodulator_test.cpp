@@ -109,6 +109,12 @@ TEST_F(DemodulatorTest, TheGateLetsTheTunerThroughOnlyWhileOpenToItsAddress) {
     CloseGate();
     EXPECT_FALSE(adapter->GateOpen());
     EXPECT_EQ(ReadTuner(0, 1), std::nullopt);
+
+    AdapterOptions withoutTuner;
+    withoutTuner.tuner.present = false;
+    Plug(withoutTuner);
+    OpenGate();
+    EXPECT_EQ(ReadTuner(0, 1), std::nullopt);
 }
 
 TEST_F(DemodulatorTest, PowerDownAndUpAsTheHostSequencesThem) {

@@ -1,0 +1,327 @@
+// Runs the built winsim program on machine folders in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "winsim/builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadHostFile(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Quote(const std::string& arg)
+{
+    std::string quoted = "'";
+    for (char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class Winsim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("winsim-test-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Runs winsim with the arguments; `machine_env` becomes WINSIM_MACHINE (unset when empty).
+    Result Run(const std::vector<std::string>& args, const std::string& machine_env = "")
+    {
+        std::string command = machine_env.empty() ? "env -u WINSIM_MACHINE " : "env WINSIM_MACHINE=" + Quote(machine_env) + " ";
+        command += Quote(WINSIM_PROGRAM);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        command += " >" + Quote((dir_ / "out.txt").string()) + " 2>" + Quote((dir_ / "err.txt").string());
+        int status = std::system(command.c_str());
+        Result result;
+        result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = ReadHostFile(dir_ / "out.txt");
+        result.err = ReadHostFile(dir_ / "err.txt");
+        return result;
+    }
+
+    std::string Folder(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST_F(Winsim, NewMakesAMachineThatShowAndTheApiSee)
+{
+    std::string machine = Folder("m");
+    Result created = Run({"new", machine, "--os", "xp32", "--media-center", "--user", "Ann"});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_EQ(opened->os().preset, "xp32");
+    EXPECT_TRUE(opened->os().media_center);
+    EXPECT_EQ(opened->accounts().process_account().name, "Ann");
+    EXPECT_TRUE(opened->accounts().process_account().administrator);
+
+    Result shown = Run({"show", "--machine", machine});
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.out, "Version:       5.1.")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "Media Center:  yes")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "  Ann (administrator), runs the programs")) << shown.out;
+}
+
+TEST_F(Winsim, NewKnowsEveryPreset)
+{
+    for (const std::string& preset : winsim::os_preset_names()) {
+        SCOPED_TRACE(preset);
+        std::string machine = Folder("m-" + preset);
+        Result created = Run({"new", machine, "--os", preset});
+        ASSERT_EQ(created.exit_code, 0) << created.err;
+        winsim::OsDescription expected = winsim::os_preset(preset);
+        Result shown = Run({"show"}, machine);  // through WINSIM_MACHINE
+        ASSERT_EQ(shown.exit_code, 0) << shown.err;
+        EXPECT_TRUE(Contains(shown.out, "Windows:       " + expected.product_name)) << shown.out;
+        EXPECT_TRUE(Contains(shown.out, std::string(expected.x64 ? "x64" : "x86"))) << shown.out;
+    }
+}
+
+TEST_F(Winsim, TheDemoMachineIsAnXpMediaCenterWithAnAdministrator)
+{
+    std::string machine = Folder("demo");
+    Result created = Run({"new", machine, "--from", SAMPLES_DIR "/demo-machine/xp-media-center.json"});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_EQ(opened->os().preset, "xp32");
+    EXPECT_FALSE(opened->os().x64);
+    EXPECT_TRUE(opened->os().media_center);
+    EXPECT_EQ(opened->os().service_pack, "Service Pack 3");
+    EXPECT_EQ(opened->accounts().process_account().name, "Administrator");
+    EXPECT_TRUE(opened->accounts().process_account().administrator);
+    EXPECT_EQ(opened->program_path(), "C:\\Program Files\\Tavikon\\qInst_Tools.exe");
+    EXPECT_TRUE(opened->files().exists("C:\\Program Files\\Tavikon"));
+}
+
+TEST_F(Winsim, DescriptionsFillFilesAndTheRegistry)
+{
+    std::ofstream(dir_ / "beside.ini", std::ios::binary) << "[S]\r\nK=V\r\n";
+    std::ofstream(dir_ / "machine.json") << R"({
+      "os": "vista64",
+      "user": {"name": "Bob", "administrator": false},
+      "files": [{"path": "C:\\Data\\inline.txt", "text": "hello"},
+                {"path": "C:\\Data\\copied.ini", "source": "beside.ini"}],
+      "registry": [
+        {"key": "HKLM\\SOFTWARE\\Vendor", "name": "Name", "type": "REG_SZ", "data": "text"},
+        {"key": "HKLM\\SOFTWARE\\Vendor", "name": "Count", "type": "REG_DWORD", "data": 26},
+        {"key": "HKLM\\SOFTWARE\\Vendor", "name": "Blob", "type": "REG_BINARY", "data": "01 0a FF"},
+        {"key": "HKLM\\SOFTWARE\\Vendor", "name": "List", "type": "REG_MULTI_SZ", "data": ["a", "b"]},
+        {"key": "HKLM\\SOFTWARE\\Vendor", "name": "", "data": "default"},
+        {"key": "HKLM\\SOFTWARE\\Vendor\\Empty"}
+      ]
+    })";
+    std::string machine = Folder("m");
+    Result created = Run({"new", machine, "--from", (dir_ / "machine.json").string()});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_FALSE(opened->accounts().process_account().administrator);
+    EXPECT_EQ(opened->files().read("C:\\Data\\inline.txt"), "hello");
+    EXPECT_EQ(opened->files().read("C:\\Data\\copied.ini"), "[S]\r\nK=V\r\n");
+
+    Result query = Run({"reg", "query", "hklm\\Software\\Vendor", "--machine", machine});
+    ASSERT_EQ(query.exit_code, 0) << query.err;
+    EXPECT_EQ(query.out,
+              "\n"
+              "HKEY_LOCAL_MACHINE\\Software\\Vendor\n"
+              "    Name    REG_SZ    text\n"
+              "    Count    REG_DWORD    0x1a\n"
+              "    Blob    REG_BINARY    010AFF\n"
+              "    List    REG_MULTI_SZ    a\\0b\n"
+              "    (Default)    REG_SZ    default\n"
+              "\n"
+              "HKEY_LOCAL_MACHINE\\Software\\Vendor\\Empty\n"
+              "\n");
+}
+
+TEST_F(Winsim, RegQueryOneValueAndRecursive)
+{
+    std::string machine = Folder("m");
+    winsim::MachineBuilder("xp32")
+        .reg_dword("HKCU\\Software\\T", "A", 1)
+        .reg_sz("HKCU\\Software\\T\\Sub", "B", "b")
+        .reg_key("HKCU\\Software\\T\\Sub\\Leaf")
+        .at(machine)
+        .build()
+        ->save();
+
+    Result one = Run({"reg", "query", "HKEY_CURRENT_USER\\Software\\T\\Sub", "/v", "b", "--machine", machine});
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(one.out, "\nHKEY_CURRENT_USER\\Software\\T\\Sub\n    B    REG_SZ    b\n\n");
+
+    Result all = Run({"reg", "query", "HKCU\\Software\\T", "/s", "--machine", machine});
+    ASSERT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_EQ(all.out,
+              "\nHKEY_CURRENT_USER\\Software\\T\n    A    REG_DWORD    0x1\n"
+              "\nHKEY_CURRENT_USER\\Software\\T\\Sub\n    B    REG_SZ    b\n"
+              "\nHKEY_CURRENT_USER\\Software\\T\\Sub\\Leaf\n\n");
+
+    struct Missing {
+        std::vector<std::string> args;
+    } const missing[] = {
+        {{"reg", "query", "HKCU\\Software\\Nowhere"}},
+        {{"reg", "query", "HKCU\\Software\\T", "/v", "Nothing"}},
+        {{"reg", "query", "HKCU\\Software\\T", "/ve"}},
+    };
+    for (const Missing& m : missing) {
+        SCOPED_TRACE(m.args[2]);
+        Result r = Run(m.args, machine);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "ERROR: The system was unable to find the specified registry key or value.\n");
+    }
+}
+
+TEST_F(Winsim, FilesListsFoldersAndFiles)
+{
+    std::string machine = Folder("m");
+    winsim::MachineBuilder("xp32")
+        .file("C:\\Data\\b.txt", "12345", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN)
+        .file("C:\\Data\\A.txt", "")
+        .folder("C:\\Data\\Sub")
+        .at(machine)
+        .build()
+        ->save();
+
+    Result listed = Run({"files", "c:\\data", "--machine", machine});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "C:\\data\n"  // the path as given
+              "----a            0  A.txt\n"
+              "-rh--            5  b.txt\n"
+              "d----               Sub\n");
+
+    Result one = Run({"files", "C:\\DATA\\B.TXT", "--machine", machine});
+    ASSERT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_EQ(one.out, "C:\\DATA\n-rh--            5  b.txt\n");
+
+    Result missing = Run({"files", "C:\\Nowhere", "--machine", machine});
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(Contains(missing.err, "no such file or folder")) << missing.err;
+}
+
+TEST_F(Winsim, LogShowsTheDebuggerOutput)
+{
+    std::string machine = Folder("m");
+    {
+        auto built = winsim::MachineBuilder("xp32").at(machine).make_current();
+        OutputDebugStringA("first line\n");
+        OutputDebugStringA("second line");
+        built->save();
+        winsim::set_current_machine(nullptr);
+    }
+    Result log = Run({"log"}, machine);
+    ASSERT_EQ(log.exit_code, 0) << log.err;
+    EXPECT_EQ(log.out, "first line\nsecond line\n");
+}
+
+TEST_F(Winsim, MachineOptionWinsOverTheEnvironment)
+{
+    std::string xp = Folder("xp");
+    std::string vista = Folder("vista");
+    ASSERT_EQ(Run({"new", xp, "--os", "xp32"}).exit_code, 0);
+    ASSERT_EQ(Run({"new", vista, "--os", "vista32"}).exit_code, 0);
+    Result shown = Run({"--machine", vista, "show"}, xp);
+    ASSERT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_TRUE(Contains(shown.out, "Version:       6.0.")) << shown.out;
+}
+
+TEST_F(Winsim, EveryCommandHasHelp)
+{
+    for (const char* command : {"new", "show", "reg", "log", "files"}) {
+        SCOPED_TRACE(command);
+        Result help = Run({command, "--help"});
+        EXPECT_EQ(help.exit_code, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: winsim ") + command, 0), 0u) << help.out;
+    }
+    Result overview = Run({"--help"});
+    EXPECT_EQ(overview.exit_code, 0);
+    EXPECT_TRUE(Contains(overview.out, "WINSIM_MACHINE"));
+}
+
+TEST_F(Winsim, BadArgumentsAndBadMachinesFailClearly)
+{
+    std::string good = Folder("good");
+    ASSERT_EQ(Run({"new", good, "--os", "xp32"}).exit_code, 0);
+    std::string corrupt = Folder("corrupt");
+    fs::create_directories(corrupt);
+    std::ofstream(fs::path(corrupt) / "machine.json") << "{ not json";
+    std::ofstream(dir_ / "typo.json") << R"({"os": "xp32", "mediacenter": true})";
+    std::ofstream(dir_ / "broken.json") << R"({"os": )";
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* message;
+    } const cases[] = {
+        {{}, 2, "usage: winsim"},
+        {{"bogus"}, 2, "unknown command bogus"},
+        {{"new"}, 2, "missing the machine folder"},
+        {{"new", Folder("n1")}, 2, "give either --os PRESET or --from DESCRIPTION"},
+        {{"new", Folder("n2"), "--os", "xp99"}, 2, "unknown --os xp99"},
+        {{"new", Folder("n3"), "--os"}, 2, "--os needs a value"},
+        {{"new", Folder("n4"), "--os", "xp32", "--standard-user"}, 2, "--standard-user needs --user"},
+        {{"new", Folder("n5"), "--from", (dir_ / "typo.json").string()}, 2, "unknown member \"mediacenter\""},
+        {{"new", Folder("n6"), "--from", (dir_ / "broken.json").string()}, 2, "bad machine description"},
+        {{"new", Folder("n7"), "--from", (dir_ / "absent.json").string()}, 2, "cannot read"},
+        {{"new", good, "--os", "xp32"}, 1, ""},  // already holds a machine
+        {{"show"}, 2, "no machine: give --machine DIR or set WINSIM_MACHINE"},
+        {{"show", "--machine", Folder("absent")}, 1, ""},
+        {{"show", "--machine", corrupt}, 1, ""},
+        {{"show", "extra", "--machine", good}, 2, "unexpected argument extra"},
+        {{"show", "--verbose", "--machine", good}, 2, "unknown option --verbose"},
+        {{"reg", "--machine", good}, 2, "missing the operation"},
+        {{"reg", "add", "HKLM\\X", "--machine", good}, 2, "unknown reg operation add"},
+        {{"reg", "query", "--machine", good}, 2, "missing the registry KEY"},
+        {{"reg", "query", "HKXX\\Software", "--machine", good}, 2, "invalid key name"},
+        {{"files", "D:\\Data", "--machine", good}, 2, "is not a path on drive C:"},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        Result r = Run(c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        if (c.exit_code != 0) {
+            EXPECT_TRUE(Contains(r.err, "winsim") || Contains(r.err, "usage")) << r.err;
+        }
+    }
+    EXPECT_FALSE(fs::exists(Folder("n1")));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The winsim commands. Each takes its arguments (without the command name) and returns the exit
+// code; it throws UsageError for bad arguments and winsim::MachineError for a bad machine folder.
+#pragma once
+
+#include <string>
+
+#include "arguments.h"
+
+namespace winsim_tool {
+
+struct Command {
+  const char* name;
+  const char* summary;
+  const char* usage;  // the --help text
+  int (*run)(Arguments& args, const std::string& machine_option);
+};
+
+int run_new(Arguments& args, const std::string& machine_option);
+int run_show(Arguments& args, const std::string& machine_option);
+int run_reg(Arguments& args, const std::string& machine_option);
+int run_log(Arguments& args, const std::string& machine_option);
+int run_files(Arguments& args, const std::string& machine_option);
+
+}  // namespace winsim_tool

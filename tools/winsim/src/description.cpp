@@ -1,0 +1,132 @@
+#include "description.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace winsim_tool {
+
+namespace {
+
+using nlohmann::json;
+
+std::string read_host_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw DescriptionError("cannot read " + file.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Refuses members the reader does not know, so a typo does not pass silently.
+void check_members(const json& object, const std::set<std::string>& known, const std::string& where) {
+  if (!object.is_object()) throw DescriptionError(where + " must be an object");
+  for (const auto& [name, value] : object.items())
+    if (!known.contains(name)) throw DescriptionError("unknown member \"" + name + "\" in " + where);
+}
+
+std::vector<BYTE> hex_bytes(const std::string& text, const std::string& where) {
+  std::vector<BYTE> bytes;
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != ',') digits += c;
+  if (digits.size() % 2 != 0) throw DescriptionError(where + ": odd number of hex digits");
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    size_t used = 0;
+    unsigned value = 0;
+    try {
+      value = static_cast<unsigned>(std::stoul(digits.substr(i, 2), &used, 16));
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used != 2) throw DescriptionError(where + ": bad hex digits \"" + digits.substr(i, 2) + "\"");
+    bytes.push_back(static_cast<BYTE>(value));
+  }
+  return bytes;
+}
+
+void add_registry_entry(winsim::MachineBuilder& builder, const json& entry) {
+  check_members(entry, {"key", "name", "type", "data"}, "a registry entry");
+  std::string key = entry.at("key").get<std::string>();
+  if (!entry.contains("name")) {
+    builder.reg_key(key);
+    return;
+  }
+  std::string name = entry.at("name").get<std::string>();
+  std::string type = entry.value("type", "REG_SZ");
+  std::string where = "registry value " + key + "\\" + name;
+  const json& data = entry.at("data");
+  if (type == "REG_SZ")
+    builder.reg_sz(key, name, data.get<std::string>());
+  else if (type == "REG_EXPAND_SZ")
+    builder.reg_expand_sz(key, name, data.get<std::string>());
+  else if (type == "REG_DWORD")
+    builder.reg_dword(key, name, data.get<DWORD>());
+  else if (type == "REG_MULTI_SZ")
+    builder.reg_multi_sz(key, name, data.get<std::vector<std::string>>());
+  else if (type == "REG_BINARY")
+    builder.reg_binary(key, name, hex_bytes(data.get<std::string>(), where));
+  else
+    throw DescriptionError(where + ": unknown type " + type);
+}
+
+void add_file(winsim::MachineBuilder& builder, const json& entry, const std::filesystem::path& base) {
+  check_members(entry, {"path", "text", "source"}, "a file entry");
+  std::string path = entry.at("path").get<std::string>();
+  if (entry.contains("text") == entry.contains("source"))
+    throw DescriptionError("file " + path + " needs either \"text\" or \"source\"");
+  if (entry.contains("text"))
+    builder.file(path, entry.at("text").get<std::string>());
+  else
+    builder.file(path, read_host_file(base / entry.at("source").get<std::string>()));
+}
+
+}  // namespace
+
+winsim::MachineBuilder builder_from_description(const std::filesystem::path& file) {
+  json description;
+  try {
+    description = json::parse(read_host_file(file));
+  } catch (const json::exception& e) {
+    throw DescriptionError(file.string() + ": " + e.what());
+  }
+
+  try {
+    check_members(description,
+                  {"os", "media_center", "service_pack", "user", "program", "folders", "files", "registry"},
+                  "the description");
+    std::string preset = description.at("os").get<std::string>();
+    winsim::MachineBuilder builder = [&] {
+      try {
+        return winsim::MachineBuilder(preset);
+      } catch (const std::invalid_argument&) {
+        throw DescriptionError("unknown os \"" + preset + "\"");
+      }
+    }();
+
+    if (description.contains("media_center")) builder.media_center(description.at("media_center").get<bool>());
+    if (description.contains("service_pack")) {
+      const json& sp = description.at("service_pack");
+      check_members(sp, {"text", "major", "minor"}, "service_pack");
+      builder.service_pack(sp.at("text").get<std::string>(), sp.at("major").get<WORD>(), sp.value("minor", WORD{0}));
+    }
+    if (description.contains("user")) {
+      const json& user = description.at("user");
+      check_members(user, {"name", "administrator"}, "user");
+      builder.user(user.at("name").get<std::string>(), user.value("administrator", true));
+    }
+    if (description.contains("program")) builder.program(description.at("program").get<std::string>());
+    for (const json& folder : description.value("folders", json::array())) builder.folder(folder.get<std::string>());
+    for (const json& entry : description.value("files", json::array())) add_file(builder, entry, file.parent_path());
+    for (const json& entry : description.value("registry", json::array())) add_registry_entry(builder, entry);
+    return builder;
+  } catch (const json::exception& e) {
+    throw DescriptionError(file.string() + ": " + e.what());
+  }
+}
+
+}  // namespace winsim_tool

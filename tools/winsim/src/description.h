@@ -1,0 +1,36 @@
+// Machine descriptions: a JSON file that says what a new machine holds.
+//
+//   {
+//     "os": "xp32",                       preset name (required)
+//     "media_center": true,
+//     "service_pack": {"text": "Service Pack 3", "major": 3, "minor": 0},
+//     "user": {"name": "Administrator", "administrator": true},
+//     "program": "C:\\Program Files\\Vendor\\tool.exe",
+//     "folders": ["C:\\Data"],
+//     "files": [{"path": "C:\\Data\\a.ini", "text": "..."},
+//               {"path": "C:\\Data\\b.ini", "source": "b.ini"}],   source: beside the description
+//     "registry": [{"key": "HKLM\\SOFTWARE\\Vendor", "name": "Count", "type": "REG_DWORD", "data": 3}]
+//   }
+//
+// Registry data: a string for REG_SZ and REG_EXPAND_SZ, a number for REG_DWORD, a list of strings
+// for REG_MULTI_SZ, a hex string ("01 0A FF") for REG_BINARY; an entry without "name" only makes
+// the key.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "winsim/builder.h"
+
+namespace winsim_tool {
+
+// A description file that cannot be read or holds something unknown.
+class DescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The builder the description asks for.
+winsim::MachineBuilder builder_from_description(const std::filesystem::path& file);
+
+}  // namespace winsim_tool

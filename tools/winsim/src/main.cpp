@@ -1,0 +1,113 @@
+// winsim: create and inspect simulated Windows machines.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "description.h"
+#include "winsim/machine.h"
+
+namespace winsim_tool {
+namespace {
+
+const Command kCommands[] = {
+    {"new", "create a machine folder",
+     "usage: winsim new DIR (--os PRESET | --from DESCRIPTION) [--media-center] [--user NAME [--standard-user]]\n"
+     "\n"
+     "Creates a machine in the folder DIR, from an OS preset (95 98 98se me nt4 2000 xp32 xp64 2003\n"
+     "vista32 vista64 7) or from a machine description file (JSON). --media-center makes it a Media\n"
+     "Center edition; --user names the user the programs run as (an administrator unless\n"
+     "--standard-user).\n",
+     run_new},
+    {"show", "what the machine is",
+     "usage: winsim show [--machine DIR]\n"
+     "\n"
+     "Shows the Windows edition, version, locale, program path and users of the machine.\n",
+     run_show},
+    {"reg", "query the machine's registry",
+     "usage: winsim reg query KEY [/s] [/v NAME | /ve] [--machine DIR]\n"
+     "\n"
+     "Lists the values and subkeys of KEY like reg.exe; KEY starts with HKLM, HKCU, HKCR or HKU.\n"
+     "/s lists every subkey with its values, /v one value, /ve the default value.\n",
+     run_reg},
+    {"log", "the machine's debugger output",
+     "usage: winsim log [--machine DIR]\n"
+     "\n"
+     "Prints the debugger output the programs wrote on the machine, oldest first.\n",
+     run_log},
+    {"files", "list a folder on drive C:",
+     "usage: winsim files PATH [--machine DIR]\n"
+     "\n"
+     "Lists the entries of the folder PATH (or the one file PATH) on the machine's drive C:, with\n"
+     "attributes (d r h s a) and sizes.\n",
+     run_files},
+};
+
+void print_overview(std::ostream& out) {
+  out << "usage: winsim COMMAND [ARGUMENTS] [--machine DIR]\n"
+         "\n"
+         "Every command but new works on the machine in the folder --machine names, else in the folder\n"
+         "the environment variable WINSIM_MACHINE names.\n"
+         "\n"
+         "Commands:\n";
+  for (const Command& command : kCommands)
+    out << "  " << command.name << std::string(8 - std::string(command.name).size(), ' ') << command.summary << "\n";
+  out << "\nwinsim COMMAND --help shows the arguments of a command.\n";
+}
+
+int usage_error(const std::string& message, const char* command) {
+  std::cerr << "winsim: " << message << "\n";
+  if (command)
+    std::cerr << "Try 'winsim " << command << " --help'.\n";
+  else
+    std::cerr << "Try 'winsim --help'.\n";
+  return 2;
+}
+
+int run(std::vector<std::string> args) {
+  Arguments arguments(std::move(args));
+  const char* command_name = nullptr;
+  try {
+    std::string machine_option = arguments.take_value("--machine").value_or("");
+    bool help = arguments.take_flag("--help") || arguments.take_flag("-h");
+    std::optional<std::string> word = arguments.take_word();
+    if (!word) {
+      if (help) {
+        print_overview(std::cout);
+        return 0;
+      }
+      print_overview(std::cerr);
+      return 2;
+    }
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands)
+      if (*word == candidate.name) command = &candidate;
+    if (!command) return usage_error("unknown command " + *word, nullptr);
+    command_name = command->name;
+    if (help) {
+      std::cout << command->usage;
+      return 0;
+    }
+    return command->run(arguments, machine_option);
+  } catch (const UsageError& e) {
+    return usage_error(e.what(), command_name);
+  } catch (const DescriptionError& e) {
+    return usage_error(std::string("bad machine description: ") + e.what(), command_name);
+  } catch (const winsim::MachineError& e) {
+    std::cerr << "winsim: " << e.what() << "\n";
+    return 1;
+  }
+}
+
+}  // namespace
+}  // namespace winsim_tool
+
+int main(int argc, char** argv) {
+  try {
+    return winsim_tool::run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& e) {
+    std::cerr << "winsim: " << e.what() << "\n";
+    return 1;
+  }
+}

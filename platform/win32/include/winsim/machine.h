@@ -132,6 +132,7 @@ class Machine {
  private:
   Machine(std::filesystem::path folder, bool temporary);
   void lay_out_new_machine();
+  void remove_exports_missing_on_this_edition();
   void write_json() const;
   void read_json();
 

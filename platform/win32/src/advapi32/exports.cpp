@@ -14,6 +14,11 @@ const ExportTable& advapi32_exports() {
       {"RegDeleteKeyA", as_export(&RegDeleteKeyA)},
       {"RegDeleteValueA", as_export(&RegDeleteValueA)},
       {"RegCloseKey", as_export(&RegCloseKey)},
+      {"OpenProcessToken", as_export(&OpenProcessToken)},
+      {"GetTokenInformation", as_export(&GetTokenInformation)},
+      {"LookupPrivilegeValueA", as_export(&LookupPrivilegeValueA)},
+      {"LookupPrivilegeNameA", as_export(&LookupPrivilegeNameA)},
+      {"AdjustTokenPrivileges", as_export(&AdjustTokenPrivileges)},
   };
   return table;
 }

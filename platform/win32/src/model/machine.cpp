@@ -67,6 +67,7 @@ void Machine::lay_out_new_machine() {
     if (!folder.empty()) files_.make_folders(folder);
   }
   modules_.install_system_modules(standard.system);
+  remove_exports_missing_on_this_edition();
   set_program_path(standard.program_files + "\\Program\\Program.exe");
 
   const std::string current_version = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
@@ -94,6 +95,26 @@ void Machine::lay_out_new_machine() {
   for (const char* name : {"Current", "Default", "LastKnownGood"})
     registry_.set_value("HKLM\\SYSTEM\\Select", name, REG_DWORD, reg_dword_bytes(1));
   registry_.set_value("HKLM\\SYSTEM\\Select", "Failed", REG_DWORD, reg_dword_bytes(0));
+}
+
+// Entry points that older editions lack.
+void Machine::remove_exports_missing_on_this_edition() {
+  const bool before_xp = os_.is_9x() || os_.major < 5 || (os_.major == 5 && os_.minor == 0);
+  const bool xp_32 = os_.is_nt() && os_.major == 5 && os_.minor == 1 && !os_.x64;
+  struct Missing {
+    const char* module;
+    const char* name;
+    bool missing;
+  };
+  const Missing table[] = {
+      {"kernel32.dll", "GetNativeSystemInfo", before_xp},
+      {"kernel32.dll", "GetSystemWow64DirectoryA", before_xp},
+      {"kernel32.dll", "Wow64DisableWow64FsRedirection", before_xp || xp_32},
+      {"kernel32.dll", "Wow64RevertWow64FsRedirection", before_xp || xp_32},
+      {"shell32.dll", "SHGetFolderPathA", os_.is_9x() || os_.major < 5},
+  };
+  for (const Missing& entry : table)
+    if (entry.missing) modules_.remove_export(entry.module, entry.name);
 }
 
 const Account& Machine::add_user(std::string name, bool administrator) {

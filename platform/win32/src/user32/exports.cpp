@@ -3,7 +3,11 @@
 namespace winsim {
 
 const ExportTable& user32_exports() {
-  static const ExportTable table = {};
+  static const ExportTable table = {
+      {"MessageBoxA", as_export(&MessageBoxA)},
+      {"GetSystemMetrics", as_export(&GetSystemMetrics)},
+      {"ExitWindowsEx", as_export(&ExitWindowsEx)},
+  };
   return table;
 }
 

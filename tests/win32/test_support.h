@@ -1,0 +1,16 @@
+// Small helpers the win32 tests share.
+#pragma once
+
+#include <cctype>
+#include <ostream>
+#include <string>
+
+// Readable names for parameterised cases: every case struct has a `label`.
+#define WIN32_CASE_PRINTER(Type) \
+  inline void PrintTo(const Type& value, std::ostream* out) { *out << value.label; }
+
+inline std::string case_name(const char* label) {
+  std::string name;
+  for (const char* c = label; *c; ++c) name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
+  return name;
+}

@@ -2,3 +2,6 @@
 #pragma once
 
 #include "vcl/SysUtils.h"
+#include "vcl/Classes.h"
+#include "vcl/IniFiles.h"
+#include "vcl/Registry.h"

@@ -69,3 +69,13 @@ AnsiString IncludeTrailingPathDelimiter(const AnsiString& path);
 AnsiString ExcludeTrailingPathDelimiter(const AnsiString& path);
 // destName relative to the folder of baseName ("..\" steps up); destName itself on another drive.
 AnsiString ExtractRelativePath(const AnsiString& baseName, const AnsiString& destName);
+
+// The system's text for a Win32 error code, without the closing period and line end.
+AnsiString SysErrorMessage(unsigned errorCode);
+
+// Files and folders on the machine's drives.
+bool FileExists(const AnsiString& fileName);        // an existing file, not a folder
+bool DirectoryExists(const AnsiString& directory);  // an existing folder
+bool CreateDir(const AnsiString& directory);        // one folder; its parent must exist
+// Creates every missing folder of the path; false when one cannot be made. Raises on an empty path.
+bool ForceDirectories(const AnsiString& directory);

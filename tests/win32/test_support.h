@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include <windows.h>
+
 // Readable names for parameterised cases: every case struct has a `label`.
 #define WIN32_CASE_PRINTER(Type) \
   inline void PrintTo(const Type& value, std::ostream* out) { *out << value.label; }
@@ -13,4 +15,10 @@ inline std::string case_name(const char* label) {
   std::string name;
   for (const char* c = label; *c; ++c) name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
   return name;
+}
+
+// A looked-up entry point as its real type.
+template <class F>
+F entry_point(FARPROC address) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(address));
 }

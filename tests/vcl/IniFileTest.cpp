@@ -132,6 +132,13 @@ TEST_F(IniFile, NewFileAppearsOnFirstWrite)
     fresh.WriteString("S", "K", "v");
     EXPECT_EQ(fresh.ReadString("S", "K", "none"), "v");
     EXPECT_TRUE(FileExists("C:\\Tool\\new.ini"));
+
+    // A bare file name lives in the Windows folder.
+    TIniFile bare("bare.ini");
+    bare.WriteString("S", "K", "w");
+    char windows[MAX_PATH] = {};
+    ASSERT_GT(GetWindowsDirectoryA(windows, MAX_PATH), 0u);
+    EXPECT_EQ(TIniFile(IncludeTrailingPathDelimiter(windows) + "bare.ini").ReadString("S", "K", ""), "w");
 }
 
 TEST_F(IniFile, FailedWritesRaise)

@@ -1,0 +1,163 @@
+// File handles: create, close and device I/O control requests sent down a device stack.
+#include "file_handle.h"
+
+#include <ksmedia.h>
+
+namespace ksim {
+namespace {
+
+class OpenFileHandle : public FileHandle {
+public:
+    OpenFileHandle(PDEVICE_OBJECT device, std::shared_ptr<int> openCount)
+        : device_(device), openCount_(std::move(openCount)) {}
+    ~OpenFileHandle() override { Close(); }
+
+    NTSTATUS Create(const std::u16string& fileName, PFILE_OBJECT related) {
+        name_ = fileName;
+        file_.Type = 5;
+        file_.Size = sizeof(FILE_OBJECT);
+        file_.DeviceObject = device_;
+        file_.RelatedFileObject = related;
+        file_.FileName.Buffer = name_.data();
+        file_.FileName.Length = file_.FileName.MaximumLength = USHORT(name_.size() * sizeof(char16_t));
+        IO_STATUS_BLOCK iosb = io::SendAndWait(device_, [this](PIRP irp) {
+            PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+            next->MajorFunction = IRP_MJ_CREATE;
+            next->FileObject = &file_;
+            irp->Tail.Overlay.OriginalFileObject = &file_;
+        }, STATUS_SUCCESS);
+        open_ = NT_SUCCESS(iosb.Status);
+        if (open_) ++*openCount_;
+        return iosb.Status;
+    }
+
+    IoResult DeviceIoControl(ULONG code, const void* input, ULONG inputLength, void* output,
+                             ULONG outputLength) override {
+        if (!open_) return {STATUS_INVALID_HANDLE, 0};
+        KEVENT event;
+        KeInitializeEvent(&event, NotificationEvent, FALSE);
+        IO_STATUS_BLOCK iosb{};
+        PIRP irp = IoBuildDeviceIoControlRequest(code, io::TopOfStack(device_), const_cast<void*>(input), inputLength,
+                                                 output, outputLength, FALSE, &event, &iosb);
+        if (irp == nullptr) return {STATUS_INSUFFICIENT_RESOURCES, 0};
+        irp->RequestorMode = UserMode;
+        IoGetNextIrpStackLocation(irp)->FileObject = &file_;
+        irp->Tail.Overlay.OriginalFileObject = &file_;
+        if (IoCallDriver(io::TopOfStack(device_), irp) == STATUS_PENDING)
+            KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, nullptr);
+        return {iosb.Status, iosb.Information};
+    }
+
+    IoResult Property(const void* request, ULONG requestLength, void* data, ULONG dataLength) override {
+        return DeviceIoControl(IOCTL_KS_PROPERTY, request, requestLength, data, dataLength);
+    }
+
+    IoResult Property(const GUID& set, ULONG id, ULONG flags, void* data, ULONG dataLength,
+                      std::optional<ULONG> node) override {
+        KSP_NODE request{};
+        request.Property.Set = set;
+        request.Property.Id = id;
+        request.Property.Flags = flags | (node ? KSPROPERTY_TYPE_TOPOLOGY : 0);
+        request.NodeId = node.value_or(0);
+        return Property(&request, node ? sizeof(KSP_NODE) : sizeof(KSPROPERTY), data, dataLength);
+    }
+
+    IoResult Method(const void* request, ULONG requestLength, void* data, ULONG dataLength) override {
+        return DeviceIoControl(IOCTL_KS_METHOD, request, requestLength, data, dataLength);
+    }
+
+    IoResult Method(const GUID& set, ULONG id, ULONG flags, void* data, ULONG dataLength,
+                    std::optional<ULONG> node) override {
+        KSM_NODE request{};
+        request.Method.Set = set;
+        request.Method.Id = id;
+        request.Method.Flags = flags | (node ? KSMETHOD_TYPE_TOPOLOGY : 0);
+        request.NodeId = node.value_or(0);
+        return Method(&request, node ? sizeof(KSM_NODE) : sizeof(KSMETHOD), data, dataLength);
+    }
+
+    IoResult EnableEvent(const GUID& set, ULONG id, KSEVENTDATA& data, PKEVENT event,
+                         std::optional<ULONG> node) override {
+        KSE_NODE request{};
+        request.Event.Set = set;
+        request.Event.Id = id;
+        request.Event.Flags = KSEVENT_TYPE_ENABLE | (node ? KSEVENT_TYPE_TOPOLOGY : 0);
+        request.NodeId = node.value_or(0);
+        data = KSEVENTDATA{};
+        data.NotificationType = KSEVENTF_EVENT_OBJECT;
+        data.EventObject.Event = event;
+        return DeviceIoControl(IOCTL_KS_ENABLE_EVENT, &request, node ? sizeof(KSE_NODE) : sizeof(KSEVENT), &data,
+                               sizeof data);
+    }
+
+    IoResult DisableEvent(KSEVENTDATA& data) override {
+        return DeviceIoControl(IOCTL_KS_DISABLE_EVENT, &data, sizeof data, nullptr, 0);
+    }
+
+    NTSTATUS CreatePin(ULONG pinId, const KSDATAFORMAT& format, std::unique_ptr<FileHandle>& pin) override {
+        if (!open_) return STATUS_INVALID_HANDLE;
+        KSPIN_CONNECT connect{};
+        connect.Interface.Set = KSINTERFACESETID_Standard;
+        connect.Interface.Id = KSINTERFACE_STANDARD_STREAMING;
+        connect.Medium.Set = KSMEDIUMSETID_Standard;
+        connect.Medium.Id = KSMEDIUM_TYPE_ANYINSTANCE;
+        connect.PinId = pinId;
+        connect.Priority = {KSPRIORITY_NORMAL, 1};
+        // The pin's name is the pin string, a separator, then the connection and the format as bytes.
+        std::u16string name = std::u16string(KSSTRING_Pin) + u"\\";
+        const size_t bytes = sizeof connect + format.FormatSize;
+        const size_t offset = name.size();
+        name.resize(offset + (bytes + 1) / 2);
+        std::memcpy(&name[offset], &connect, sizeof connect);
+        std::memcpy(reinterpret_cast<uint8_t*>(&name[offset]) + sizeof connect, &format, format.FormatSize);
+        auto handle = std::make_unique<OpenFileHandle>(device_, openCount_);
+        NTSTATUS status = handle->Create(name, &file_);
+        if (NT_SUCCESS(status)) pin = std::move(handle);
+        return status;
+    }
+
+    NTSTATUS SetState(KSSTATE state) override {
+        return Property(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET, &state, sizeof state,
+                        std::nullopt)
+            .status;
+    }
+
+    NTSTATUS GetState(KSSTATE& state) override {
+        return Property(KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_GET, &state, sizeof state,
+                        std::nullopt)
+            .status;
+    }
+
+    NTSTATUS Close() override {
+        if (!open_) return STATUS_SUCCESS;
+        open_ = false;
+        --*openCount_;
+        return io::SendAndWait(device_, [this](PIRP irp) {
+                   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+                   next->MajorFunction = IRP_MJ_CLOSE;
+                   next->FileObject = &file_;
+               }, STATUS_SUCCESS)
+            .Status;
+    }
+
+    PFILE_OBJECT FileObject() override { return &file_; }
+
+private:
+    PDEVICE_OBJECT device_;
+    std::shared_ptr<int> openCount_;
+    std::u16string name_;
+    FILE_OBJECT file_{};
+    bool open_ = false;
+};
+
+}  // namespace
+
+NTSTATUS OpenFile(PDEVICE_OBJECT device, const std::u16string& fileName, PFILE_OBJECT related,
+                  std::shared_ptr<int> openCount, std::unique_ptr<FileHandle>& handle) {
+    auto file = std::make_unique<OpenFileHandle>(device, std::move(openCount));
+    NTSTATUS status = file->Create(fileName, related);
+    if (NT_SUCCESS(status)) handle = std::move(file);
+    return status;
+}
+
+}  // namespace ksim

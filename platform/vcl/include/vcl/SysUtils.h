@@ -45,11 +45,11 @@ int StrToIntDef(const AnsiString& s, int defaultValue);
 
 AnsiString IntToStr(std::int64_t value);
 
-// Upper-case hexadecimal of the value's bit pattern (a negative int gives 8 digits, a negative
-// 64-bit value 16), padded with zeros to at least `digits` characters.
 namespace vcl_detail {
 AnsiString HexOfBits(std::uint64_t bits, int digits);
 }
+// Upper-case hexadecimal of the value's bit pattern (a negative int gives 8 digits, a negative
+// 64-bit value 16), padded with zeros to at least `digits` characters.
 template <std::integral T>
 AnsiString IntToHex(T value, int digits)
 {

@@ -1,0 +1,151 @@
+// A machine saved as a folder opens again as the same machine; a corrupt folder gives a clear error.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "test_support.h"
+#include "winsim/builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MachineFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("winsim-test-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+  }
+  void TearDown() override {
+    winsim::set_current_machine(nullptr);
+    fs::remove_all(folder_);
+  }
+
+  void write(const char* part, const std::string& text) { std::ofstream(folder_ / part, std::ios::trunc) << text; }
+
+  fs::path folder_;
+};
+
+TEST_F(MachineFolder, SavedMachineOpensWithItsState) {
+  {
+    auto machine = winsim::MachineBuilder("vista64")
+                       .at(folder_)
+                       .media_center()
+                       .locale(0x0407, 0x0407)
+                       .user("Ann", false)
+                       .program("C:\\Program Files (x86)\\Vendor\\tool.exe")
+                       .reg_sz("HKLM\\SOFTWARE\\Vendor", "Caf\xE9", "t\xE9xt")
+                       .reg_binary("HKLM\\SOFTWARE\\Vendor", "Blob", {0, 1, 2})
+                       .reg_multi_sz("HKLM\\SOFTWARE\\Vendor", "List", {"a", "b"})
+                       .deny_key("HKLM\\SOFTWARE\\Locked", KEY_SET_VALUE)
+                       .file("C:\\Data\\hidden.txt", "h", FILE_ATTRIBUTE_HIDDEN)
+                       .remove_export("kernel32.dll", "GetNativeSystemInfo")
+                       .make_current();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Mine", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const DWORD value = 5;
+    RegSetValueExA(key, "Five", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+    RegCloseKey(key);
+    OutputDebugStringA("before save");
+    machine->save();
+    winsim::set_current_machine(nullptr);
+  }
+  ASSERT_TRUE(fs::exists(folder_ / "drive_c" / "Data" / "hidden.txt"));
+
+  auto machine = winsim::Machine::open(folder_);
+  winsim::set_current_machine(machine);
+  EXPECT_EQ(machine->os().preset, "vista64");
+  EXPECT_NE(GetSystemMetrics(SM_MEDIACENTER), 0);
+  EXPECT_EQ(GetUserDefaultLCID(), 0x0407u);
+  EXPECT_EQ(machine->accounts().process_account().name, "Ann");
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(nullptr, path, MAX_PATH), 0u);
+  EXPECT_STREQ(path, "C:\\Program Files (x86)\\Vendor\\tool.exe");
+  EXPECT_EQ(machine->registry().value("HKLM\\SOFTWARE\\Vendor", "CAF\xE9")->data, winsim::reg_sz_bytes("t\xE9xt"));
+  EXPECT_EQ(machine->registry().value("HKLM\\SOFTWARE\\Vendor", "Blob")->data, (std::vector<BYTE>{0, 1, 2}));
+  EXPECT_EQ(machine->registry().value("HKLM\\SOFTWARE\\Vendor", "List")->type, DWORD(REG_MULTI_SZ));
+  EXPECT_EQ(machine->registry().value("HKCU\\Software\\Mine", "Five")->data, winsim::reg_dword_bytes(5));
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", 0, KEY_WRITE, &key), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetFileAttributesA("C:\\Data\\HIDDEN.TXT"), DWORD(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo"), nullptr);
+  EXPECT_NE(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection"), nullptr);
+  EXPECT_EQ(machine->log().lines(), std::vector<std::string>{"before save"});
+  OutputDebugStringA("after open");
+  std::ifstream log(folder_ / "debug.log");
+  std::string first, second;
+  std::getline(log, first);
+  std::getline(log, second);
+  EXPECT_EQ(first, "before save");
+  EXPECT_EQ(second, "after open");
+}
+
+TEST_F(MachineFolder, NewMachineRefusesAFolderThatHoldsOne) {
+  winsim::Machine::create(winsim::os_preset("xp32"), folder_);
+  EXPECT_THROW(winsim::Machine::create(winsim::os_preset("xp32"), folder_), winsim::MachineError);
+  EXPECT_THROW(winsim::MachineBuilder("xp99"), std::invalid_argument);
+}
+
+struct CorruptCase {
+  const char* label;
+  const char* part;      // the file to spoil, or "" to remove drive_c
+  const char* content;   // null: remove the file
+  const char* message;   // part of the error text
+};
+WIN32_CASE_PRINTER(CorruptCase)
+
+class CorruptFolder : public MachineFolder, public ::testing::WithParamInterface<CorruptCase> {};
+
+TEST_P(CorruptFolder, GivesAClearError) {
+  const CorruptCase& c = GetParam();
+  winsim::Machine::create(winsim::os_preset("xp32"), folder_);
+  if (!*c.part) {
+    fs::remove_all(folder_ / "drive_c");
+  } else if (!c.content) {
+    fs::remove(folder_ / c.part);
+  } else {
+    write(c.part, c.content);
+  }
+  try {
+    winsim::Machine::open(folder_);
+    FAIL() << "opened a corrupt machine";
+  } catch (const winsim::MachineError& error) {
+    EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CorruptFolder,
+    ::testing::Values(CorruptCase{"missing_machine_json", "machine.json", nullptr, "machine.json is missing"},
+                      CorruptCase{"missing_registry", "registry.json", nullptr, "registry.json is missing"},
+                      CorruptCase{"missing_drive", "", nullptr, "drive_c is missing"},
+                      CorruptCase{"not_json", "machine.json", "{ not json", "machine.json' is corrupt"},
+                      CorruptCase{"wrong_types", "machine.json", "{\"format\": 1, \"os\": 5}",
+                                  "machine.json' is corrupt"},
+                      CorruptCase{"future_format", "machine.json", "{\"format\": 7}", "format 7"},
+                      CorruptCase{"registry_not_json", "registry.json", "[1,", "registry.json' is corrupt"},
+                      CorruptCase{"registry_bad_hex", "registry.json",
+                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[{\"name\":\"v\",\"type\":3,"
+                                  "\"hex\":\"zz\"}],\"keys\":[]},\"HKU\":{\"name\":\"u\",\"values\":[],\"keys\":[]}}",
+                                  "bad hexadecimal"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST_F(MachineFolder, MissingFolderIsNamed) {
+  try {
+    winsim::Machine::open(folder_ / "nothing");
+    FAIL();
+  } catch (const winsim::MachineError& error) {
+    EXPECT_NE(std::string(error.what()).find("there is no machine folder"), std::string::npos);
+  }
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -138,6 +140,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   "\"hex\":\"zz\"}],\"keys\":[]},\"HKU\":{\"name\":\"u\",\"values\":[],\"keys\":[]}}",
                                   "bad hexadecimal"}),
     [](const auto& info) { return case_name(info.param.label); });
+
+TEST_F(MachineFolder, ProgramsOpenTheMachineNamedByTheEnvironmentAndSaveItAtExit) {
+  winsim::Machine::create(winsim::os_preset("vista32"), folder_);
+  winsim::set_current_machine(nullptr);
+  ::setenv("WINSIM_MACHINE", folder_.c_str(), 1);
+  EXPECT_EXIT(
+      {
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\FromProgram", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                        nullptr);
+        OutputDebugStringA("program ran");
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::unsetenv("WINSIM_MACHINE");
+  auto machine = winsim::Machine::open(folder_);
+  EXPECT_NE(machine->registry().open("HKLM\\SOFTWARE\\FromProgram"), nullptr);
+  EXPECT_EQ(machine->log().lines(), std::vector<std::string>{"program ran"});
+}
+
+TEST_F(MachineFolder, ProgramEndsWithAClearMessageOnACorruptMachine) {
+  winsim::Machine::create(winsim::os_preset("xp32"), folder_);
+  write("machine.json", "{");
+  winsim::set_current_machine(nullptr);
+  ::setenv("WINSIM_MACHINE", folder_.c_str(), 1);
+  EXPECT_EXIT(GetTickCount(), ::testing::ExitedWithCode(1), "cannot open the machine: .*machine.json' is corrupt");
+  ::unsetenv("WINSIM_MACHINE");
+}
 
 TEST_F(MachineFolder, MissingFolderIsNamed) {
   try {

@@ -17,7 +17,8 @@
 //
 // A machine built without at() lives in a temporary folder that goes away with it. Programs use
 // current_machine(): the folder that WINSIM_MACHINE names, else a fresh Windows XP machine in a
-// temporary folder. A machine folder holds machine.json (edition, users, program, locale, trimmed
+// temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
+// virtual clock of a built machine). A machine folder holds machine.json (edition, users, program, locale, trimmed
 // exports, file attributes), registry.json and drive_c/ (drive C:, live: file calls work on it
 // directly); debug.log collects the debugger output. save() writes machine.json and registry.json;
 // the current machine opened from WINSIM_MACHINE is saved when the process ends.

@@ -233,6 +233,9 @@ std::shared_ptr<Machine> current_machine_ptr() {
     std::cerr << "winsim: cannot open the machine: " << error.what() << '\n';
     std::exit(1);
   }
+  // Programs run in real time; WINSIM_CLOCK_SPEED speeds it up (10: a minute lasts six seconds).
+  const char* speed = std::getenv("WINSIM_CLOCK_SPEED");
+  current->clock().set_real(speed ? std::atof(speed) : 1.0);
   return current;
 }
 

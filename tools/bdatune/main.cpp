@@ -169,8 +169,9 @@ int Run(const Options& options)
     }
 
     ksim::DeviceNode& node = kernel.PlugUsbDevice(adapter, driver);
-    std::cout << "plug USB " << std::hex << adapter::kVendorId << ":" << adapter::kProductId << std::dec
-              << ", add device: " << StatusText(node.AddStatus()) << "\n";
+    char ids[16];
+    std::snprintf(ids, sizeof(ids), "%04X:%04X", adapter::kVendorId, adapter::kProductId);
+    std::cout << "plug USB " << ids << ", add device: " << StatusText(node.AddStatus()) << "\n";
     if (!NT_SUCCESS(node.AddStatus())) {
         return 1;
     }

@@ -26,6 +26,7 @@ struct Seen {
     std::vector<ULONG> intersectBufferSizes;
     bool failFilterCreate = false;
     std::optional<KSSTATE> refuse;
+    PKSPIN pin = nullptr;
     ULONG frequency = 0;
 };
 Seen* g_seen = nullptr;
@@ -76,6 +77,12 @@ NTSTATUS FilterClose(PKSFILTER filter, PIRP) {
     return BdaUninitFilter(filter);
 }
 
+NTSTATUS PinCreate(PKSPIN pin, PIRP irp) {
+    if (KsGetPinFromIrp(irp) != pin || KsPinGetParentFilter(pin) != KsGetFilterFromIrp(irp)) return STATUS_UNSUCCESSFUL;
+    g_seen->pin = pin;
+    return STATUS_SUCCESS;
+}
+
 NTSTATUS PinSetDeviceState(PKSPIN, KSSTATE to, KSSTATE from) {
     if (to == g_seen->refuse) return STATUS_UNSUCCESSFUL;
     g_seen->transitions.push_back({to, from});
@@ -122,7 +129,7 @@ const KSDEVICE_DISPATCH kDeviceDispatch = {Add,     Start,   nullptr,         nu
                                            nullptr, Remove,  nullptr,         SurpriseRemoval, QueryPower, SetPower, nullptr};
 const KSDEVICE_DESCRIPTOR kDevice = {&kDeviceDispatch, 0, nullptr, 0, 0};
 const KSFILTER_DISPATCH kFilterDispatch = {FilterCreate, FilterClose, nullptr, nullptr};
-const KSPIN_DISPATCH kPinDispatch = {nullptr, nullptr, nullptr, nullptr, nullptr, PinSetDeviceState, nullptr, nullptr,
+const KSPIN_DISPATCH kPinDispatch = {PinCreate, nullptr, nullptr, nullptr, nullptr, PinSetDeviceState, nullptr, nullptr,
                                      nullptr, nullptr};
 
 const KS_DATARANGE_BDA_ANTENNA kAntennaRange = {{{sizeof(KS_DATARANGE_BDA_ANTENNA), 0, 0, 0,
@@ -357,6 +364,54 @@ TEST_F(AvStream, PinStatesWalkOneStepAtATime) {
     pin.reset();  // closing walks the rest of the way down
     EXPECT_EQ(seen.transitions, (std::vector<T>{{KSSTATE_PAUSE, KSSTATE_RUN}, {KSSTATE_ACQUIRE, KSSTATE_PAUSE},
                                                 {KSSTATE_STOP, KSSTATE_ACQUIRE}}));
+}
+
+// Fills the frame at the leading edge with `bytes` bytes of `value`, as a stream completion does.
+void Fill(ULONG bytes, UCHAR value, bool eject = false) {
+    PKSSTREAM_POINTER pointer = KsPinGetLeadingEdgeStreamPointer(g_seen->pin, KSSTREAM_POINTER_STATE_LOCKED);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(KsPinGetLeadingEdgeStreamPointer(g_seen->pin, KSSTREAM_POINTER_STATE_LOCKED), nullptr);  // held
+    std::memset(pointer->OffsetOut.Data, value, bytes);
+    KsStreamPointerAdvanceOffsetsAndUnlock(pointer, 0, bytes, eject);
+}
+
+TEST_F(AvStream, ReadsQueueAsFramesThatCompleteWhenFull) {
+    ASSERT_EQ(OpenFilter(), STATUS_SUCCESS);
+    std::unique_ptr<ksim::FileHandle> pin;
+    ASSERT_EQ(filter->CreatePin(1, TransportFormat(), pin), STATUS_SUCCESS);
+    std::unique_ptr<ksim::StreamRead> first, second;
+    EXPECT_EQ(pin->ReadStream(10, first), STATUS_INVALID_DEVICE_STATE);  // stopped
+    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(pin->ReadStream(10, first), STATUS_PENDING);
+    ASSERT_EQ(pin->ReadStream(10, second), STATUS_PENDING);
+
+    Fill(4, 0xAA);
+    EXPECT_FALSE(first->Done());
+    PKSSTREAM_POINTER pointer = KsPinGetLeadingEdgeStreamPointer(g_seen->pin, KSSTREAM_POINTER_STATE_LOCKED);
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->OffsetOut.Remaining, 6u);
+    EXPECT_THROW(KsStreamPointerAdvanceOffsetsAndUnlock(pointer, 0, 7, FALSE), ksim::BugCheck);
+    KsStreamPointerUnlock(pointer, FALSE);
+    Fill(6, 0xBB);
+    ASSERT_TRUE(first->Done());
+    EXPECT_EQ(first->Status(), STATUS_SUCCESS);
+    EXPECT_EQ(first->Data(), (std::vector<uint8_t>{0xAA, 0xAA, 0xAA, 0xAA, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB, 0xBB}));
+
+    Fill(3, 0x47, true);  // ejected before it is full
+    EXPECT_EQ(second->Data(), (std::vector<uint8_t>{0x47, 0x47, 0x47}));
+
+    std::unique_ptr<ksim::StreamRead> third;
+    ASSERT_EQ(pin->ReadStream(10, third), STATUS_PENDING);
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(third->Status(), STATUS_CANCELLED);
+    EXPECT_EQ(KsPinGetLeadingEdgeStreamPointer(g_seen->pin, KSSTREAM_POINTER_STATE_LOCKED), nullptr);
+
+    ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    std::unique_ptr<ksim::StreamRead> fourth;
+    ASSERT_EQ(pin->ReadStream(10, fourth), STATUS_PENDING);
+    fourth->Cancel();
+    EXPECT_EQ(fourth->Status(), STATUS_CANCELLED);
+    EXPECT_EQ(kernel.LiveIrps(), 0u);
 }
 
 TEST_F(AvStream, BdaTemplateAnswersAndChangeSets) {

@@ -6,6 +6,47 @@
 namespace ksim {
 namespace {
 
+class PendingRead : public StreamRead {
+public:
+    PendingRead(ULONG frameSize) : buffer_(frameSize) {
+        KeInitializeEvent(&event_, NotificationEvent, FALSE);
+        header_.Size = sizeof header_;
+        header_.FrameExtent = frameSize;
+        header_.Data = buffer_.data();
+    }
+    ~PendingRead() override {
+        Cancel();
+        if (irp_ != nullptr) KeWaitForSingleObject(&event_, Executive, KernelMode, FALSE, nullptr);
+    }
+
+    NTSTATUS Submit(PDEVICE_OBJECT top, PFILE_OBJECT file) {
+        irp_ = IoBuildDeviceIoControlRequest(IOCTL_KS_READ_STREAM, top, nullptr, 0, &header_, sizeof header_, FALSE,
+                                             &event_, &iosb_);
+        if (irp_ == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
+        irp_->RequestorMode = UserMode;
+        IoGetNextIrpStackLocation(irp_)->FileObject = file;
+        irp_->Tail.Overlay.OriginalFileObject = file;
+        return IoCallDriver(top, irp_);
+    }
+
+    bool Done() const override { return irp_ == nullptr || KeReadStateEvent(const_cast<PKEVENT>(&event_)) != 0; }
+    NTSTATUS Status() const override { return Done() ? iosb_.Status : STATUS_PENDING; }
+    std::vector<uint8_t> Data() const override {
+        if (!Done() || !NT_SUCCESS(iosb_.Status)) return {};
+        return std::vector<uint8_t>(buffer_.begin(), buffer_.begin() + header_.DataUsed);
+    }
+    void Cancel() override {
+        if (!Done()) IoCancelIrp(irp_);
+    }
+
+private:
+    std::vector<uint8_t> buffer_;
+    KSSTREAM_HEADER header_{};
+    KEVENT event_;
+    IO_STATUS_BLOCK iosb_{};
+    PIRP irp_ = nullptr;
+};
+
 class OpenFileHandle : public FileHandle {
 public:
     OpenFileHandle(PDEVICE_OBJECT device, std::shared_ptr<int> openCount)
@@ -113,6 +154,14 @@ public:
         auto handle = std::make_unique<OpenFileHandle>(device_, openCount_);
         NTSTATUS status = handle->Create(name, &file_);
         if (NT_SUCCESS(status)) pin = std::move(handle);
+        return status;
+    }
+
+    NTSTATUS ReadStream(ULONG frameSize, std::unique_ptr<StreamRead>& read) override {
+        if (!open_) return STATUS_INVALID_HANDLE;
+        auto pending = std::make_unique<PendingRead>(frameSize);
+        NTSTATUS status = pending->Submit(io::TopOfStack(device_), &file_);
+        if (NT_SUCCESS(status)) read = std::move(pending);
         return status;
     }
 

@@ -243,6 +243,11 @@ NTSTATUS DispatchClose(PDEVICE_OBJECT, PIRP irp) {
 NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT, PIRP irp) {
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
     if (file == nullptr || file->FsContext == nullptr) return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+    if (IoGetCurrentIrpStackLocation(irp)->Parameters.DeviceIoControl.IoControlCode == IOCTL_KS_READ_STREAM) {
+        Pin* pin = PinOfIrp(irp);
+        NTSTATUS status = pin != nullptr ? QueueRead(*pin, irp) : STATUS_INVALID_DEVICE_REQUEST;
+        return status == STATUS_PENDING ? status : Complete(irp, status);
+    }
     NTSTATUS status = DispatchAutomation(irp);
     if (status != STATUS_PENDING) return Complete(irp, status);
     return status;

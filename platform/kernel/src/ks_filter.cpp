@@ -176,6 +176,7 @@ NTSTATUS CreatePin(Filter& filter, PIRP irp) {
 
 void ClosePin(Pin& pin, PIRP irp) {
     SetPinState(pin, KSSTATE_STOP);
+    FlushFrames(pin);
     const KSPIN_DESCRIPTOR_EX& descriptor = *pin.pub.Descriptor;
     if (descriptor.Dispatch != nullptr && descriptor.Dispatch->Close != nullptr) {
         ControlLock lock(&pin.filter->control);
@@ -205,6 +206,7 @@ NTSTATUS SetPinState(Pin& pin, KSSTATE target) {
             if (!NT_SUCCESS(status)) return status;
         }
         pin.pub.DeviceState = to;
+        if (to == KSSTATE_STOP) FlushFrames(pin);
     }
     return STATUS_SUCCESS;
 }

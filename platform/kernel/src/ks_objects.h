@@ -6,6 +6,7 @@
 
 #include <bdasup.h>
 
+#include <deque>
 #include <memory>
 
 struct _KSEVENT_ENTRY {
@@ -68,8 +69,21 @@ struct Filter {
     std::unique_ptr<BdaFilterState> bda;
 };
 
+// A frame of an output pin's queue: one IOCTL_KS_READ_STREAM request, filled in kernel memory and
+// copied to the requester when it completes.
+struct Frame {
+    PIRP irp = nullptr;
+    PKSSTREAM_HEADER requesterHeader = nullptr;
+    KSSTREAM_HEADER header{};
+    std::vector<UCHAR> data;
+    bool cancelled = false;  // cancelled while locked: completes when unlocked
+};
+
 struct Pin {
     KSPIN pub{};
+    std::deque<std::unique_ptr<Frame>> frames;
+    KSSTREAM_POINTER leading{};
+    bool leadingLocked = false;
     Filter* filter = nullptr;
     PFILE_OBJECT file = nullptr;
     std::vector<uint64_t> format;  // the connection format, 8-byte aligned
@@ -95,6 +109,10 @@ void ClosePin(Pin& pin, PIRP irp);
 NTSTATUS SetPinState(Pin& pin, KSSTATE target);
 void DeleteFactory(FilterFactory& factory);
 void EnableInterfaces(FilterFactory& factory, bool enable);
+
+// Streaming (ks_stream.cpp): queues a read on an output pin; flushes the queue (at STOP and close).
+NTSTATUS QueueRead(Pin& pin, PIRP irp);
+void FlushFrames(Pin& pin);
 
 // Automation (ks_automation.cpp): dispatches IOCTL_KS_PROPERTY, _METHOD, _ENABLE_EVENT, _DISABLE_EVENT.
 NTSTATUS DispatchAutomation(PIRP irp);

@@ -17,8 +17,15 @@
 //   pin.reset(); filter.reset(); node.Remove();
 //   kernel.Pool().Outstanding(ksim::Tag("NTRB"));         // leaks under a tag
 //   kernel.Log();                                          // DbgPrint lines
+//   std::unique_ptr<ksim::StreamRead> read;  pin->ReadStream(39480, read);   // a frame for the driver
 //   kernel.AdvanceTime(std::chrono::milliseconds(500));    // lets the bus complete pending transfers
 // Misuse (wrong IRQL, double free, bad IRP handling) throws ksim::BugCheck.
+// Time: the clock moves only when kernel code waits, delays or stalls, or when a test calls AdvanceTime.
+// The USB bus carries out queued transfers once per millisecond; a device that answers Timeout is
+// asked again on the next millisecond (a NAK), so a device must time out about 1000 times in a row
+// to make a one-second wait expire.
+// Lifetime: destroy file handles and stream reads before the kernel; a node is removed only when
+// its handles are closed.
 #pragma once
 
 #include <wdm.h>
@@ -191,6 +198,17 @@ public:
     virtual NTSTATUS OpenFilter(std::unique_ptr<FileHandle>& handle, const GUID* category = nullptr) = 0;
 };
 
+// One frame read from an output pin (IOCTL_KS_READ_STREAM); it completes when the driver has filled
+// the frame. Destroying a pending read cancels it.
+class StreamRead {
+public:
+    virtual ~StreamRead() = default;
+    virtual bool Done() const = 0;
+    virtual NTSTATUS Status() const = 0;           // STATUS_PENDING until done
+    virtual std::vector<uint8_t> Data() const = 0;  // the bytes the driver put in the frame
+    virtual void Cancel() = 0;
+};
+
 // An open file object on a device: a filter or a pin.
 class FileHandle {
 public:
@@ -211,6 +229,8 @@ public:
     virtual IoResult DisableEvent(KSEVENTDATA& data) = 0;
     // Creates a pin of this filter (KSPIN_CONNECT with the standard interface and medium, and the format).
     virtual NTSTATUS CreatePin(ULONG pinId, const KSDATAFORMAT& format, std::unique_ptr<FileHandle>& pin) = 0;
+    // Queues a read of one frame of `frameSize` bytes on this (output) pin.
+    virtual NTSTATUS ReadStream(ULONG frameSize, std::unique_ptr<StreamRead>& read) = 0;
     virtual NTSTATUS SetState(KSSTATE state) = 0;  // KSPROPERTY_CONNECTION_STATE set
     virtual NTSTATUS GetState(KSSTATE& state) = 0;
     virtual NTSTATUS Close() = 0;  // IRP_MJ_CLOSE; also done by the destructor

@@ -41,18 +41,23 @@ void FreeIfAllocated(PVOID memory)
 BOOLEAN AllocateDeviceBuffers(DeviceContext* context)
 {
     context->usb = (UsbTransport*)AllocateZeroed(sizeof(UsbTransport));
+    if (context->usb == NULL) {
+        return FALSE;
+    }
+    context->usb->commandPipe = -1;
+    context->usb->responsePipe = -1;
+    context->usb->streamPipe = -1;
     context->commandUrb = (PURB)AllocateZeroed(COMMAND_URB_SIZE);
-    BOOLEAN ok = context->usb != NULL && context->commandUrb != NULL;
+    if (context->commandUrb == NULL) {
+        return FALSE;
+    }
     for (const DeviceBuffer& buffer : kDeviceBuffers) {
         context->*buffer.field = (PUCHAR)AllocateZeroed(buffer.size);
-        ok = ok && context->*buffer.field != NULL;
+        if (context->*buffer.field == NULL) {
+            return FALSE;
+        }
     }
-    if (context->usb != NULL) {
-        context->usb->commandPipe = -1;
-        context->usb->responsePipe = -1;
-        context->usb->streamPipe = -1;
-    }
-    return ok;
+    return TRUE;
 }
 
 void FreeDeviceBuffers(DeviceContext* context)

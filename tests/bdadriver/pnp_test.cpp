@@ -191,6 +191,51 @@ TEST_P(MissingEndpoint, StartFailsAndOffersNoFilter)
 
 INSTANTIATE_TEST_SUITE_P(Endpoints, MissingEndpoint, ::testing::Values(0x01, 0x81, 0x86));
 
+TEST_F(PnpTest, StartFailsWhenTheConfigurationCannotBeRead)
+{
+    adapter_ = std::make_unique<adapter::DvbtAdapter>();
+    PlugAdapter();
+    ASSERT_EQ(node_->AddStatus(), STATUS_SUCCESS);
+    adapter_->Disconnect();
+    EXPECT_FALSE(NT_SUCCESS(node_->Start()));
+    EXPECT_TRUE(node_->Interfaces().empty());
+    ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(DriverAllocations(), 0u);
+}
+
+// Two adapters on one driver keep their own state: board, open count and transfers.
+TEST_F(PnpTest, TwoAdaptersWorkSideBySide)
+{
+    adapter::AdapterOptions options;
+    options.eeprom = adapter::MakeEepromImage(adapter::EepromVariant::ConfigBelow20);
+    PlugAndStart(options);
+    adapter::DvbtAdapter& other = ExtraAdapter();
+    ksim::DeviceNode& otherNode = kernel_.PlugUsbDevice(other, *driver_);
+    ASSERT_EQ(otherNode.Start(), STATUS_SUCCESS);
+    EXPECT_EQ(LogLines("board configuration 12, IF1 offset 0 MHz").size(), 1u);
+    EXPECT_EQ(LogLines("board configuration 17, IF1 offset -2 MHz").size(), 1u);
+
+    std::unique_ptr<ksim::FileHandle> filter;
+    std::unique_ptr<ksim::FileHandle> otherFilter;
+    ASSERT_EQ(Open(filter), STATUS_SUCCESS);
+    other.ClearTraces();
+    ASSERT_EQ(otherNode.OpenFilter(otherFilter), STATUS_SUCCESS);
+    EXPECT_FALSE(other.BridgeTrace().empty());  // its own first open initialises it
+    EXPECT_TRUE(adapter_->TunerPoweredUp());
+    EXPECT_TRUE(other.TunerPoweredUp());
+
+    adapter_->ClearTraces();
+    ASSERT_EQ(otherFilter->Close(), STATUS_SUCCESS);
+    EXPECT_FALSE(other.TunerPoweredUp());
+    EXPECT_TRUE(adapter_->TunerPoweredUp());
+    EXPECT_TRUE(adapter_->BridgeTrace().empty());
+
+    ASSERT_EQ(otherNode.Remove(), STATUS_SUCCESS);
+    ASSERT_EQ(filter->Close(), STATUS_SUCCESS);
+    ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(DriverAllocations(), 0u);
+}
+
 // Every allocation of Add fails in turn; each failure leaves nothing behind.
 TEST_F(PnpTest, AddFreesWhatItAllocatedWhenALaterAllocationFails)
 {

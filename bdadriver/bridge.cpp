@@ -6,11 +6,6 @@ namespace {
 
 const LONGLONG kWakeSettleTime = -100 * 10000LL;  // 100 ms, relative
 
-DeviceContext* ContextOf(PKSDEVICE device)
-{
-    return DeviceGetContext(device);
-}
-
 void TakeCommandMutex(DeviceContext* context)
 {
     KeWaitForSingleObject(&context->commandMutex, Executive, KernelMode, FALSE, NULL);
@@ -24,7 +19,7 @@ void ReleaseCommandMutex(DeviceContext* context)
 // One short command of its own bytes; a gone device is refused before anything is sent.
 NTSTATUS SendCommand(PKSDEVICE device, const UCHAR* bytes, ULONG length)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     if (context->gone) {
         return STATUS_DEVICE_NOT_CONNECTED;
     }
@@ -38,7 +33,7 @@ NTSTATUS SendCommand(PKSDEVICE device, const UCHAR* bytes, ULONG length)
 
 NTSTATUS BridgeI2cWrite(PKSDEVICE device, UCHAR address, const UCHAR* data, ULONG length)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     if (context->gone) {
         return STATUS_DEVICE_NOT_CONNECTED;
     }
@@ -57,7 +52,7 @@ NTSTATUS BridgeI2cWrite(PKSDEVICE device, UCHAR address, const UCHAR* data, ULON
 NTSTATUS BridgeI2cRead(PKSDEVICE device, const UCHAR* registerBytes, ULONG registerCount, PUCHAR buffer,
                        ULONG readLength, UCHAR address)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     if (context->gone) {
         return STATUS_DEVICE_NOT_CONNECTED;
     }

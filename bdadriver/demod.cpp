@@ -59,11 +59,6 @@ const RegWrite kPowerUpWrites[] = {
     {0x0407, 0x0000}, {0x0409, 0x0000}, {0x0408, 0x012C},
 };
 
-DeviceContext* ContextOf(PKSDEVICE device)
-{
-    return DeviceGetContext(device);
-}
-
 ULONG DemodCount(const DeviceContext* context)
 {
     ULONG count = context->board.word[BOARD_DEMOD_COUNT];
@@ -209,7 +204,7 @@ int ReadTunerPower(PKSDEVICE device, DeviceContext* context, UCHAR demodAddress,
 // The tuner behind the gate uses the 8-bit form: one register byte, one value byte.
 int DemodWriteReg(PKSDEVICE device, USHORT reg, USHORT value, UCHAR address)
 {
-    if (address == TunerAddress(ContextOf(device))) {
+    if (address == TunerAddress(DeviceGetContext(device))) {
         const UCHAR data[] = {(UCHAR)(reg & 0xFF), (UCHAR)(value & 0xFF)};
         return I2cWriteBytes(device, address, data, sizeof(data));
     }
@@ -219,7 +214,7 @@ int DemodWriteReg(PKSDEVICE device, USHORT reg, USHORT value, UCHAR address)
 
 int DemodReadReg(PKSDEVICE device, USHORT reg, USHORT* value, UCHAR address)
 {
-    if (address == TunerAddress(ContextOf(device))) {
+    if (address == TunerAddress(DeviceGetContext(device))) {
         const UCHAR registerByte = (UCHAR)(reg & 0xFF);
         UCHAR answer = 0;
         if (!I2cReadBytes(device, address, &registerByte, 1, &answer, 1)) {
@@ -239,7 +234,7 @@ int DemodReadReg(PKSDEVICE device, USHORT reg, USHORT* value, UCHAR address)
 
 int HardwareInit(PKSDEVICE device)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     if (BridgeWakeAndWait(device) != STATUS_SUCCESS || DemodDetect(device) != 0) {
         return 0;
     }
@@ -251,7 +246,7 @@ int HardwareInit(PKSDEVICE device)
 
 int DemodDetect(PKSDEVICE device)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     context->noDemodulator = 0;
     CheckA2(device, context);
 
@@ -278,7 +273,7 @@ int DemodDetect(PKSDEVICE device)
 
 int DemodSetPower(PKSDEVICE device, int down, UCHAR address)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     UCHAR tuner = TunerAddress(context);
     USHORT wanted = down ? TUNER_POWERED_DOWN : TUNER_POWERED_UP;
     USHORT d = 0;
@@ -320,7 +315,7 @@ int DemodSetPower(PKSDEVICE device, int down, UCHAR address)
 
 int DemodPowerDown(PKSDEVICE device)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     if (DemodDetect(device) != 0) {
         return 0;
     }
@@ -334,7 +329,7 @@ int DemodPowerDown(PKSDEVICE device)
 
 BOOLEAN DemodProbePower(PKSDEVICE device)
 {
-    DeviceContext* context = ContextOf(device);
+    DeviceContext* context = DeviceGetContext(device);
     UCHAR first = DemodAddress(context, 0);
     if (!AnswersVendorWord(device, first)) {
         return TRUE;
@@ -348,7 +343,7 @@ BOOLEAN DemodWritePids(PKSDEVICE device, ULONG firstSlot, ULONG count, const ULO
     if (firstSlot >= PID_SLOT_COUNT) {
         return FALSE;
     }
-    UCHAR first = DemodAddress(ContextOf(device), 0);
+    UCHAR first = DemodAddress(DeviceGetContext(device), 0);
     ULONG room = PID_SLOT_COUNT - firstSlot;
     ULONG written = count < room ? count : room;
     for (ULONG j = 0; j < written; ++j) {
@@ -362,10 +357,10 @@ BOOLEAN DemodWritePids(PKSDEVICE device, ULONG firstSlot, ULONG count, const ULO
 
 int DemodOutputOff(PKSDEVICE device)
 {
-    return SetBits(device, kRegOutput, 0x0008, DemodAddress(ContextOf(device), 0));
+    return SetBits(device, kRegOutput, 0x0008, DemodAddress(DeviceGetContext(device), 0));
 }
 
 int DemodWriteReg207(PKSDEVICE device, USHORT value)
 {
-    return DemodWriteReg(device, 0x00CF, value, DemodAddress(ContextOf(device), 0));
+    return DemodWriteReg(device, 0x00CF, value, DemodAddress(DeviceGetContext(device), 0));
 }

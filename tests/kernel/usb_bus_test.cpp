@@ -206,6 +206,57 @@ TEST_F(UsbBusTest, SurpriseRemovalFailsPendingAndLaterRequests) {
     EXPECT_EQ(node->Pdo(), nullptr);
 }
 
+TEST_F(UsbBusTest, AbortPipeCancelsWhatIsQueuedOnThatPipeOnly) {
+    Configure();
+    uint8_t a[4], b[4];
+    URB onResponse = Bulk(pipes[1], a, sizeof a, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK);
+    URB onStream = Bulk(pipes[2], b, sizeof b, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK);
+    Request response(pdo, &onResponse);
+    Request stream(pdo, &onStream);
+    URB abort{};
+    abort.UrbHeader.Length = sizeof(struct _URB_PIPE_REQUEST);
+    abort.UrbHeader.Function = URB_FUNCTION_ABORT_PIPE;
+    abort.UrbPipeRequest.PipeHandle = pipes[2].PipeHandle;
+    EXPECT_EQ(Submit(&abort), STATUS_SUCCESS);
+    EXPECT_EQ(stream.Wait(0), STATUS_CANCELLED);
+    EXPECT_EQ(response.Wait(0), STATUS_TIMEOUT);  // still waiting for its answer
+    device.answers[0x81].push_back({simusb::TransferStatus::Ok, {9}});
+    EXPECT_EQ(response.Wait(5), STATUS_SUCCESS);
+}
+
+TEST_F(UsbBusTest, ASelectionThatDoesNotDescribeTheInterfaceIsRefused) {
+    std::vector<uint8_t> config = device.ConfigurationDescriptor();
+    auto descriptor = reinterpret_cast<PUSB_CONFIGURATION_DESCRIPTOR>(config.data());
+    USHORT size = 0;
+    PURB select = USBD_CreateConfigurationRequest(descriptor, &size);
+    select->UrbSelectConfiguration.Interface.Length = USHORT(GET_USBD_INTERFACE_SIZE(1));  // room for one pipe of three
+    EXPECT_EQ(Submit(select), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(select->UrbHeader.Status, USBD_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(device.selected, 0);  // the device was left alone
+    ExFreePool(select);
+
+    URB tooShort{};
+    tooShort.UrbHeader.Length = 8;
+    tooShort.UrbHeader.Function = URB_FUNCTION_GET_DESCRIPTOR_FROM_DEVICE;
+    Request request(pdo, &tooShort);
+    EXPECT_EQ(request.called, STATUS_INVALID_PARAMETER);
+}
+
+TEST_F(UsbBusTest, PortResetKeepsTheConfigurationAndItsPipes) {
+    Configure();
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb;
+    PIRP irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_RESET_PORT, pdo, nullptr, 0, nullptr, 0, TRUE, &event,
+                                             &iosb);
+    EXPECT_EQ(IoCallDriver(pdo, irp), STATUS_SUCCESS);
+    EXPECT_EQ(device.portResets, 1);
+    EXPECT_EQ(device.selected, 1);
+    uint8_t command[] = {7, 1};
+    URB out = Bulk(pipes[0], command, sizeof command, USBD_SHORT_TRANSFER_OK);
+    EXPECT_EQ(Submit(&out), STATUS_SUCCESS);
+}
+
 TEST_F(UsbBusTest, PortRequestsReachTheDevice) {
     Configure();
     ULONG status = 0;

@@ -109,65 +109,91 @@ Outcome GetDescriptor(UsbBus::Port& port, PIRP irp, PURB urb) {
 
 void CancelQueue(UsbBus::Pipe& pipe, NTSTATUS status, USBD_STATUS usbdStatus);
 
+// The interface descriptor an interface entry of a select-configuration request names, with its
+// endpoint count; null when the entry does not fit the request or the configuration.
+PUSB_INTERFACE_DESCRIPTOR Describe(PUSB_CONFIGURATION_DESCRIPTOR configuration, PUSBD_INTERFACE_INFORMATION info,
+                                   PUCHAR end, ULONG& endpoints) {
+    if (reinterpret_cast<PUCHAR>(info) + info->Length > end) return nullptr;
+    auto interface = USBD_ParseConfigurationDescriptorEx(configuration, configuration, info->InterfaceNumber,
+                                                         info->AlternateSetting, -1, -1, -1);
+    if (interface == nullptr || interface->bInterfaceNumber >= configuration->bNumInterfaces) return nullptr;
+    endpoints = UsbEndpointCount(configuration, interface);
+    return info->Length >= GET_USBD_INTERFACE_SIZE(endpoints) ? interface : nullptr;
+}
+
+PUSBD_INTERFACE_INFORMATION NextInterface(PUSBD_INTERFACE_INFORMATION info) {
+    return reinterpret_cast<PUSBD_INTERFACE_INFORMATION>(reinterpret_cast<PUCHAR>(info) + info->Length);
+}
+
+bool HasInterface(PUSBD_INTERFACE_INFORMATION info, PUCHAR end) {
+    return reinterpret_cast<PUCHAR>(info) + GET_USBD_INTERFACE_SIZE(0) <= end && info->Length != 0;
+}
+
+// Gives every pipe of the interface a handle and fills its information.
+void OpenPipes(UsbBus::Port& port, PUSB_CONFIGURATION_DESCRIPTOR configuration, PUSB_INTERFACE_DESCRIPTOR interface,
+               ULONG endpoints, PUSBD_INTERFACE_INFORMATION info) {
+    info->Class = interface->bInterfaceClass;
+    info->SubClass = interface->bInterfaceSubClass;
+    info->Protocol = interface->bInterfaceProtocol;
+    info->InterfaceHandle = &port.interfaceTokens[interface->bInterfaceNumber];
+    info->NumberOfPipes = endpoints;
+    auto position = reinterpret_cast<PUCHAR>(interface) + interface->bLength;
+    for (ULONG i = 0; i < endpoints; ++i) {
+        auto endpoint = reinterpret_cast<PUSB_ENDPOINT_DESCRIPTOR>(
+            USBD_ParseDescriptors(configuration, configuration->wTotalLength, position, USB_ENDPOINT_DESCRIPTOR_TYPE));
+        auto pipe = std::make_unique<UsbBus::Pipe>();
+        pipe->endpoint = endpoint->bEndpointAddress;
+        pipe->type = USBD_PIPE_TYPE(endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK);
+        pipe->maximumPacketSize = endpoint->wMaxPacketSize;
+        auto& out = info->Pipes[i];
+        out.MaximumPacketSize = endpoint->wMaxPacketSize;
+        out.EndpointAddress = endpoint->bEndpointAddress;
+        out.Interval = endpoint->bInterval;
+        out.PipeType = pipe->type;
+        out.PipeHandle = pipe.get();
+        if (out.MaximumTransferSize == 0) out.MaximumTransferSize = USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE;
+        port.pipes.push_back(std::move(pipe));
+        position = reinterpret_cast<PUCHAR>(endpoint) + endpoint->bLength;
+    }
+}
+
+// Checks every interface entry against the configuration, sets the configuration on the device,
+// then opens the pipes. The previous configuration's pipes and their requests go away.
 Outcome SelectConfiguration(UsbBus::Port& port, PIRP irp, PURB urb) {
     auto& request = urb->UrbSelectConfiguration;
+    PUSB_CONFIGURATION_DESCRIPTOR configuration = request.ConfigurationDescriptor;
+    auto end = reinterpret_cast<PUCHAR>(urb) + urb->UrbHeader.Length;
+    if (configuration != nullptr) {
+        for (auto info = &request.Interface; HasInterface(info, end); info = NextInterface(info)) {
+            ULONG endpoints = 0;
+            if (Describe(configuration, info, end, endpoints) == nullptr) {
+                SetUrbResult(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
+                return Outcome::Done;
+            }
+        }
+    }
+
     for (auto& pipe : port.pipes) {
         CancelQueue(*pipe, STATUS_CANCELLED, USBD_STATUS_CANCELED);
         port.retired.push_back(std::move(pipe));
     }
     port.pipes.clear();
-    port.interfaceTokens.clear();
-
-    PUSB_CONFIGURATION_DESCRIPTOR configuration = request.ConfigurationDescriptor;
     const UCHAR value = configuration != nullptr ? configuration->bConfigurationValue : 0;
     if (!port.device->SelectConfiguration(value)) {
+        port.configurationValue = 0;
         SetUrbResult(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_STALL_PID);
         return Outcome::Done;
     }
     port.configurationValue = value;
-    if (configuration == nullptr) {
-        SetUrbResult(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
-        return Outcome::Done;
-    }
-
-    port.interfaceTokens.resize(configuration->bNumInterfaces);
-    auto end = reinterpret_cast<PUCHAR>(urb) + urb->UrbHeader.Length;
-    auto info = &request.Interface;
-    while (reinterpret_cast<PUCHAR>(info) + GET_USBD_INTERFACE_SIZE(0) <= end && info->Length != 0) {
-        auto interface = USBD_ParseConfigurationDescriptorEx(configuration, configuration, info->InterfaceNumber,
-                                                             info->AlternateSetting, -1, -1, -1);
-        const ULONG endpoints = interface != nullptr ? UsbEndpointCount(configuration, interface) : 0;
-        if (interface == nullptr || info->Length < GET_USBD_INTERFACE_SIZE(endpoints) ||
-            reinterpret_cast<PUCHAR>(info) + info->Length > end || info->InterfaceNumber >= port.interfaceTokens.size()) {
-            SetUrbResult(irp, urb, STATUS_INVALID_PARAMETER, USBD_STATUS_INVALID_PARAMETER);
-            return Outcome::Done;
+    if (configuration != nullptr) {
+        port.interfaceTokens.assign(configuration->bNumInterfaces, 0);
+        for (auto info = &request.Interface; HasInterface(info, end); info = NextInterface(info)) {
+            ULONG endpoints = 0;
+            PUSB_INTERFACE_DESCRIPTOR interface = Describe(configuration, info, end, endpoints);
+            OpenPipes(port, configuration, interface, endpoints, info);
         }
-        info->Class = interface->bInterfaceClass;
-        info->SubClass = interface->bInterfaceSubClass;
-        info->Protocol = interface->bInterfaceProtocol;
-        info->InterfaceHandle = &port.interfaceTokens[info->InterfaceNumber];
-        info->NumberOfPipes = endpoints;
-        auto position = reinterpret_cast<PUCHAR>(interface) + interface->bLength;
-        for (ULONG i = 0; i < endpoints; ++i) {
-            auto endpoint = reinterpret_cast<PUSB_ENDPOINT_DESCRIPTOR>(
-                USBD_ParseDescriptors(configuration, configuration->wTotalLength, position, USB_ENDPOINT_DESCRIPTOR_TYPE));
-            auto pipe = std::make_unique<UsbBus::Pipe>();
-            pipe->endpoint = endpoint->bEndpointAddress;
-            pipe->type = USBD_PIPE_TYPE(endpoint->bmAttributes & USB_ENDPOINT_TYPE_MASK);
-            pipe->maximumPacketSize = endpoint->wMaxPacketSize;
-            auto& out = info->Pipes[i];
-            out.MaximumPacketSize = endpoint->wMaxPacketSize;
-            out.EndpointAddress = endpoint->bEndpointAddress;
-            out.Interval = endpoint->bInterval;
-            out.PipeType = pipe->type;
-            out.PipeHandle = pipe.get();
-            if (out.MaximumTransferSize == 0) out.MaximumTransferSize = USBD_DEFAULT_MAXIMUM_TRANSFER_SIZE;
-            port.pipes.push_back(std::move(pipe));
-            position = reinterpret_cast<PUCHAR>(endpoint) + endpoint->bLength;
-        }
-        info = reinterpret_cast<PUSBD_INTERFACE_INFORMATION>(reinterpret_cast<PUCHAR>(info) + info->Length);
+        request.ConfigurationHandle = &port.configurationToken;
     }
-    request.ConfigurationHandle = &port.configurationToken;
     SetUrbResult(irp, urb, STATUS_SUCCESS, USBD_STATUS_SUCCESS);
     return Outcome::Done;
 }

@@ -17,6 +17,11 @@ void FreeDriverObjectExtensions(PDRIVER_OBJECT driver) {
 }
 }  // namespace ksim::io
 
+void ksim::ForgetDriverObjectExtensions() {
+    std::lock_guard lock(g_mutex);
+    g_driverExtensions.clear();
+}
+
 extern "C" {
 
 NTSTATUS IoCreateDevice(PDRIVER_OBJECT DriverObject, ULONG DeviceExtensionSize, PUNICODE_STRING, ULONG DeviceType,

@@ -111,3 +111,13 @@ std::u16string GuidText(const GUID& guid);
 namespace ksim::io {
 void FreeDriverObjectExtensions(PDRIVER_OBJECT driver);
 }  // namespace ksim::io
+
+// What a kernel leaves behind in the modules' own tables is dropped when it goes, so the next
+// kernel of the process starts clean.
+namespace ksim {
+void ForgetIrps();
+void ForgetDriverObjectExtensions();
+void ForgetDeviceInterfaces();
+void ForgetPowerStates();
+void ForgetKsObjects();
+}  // namespace ksim

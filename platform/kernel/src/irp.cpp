@@ -99,6 +99,13 @@ IO_STATUS_BLOCK SendAndWait(PDEVICE_OBJECT device, const std::function<void(PIRP
 
 }  // namespace ksim::io
 
+void ksim::ForgetIrps() {
+    std::lock_guard lock(io::g_mutex);
+    for (auto& [irp, record] : io::g_live) ::operator delete(irp);
+    io::g_live.clear();
+    io::g_allocations = io::g_failAt = 0;
+}
+
 using namespace ksim::io;
 
 extern "C" {

@@ -57,6 +57,11 @@ Kernel::~Kernel() {
     }
     state_->drivers.clear();
     state_->bus.reset();
+    ForgetIrps();
+    ForgetDriverObjectExtensions();
+    ForgetDeviceInterfaces();
+    ForgetPowerStates();
+    ForgetKsObjects();
     g_current = nullptr;
 }
 

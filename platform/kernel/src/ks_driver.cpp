@@ -318,6 +318,11 @@ PKSDEVICE DeviceOfFdo(PDEVICE_OBJECT fdo) {
 
 }  // namespace ksim::ks
 
+void ksim::ForgetKsObjects() {
+    std::lock_guard lock(ks::g_objectsMutex);
+    ks::g_objects.clear();
+}
+
 using namespace ksim::ks;
 
 extern "C" {

@@ -163,6 +163,11 @@ private:
 
 }  // namespace
 
+void ForgetDeviceInterfaces() {
+    std::lock_guard lock(g_interfacesMutex);
+    g_interfaces.clear();
+}
+
 DeviceNode& Kernel::PlugUsbDevice(simusb::UsbDevice& device, Driver& driver) {
     state_->nodes.push_back(std::make_unique<PnpDeviceNode>(*state_->bus, device, driver));
     return *state_->nodes.back();

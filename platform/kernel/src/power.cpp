@@ -6,6 +6,11 @@ std::mutex g_mutex;
 std::map<PDEVICE_OBJECT, POWER_STATE> g_deviceStates;
 }  // namespace
 
+void ksim::ForgetPowerStates() {
+    std::lock_guard lock(g_mutex);
+    g_deviceStates.clear();
+}
+
 extern "C" {
 
 // Power IRPs are not serialised in this machine, so there is nothing to release; drivers call it anyway.

@@ -76,6 +76,10 @@ TEST_F(KernelCore, SpinLockRaisesToDispatchAndCatchesMisuse) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     EXPECT_THROW(KeReleaseSpinLockFromDpcLevel(&lock), ksim::BugCheck);  // not held
     EXPECT_THROW(ExAllocatePoolWithTag(PagedPool, 8, ksim::Tag("Wdm ")), ksim::BugCheck);
+    KIRQL dispatch;
+    KeRaiseIrql(HIGH_LEVEL, &dispatch);
+    EXPECT_THROW(KeAcquireSpinLock(&lock, &again), ksim::BugCheck);  // above DISPATCH_LEVEL
+    EXPECT_THROW(KeRaiseIrql(PASSIVE_LEVEL, &again), ksim::BugCheck);
     KeLowerIrql(old);
 }
 

@@ -13,12 +13,12 @@
 //                    KSPROPERTY_TYPE_GET, &value, sizeof value, /*node*/ 0);
 //   std::unique_ptr<ksim::FileHandle> pin;
 //   filter->CreatePin(1, format, pin);  pin->SetState(KSSTATE_RUN);
-//   node.SetDevicePower(PowerDeviceD3);  node.SurpriseRemove();
-//   pin.reset(); filter.reset(); node.Remove();
-//   kernel.Pool().Outstanding(ksim::Tag("NTRB"));         // leaks under a tag
-//   kernel.Log();                                          // DbgPrint lines
 //   std::unique_ptr<ksim::StreamRead> read;  pin->ReadStream(39480, read);   // a frame for the driver
 //   kernel.AdvanceTime(std::chrono::milliseconds(500));    // lets the bus complete pending transfers
+//   node.SetDevicePower(PowerDeviceD3);  node.SurpriseRemove();
+//   read.reset(); pin.reset(); filter.reset(); node.Remove();
+//   kernel.Pool().Outstanding(ksim::Tag("NTRB"));         // leaks under a tag
+//   kernel.Log();                                          // DbgPrint lines
 // Misuse (wrong IRQL, double free, bad IRP handling) throws ksim::BugCheck.
 // Time: the clock moves only when kernel code waits, delays or stalls, or when a test calls AdvanceTime.
 // The USB bus carries out queued transfers once per millisecond; a device that answers Timeout is

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 class KernelCore : public ::testing::Test {
@@ -132,6 +134,38 @@ TEST_F(KernelCore, MutexIsRecursiveForItsOwnerAndRefusesOthers) {
     }
     KEVENT never{};  // zero-filled, never initialised
     EXPECT_THROW(KeSetEvent(&never, IO_NO_INCREMENT, FALSE), ksim::BugCheck);
+}
+
+TEST_F(KernelCore, AMutexHeldByAnotherThreadMakesTheWaiterTimeOut) {
+    KMUTEX mutex;
+    KeInitializeMutex(&mutex, 0);
+    ASSERT_EQ(KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr), STATUS_SUCCESS);
+    NTSTATUS whileHeld = STATUS_SUCCESS;
+    NTSTATUS afterRelease = STATUS_TIMEOUT;
+    std::thread other([&] {
+        LARGE_INTEGER timeout{};
+        timeout.QuadPart = -50 * 10000;
+        whileHeld = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, &timeout);
+    });
+    other.join();
+    KeReleaseMutex(&mutex, FALSE);
+    std::thread next([&] {
+        afterRelease = KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, nullptr);
+        KeReleaseMutex(&mutex, FALSE);
+    });
+    next.join();
+    EXPECT_EQ(whileHeld, STATUS_TIMEOUT);
+    EXPECT_EQ(afterRelease, STATUS_SUCCESS);
+}
+
+TEST(KernelClock, RealTimeDelaysTakeWallClockTime) {
+    ksim::Kernel kernel(ksim::ClockMode::Real);
+    const auto start = std::chrono::steady_clock::now();
+    LARGE_INTEGER interval{};
+    interval.QuadPart = -20 * 10000;
+    KeDelayExecutionThread(KernelMode, FALSE, &interval);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
+    EXPECT_GE(kernel.Now(), 20 * 10000);
 }
 
 struct ValueCase {

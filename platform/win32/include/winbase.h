@@ -169,3 +169,6 @@ BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
                                   PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength);
 
 }  // extern "C"
+
+#include "securitybaseapi.h"
+#include "processthreadsapi.h"

@@ -9,3 +9,5 @@
 #include "winbase.h"
 #include "winreg.h"
 #include "winuser.h"
+#include "winsvc.h"
+#include "shellapi.h"

@@ -27,6 +27,8 @@ class MachineBuilder {
   MachineBuilder& program(std::string path);
   MachineBuilder& folder(std::string path);
   MachineBuilder& file(std::string path, std::string contents, DWORD attributes = 0);
+  // A program file (see programs.h): its marker names the registered program, exit code and run time.
+  MachineBuilder& program_file(std::string path, ProgramFile program = {});
   MachineBuilder& reg_key(std::string path);
   MachineBuilder& reg_sz(std::string path, std::string name, std::string value);
   MachineBuilder& reg_expand_sz(std::string path, std::string name, std::string value);

@@ -44,6 +44,7 @@
 #include "log.h"
 #include "modules.h"
 #include "os.h"
+#include "programs.h"
 #include "registry.h"
 #include "user.h"
 
@@ -99,6 +100,7 @@ class Machine {
   Clock& clock() { return clock_; }
   Faults& faults() { return faults_; }
   Handles& handles() { return *handles_; }
+  Programs& programs() { return programs_; }
 
   // The standard folders for the process user.
   StandardFolders folders() const;
@@ -150,6 +152,7 @@ class Machine {
   Clock clock_;
   Faults faults_;
   std::unique_ptr<Handles> handles_;
+  Programs programs_;
   DWORD process_id_ = 1288;
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;

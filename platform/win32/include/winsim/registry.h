@@ -63,6 +63,8 @@ class Registry {
   const RegValue* value(std::string_view path, std::string_view name) const;
   void set_value(std::string_view path, std::string_view name, DWORD type, std::vector<BYTE> data);
   void deny(std::string_view path, REGSAM access);
+  // Deletes a key with all its subkeys; false when it does not exist (a root is never deleted).
+  bool remove(std::string_view path);
 
   // Walks a relative path ("A\B\C") below a key; empty parts are skipped.
   std::shared_ptr<RegKey> walk(std::shared_ptr<RegKey> from, std::string_view relative) const;

@@ -60,6 +60,10 @@ MachineBuilder& MachineBuilder::file(std::string path, std::string contents, DWO
   });
 }
 
+MachineBuilder& MachineBuilder::program_file(std::string path, ProgramFile program) {
+  return file(std::move(path), program_file_contents(program));
+}
+
 MachineBuilder& MachineBuilder::reg_key(std::string path) {
   return then([=](Machine& machine) {
     if (!machine.registry().create(path)) throw std::invalid_argument("no registry root in '" + path + "'");

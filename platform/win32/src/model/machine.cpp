@@ -25,7 +25,9 @@ Machine::Machine(fs::path folder, bool temporary)
       temporary_(temporary),
       files_(folder_ / "drive_c"),
       handles_(std::make_unique<Handles>()),
-      user_(std::make_shared<ScriptedUser>()) {}
+      user_(std::make_shared<ScriptedUser>()) {
+  add_system_programs(programs_);
+}
 
 Machine::~Machine() {
   if (temporary_) {
@@ -66,6 +68,9 @@ void Machine::lay_out_new_machine() {
                                     standard.program_files_native, standard.common_appdata}) {
     if (!folder.empty()) files_.make_folders(folder);
   }
+  for (const std::string& folder : {standard.system, standard.system_wow64})
+    for (const char* program : {"regsvr32.exe", "msiexec.exe"})
+      if (!folder.empty()) files_.write(folder + "\\" + program, program_file_contents({program}));
   modules_.install_system_modules(standard.system);
   remove_exports_missing_on_this_edition();
   set_program_path(standard.program_files + "\\Program\\Program.exe");

@@ -163,4 +163,26 @@ void Registry::deny(std::string_view path, REGSAM access) {
   key->denied |= access;
 }
 
+namespace {
+
+void mark_deleted(RegKey& key) {
+  key.deleted = true;
+  for (auto& [name, subkey] : key.subkeys) mark_deleted(*subkey);
+}
+
+}  // namespace
+
+bool Registry::remove(std::string_view path) {
+  std::vector<std::string> parts = split_key_path(path);
+  if (parts.size() < 2) return false;
+  std::shared_ptr<RegKey> parent = root(parts[0]);
+  for (size_t i = 1; parent && i + 1 < parts.size(); ++i) parent = subkey(parent, parts[i]);
+  std::shared_ptr<RegKey> key = subkey(parent, parts.back());
+  if (!key) return false;
+  std::erase_if(parent->subkeys, [&](const auto& entry) { return entry.second == key; });
+  parent->last_write = now_filetime();
+  mark_deleted(*key);
+  return true;
+}
+
 }  // namespace winsim

@@ -20,8 +20,7 @@ public:
     // Builds in newDescriptor (absolute, the caller's) the old descriptor's
     // DACL with one access-allowed entry for the user in front of the
     // inherited entries. The new list comes back in *newAcl whenever it was
-    // allocated, also on failure; the caller frees it with HeapFree on the
-    // process heap.
+    // allocated, also on failure; the caller frees it with LocalFree.
     bool AddUserAccessToDacl(PSECURITY_DESCRIPTOR newDescriptor, PSECURITY_DESCRIPTOR oldDescriptor,
                              DWORD accessMask, PACL* newAcl);
     // Makes the user the owner of a registry object ("MACHINE\<key path>").
@@ -32,7 +31,7 @@ public:
     PSID UserSid() const { return userSid_; }
 
 private:
-    PSID userSid_ = nullptr;  // on the process heap
+    PSID userSid_ = nullptr;  // LocalAlloc block
 };
 
 bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable);

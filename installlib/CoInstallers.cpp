@@ -1,0 +1,174 @@
+// The co-installer entries of the USB capture box and the DVB-T USB adapter:
+// after Windows has removed the device they delete what its driver package
+// left behind.
+
+#include <windows.h>
+#include <setupapi.h>
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <memory>
+#include <string>
+
+#include <vcl/SysUtils.h>
+
+#include "MyStrings.h"
+#include "qInstallDll.h"
+
+namespace {
+
+constexpr DWORD WindowsFolderSize = 1024;
+constexpr DWORD FilterUsersSettleMs = 100;
+
+// The debugger lines of one entry; %d is the install function.
+struct CoInstallerTexts {
+    const char* remove;
+    const char* postProcessing;
+    const char* finishInstall;
+    const char* otherFunction;
+};
+
+const CoInstallerTexts Hz759Texts = {
+    "***** CoInstallerEntry_Hz759 DIF_REMOVE(%d) ********",
+    "***** CoInstallerEntry_Hz759 DIF_REMOVE PostProcessing (%d) ********",
+    "***** CoInstallerEntry_Hz759 DIF_NEWDEVICEWIZARD_FINISHINSTALL(%d) ********",
+    "***** CoInstallerEntry_Hz759 InstallFunction = %d ********",
+};
+
+const CoInstallerTexts QF468DTexts = {
+    "***** CoInstallerEntry_QF468D DIF_REMOVE(%d) ********",
+    "***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (%d) ********",
+    "***** CoInstallerEntry_QF468D DIF_NEWDEVICEWIZARD_FINISHINSTALL(%d) ********",
+    "***** CoInstallerEntry_QF468D InstallFunction = %d ********",
+};
+
+std::string WindowsFolder()
+{
+    char folder[WindowsFolderSize] = {};
+    if (GetWindowsDirectoryA(folder, sizeof(folder)) == 0)
+        return {};
+    return folder;
+}
+
+// Asks regsvr32 to unregister the file, hidden and without waiting for it.
+bool unRegisterDllFile(const char* path)
+{
+    char systemFolder[MAX_PATH] = {};
+    if (GetSystemDirectoryA(systemFolder, sizeof(systemFolder)) == 0)
+        return false;
+    const std::string program = std::string(systemFolder) + "\\regsvr32.exe";
+    const std::string parameters = std::string("/U /S \"") + path + "\"";
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof(info);
+    info.lpFile = program.c_str();
+    info.lpParameters = parameters.c_str();
+    info.nShow = SW_HIDE;
+    return ShellExecuteExA(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
+}
+
+// Ends every other process that has the box's filter modules loaded.
+bool KillFilterModuleUsers()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    PROCESSENTRY32 process = {};
+    process.dwSize = sizeof(process);
+    const bool found = Process32First(snapshot, &process) != FALSE;
+    for (bool more = found; more; more = Process32Next(snapshot, &process) != FALSE) {
+        const int processId = static_cast<int>(process.th32ProcessID);
+        if (process.th32ProcessID == GetCurrentProcessId())
+            continue;  // the process removing the device
+        auto modules = std::make_unique<MyStrings>();
+        if (!QInstallDll_ListProcessModules(processId, modules.get(), MyStringsMaxCount))
+            continue;
+        for (int i = 0; i < modules->count; ++i) {
+            const AnsiString module = UpperCase(modules->text[i]);
+            if (module.find("TVRATING.DLL") == AnsiString::npos && module.find("CPNOTIFY.AX") == AnsiString::npos)
+                continue;
+            OutputDebugStringA(Format("*****Delete TvRating.dll CpNotify.ax Modlule %s*****", module.c_str()).c_str());
+            QInstallDll_KillProcess(processId, 0);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+void Hz759_CoInstallerCleanUp()
+{
+    const std::string windows = WindowsFolder();
+    const std::string cpnotify = windows + "\\system32\\Cpnotify.ax";
+    const std::string tvRating = windows + "\\system32\\TVRating.dll";
+
+    unRegisterDllFile(cpnotify.c_str());
+    OutputDebugStringA("***** unRegisterDllFile(Cpnotify_ax) OK*****");
+    unRegisterDllFile(tvRating.c_str());
+    OutputDebugStringA("***** unRegisterDllFile(TVRating_dll) OK*****");
+    KillFilterModuleUsers();
+    Sleep(FilterUsersSettleMs);
+
+    auto deleteFilters = [&] {
+        QInstallDll_forceDeleteFile(cpnotify.c_str());
+        OutputDebugStringA("***** QInstallDll_forceDeleteFile(Cpnotify_ax.c_str()) OK*****");
+        QInstallDll_forceDeleteFile(tvRating.c_str());
+        OutputDebugStringA("***** QInstallDll_forceDeleteFile(TVRating_dll.c_str()) OK*****");
+    };
+    deleteFilters();
+    DeleteFileA((windows + "\\system32\\Drivers\\R4usbwdm.sys").c_str());
+    OutputDebugStringA("***** DeleteFile(R4usbwdm_sys) OK*****");
+    DeleteFileA((windows + "\\system32\\Drivers\\Xc3028.rom").c_str());
+    OutputDebugStringA("***** DeleteFile(Xc3028_rom) OK*****");
+    QInstallDll_DelServiceRegKey("uMerge");
+    OutputDebugStringA("***** QInstallDll_DelServiceRegKey(uMerge) OK*****");
+    deleteFilters();
+}
+
+void QF468D_CoInstallerCleanUp()
+{
+    const std::string windows = WindowsFolder();
+    QInstallDll_DelServiceRegKey("NTRBDA2");
+    DeleteFileA((windows + "\\system32\\drivers\\ntrload2.sys").c_str());
+    DeleteFileA((windows + "\\system32\\drivers\\ntrbda2.sys").c_str());
+    QInstallDll_deleteRegKeyHKML("SYSTEM\\CurrentControlSet\\Services\\NTRBDA2\\");
+    QInstallDll_deleteRegKeyHKML("SYSTEM\\ControlSet001\\Services\\NTRBDA2\\");
+}
+
+// Asks for a second call after the removal and cleans up in that one.
+DWORD RunCoInstaller(const CoInstallerTexts& texts, void (*cleanUp)(), DI_FUNCTION installFunction,
+                     const COINSTALLER_CONTEXT_DATA* context)
+{
+    const char* text = texts.otherFunction;
+    DWORD result = NO_ERROR;
+    if (installFunction == DIF_REMOVE) {
+        if (context != nullptr && context->PostProcessing == TRUE) {
+            text = texts.postProcessing;
+            // The clean-up needs the bound entry points and tools.
+            if (QInstallDll_LoadDrvMgr())
+                cleanUp();
+            QInstallDll_UnloadDrvMgr();
+        } else {
+            text = texts.remove;
+            result = ERROR_DI_POSTPROCESSING_REQUIRED;
+        }
+    } else if (installFunction == DIF_NEWDEVICEWIZARD_FINISHINSTALL) {
+        text = texts.finishInstall;
+    }
+    char line[128];
+    snprintf(line, sizeof(line), text, static_cast<int>(installFunction));
+    OutputDebugStringA(line);
+    return result;
+}
+
+}  // namespace
+
+DWORD WINAPI CoInstallerEntry_Hz759(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
+                                    PCOINSTALLER_CONTEXT_DATA context)
+{
+    return RunCoInstaller(Hz759Texts, Hz759_CoInstallerCleanUp, installFunction, context);
+}
+
+DWORD WINAPI CoInstallerEntry_QF468D(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
+                                     PCOINSTALLER_CONTEXT_DATA context)
+{
+    return RunCoInstaller(QF468DTexts, QF468D_CoInstallerCleanUp, installFunction, context);
+}

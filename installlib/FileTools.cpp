@@ -1,0 +1,166 @@
+#include "FileTools.h"
+
+#include <vcl/Classes.h>
+#include <vcl/IniFiles.h>
+#include <vcl/SysUtils.h>
+
+#include "EntryPoints.h"
+#include "InstallGlobal.h"
+#include "SecurityTools.h"
+
+namespace {
+
+constexpr long long TextSearchSizeLimit = 0x20000;  // larger files are not searched
+
+// The file's size in bytes, -1 when it cannot be opened.
+long long FileSizeOf(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    CloseHandle(file);
+    return (static_cast<long long>(high) << 32) | low;
+}
+
+// The file's lines, or false when it cannot be read.
+bool LoadLines(const char* path, TStringList& lines)
+{
+    try {
+        lines.LoadFromFile(path);
+        return true;
+    } catch (const Exception&) {
+        return false;
+    }
+}
+
+// A trimmed line of the form "[name]", optionally followed by a comment.
+bool IsSectionHeader(const AnsiString& line)
+{
+    return !line.empty() && line[0] == '[' && line.find(']') != AnsiString::npos;
+}
+
+AnsiString SectionNameOf(const AnsiString& header)
+{
+    return header.substr(1, header.find(']') - 1);
+}
+
+}  // namespace
+
+FileTools::FileTools(SecurityTools* security) : security_(security) {}
+
+bool FileTools::ForceDeleteFile(const char* path)
+{
+    // Give the user full access first; a file that refuses it is still tried.
+    BYTE* oldDescriptor = nullptr;
+    PACL newAcl = nullptr;
+    DWORD size = 0;
+    if (BoundApi.GetFileSecurityA &&
+        (BoundApi.GetFileSecurityA(path, DACL_SECURITY_INFORMATION, nullptr, 0, &size) ||
+         GetLastError() == ERROR_INSUFFICIENT_BUFFER) &&
+        size > 0) {
+        oldDescriptor = static_cast<BYTE*>(LocalAlloc(LPTR, size));
+        if (oldDescriptor != nullptr &&
+            BoundApi.GetFileSecurityA(path, DACL_SECURITY_INFORMATION, oldDescriptor, size, &size)) {
+            SECURITY_DESCRIPTOR newDescriptor = {};
+            if (security_->AddUserAccessToDacl(&newDescriptor, oldDescriptor, GENERIC_ALL, &newAcl))
+                SetFileSecurityA(path, DACL_SECURITY_INFORMATION, &newDescriptor);
+        }
+    }
+
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+
+    bool gone = DeleteFileA(path) != FALSE;
+    if (!gone) {
+        const DWORD error = GetLastError();
+        gone = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    }
+
+    if (oldDescriptor != nullptr)
+        LocalFree(oldDescriptor);
+    if (newAcl != nullptr)
+        LocalFree(newAcl);
+    return gone;
+}
+
+bool FileTools::FileContainsText(const char* text, const char* path)
+{
+    const AnsiString wanted = UpperCase(text);
+    if (wanted.empty())
+        return false;
+    TStringList lines;
+    if (!LoadLines(path, lines))
+        return false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (UpperCase(lines.Strings(i)).find(wanted) != AnsiString::npos)
+            return true;
+    }
+    return false;
+}
+
+void FileTools::DeleteFilesContainingText(const TStringList& paths, const char* text)
+{
+    for (int i = 0; i < paths.Count(); ++i) {
+        const AnsiString path = UpperCase(paths.Strings(i));
+        const long long size = FileSizeOf(path.c_str());
+        if (size < TextSearchSizeLimit && FileContainsText(text, path.c_str()))
+            ForceDeleteFile(path.c_str());
+    }
+}
+
+bool FileTools::InfMatchesDevices(const HARDWARE_ID* devices, int count, const char* infPath)
+{
+    TIniFile inf(infPath);
+    TStringList manufacturers;
+    inf.ReadSection("Manufacturer", &manufacturers);
+
+    // The first manufacturer's models section; a decorated value such as
+    // "Models,NTx86" names the section "Models" and its decorated forms.
+    AnsiString models;
+    for (int i = 0; i < manufacturers.Count() && models.empty(); ++i) {
+        const AnsiString value = inf.ReadString("Manufacturer", manufacturers.Strings(i), "Error");
+        models = Trim(value.substr(0, value.find(',')));
+    }
+    if (models.empty())
+        return false;
+
+    TStringList lines;
+    ReadInfSectionLines(infPath, models.c_str(), lines);
+    for (int i = 0; i < lines.Count(); ++i) {
+        HARDWARE_ID parsed = {};
+        if (!ParseInfLine(lines.Strings(i).c_str(), &parsed))
+            continue;
+        for (int d = 0; d < count; ++d) {
+            if (parsed.BusType == devices[d].BusType && parsed.VendorId == devices[d].VendorId &&
+                parsed.ProductId == devices[d].ProductId)
+                return true;
+        }
+    }
+    return false;
+}
+
+void FileTools::ReadInfSectionLines(const char* infPath, const char* sectionName, TStringList& out)
+{
+    TStringList lines;
+    if (!LoadLines(infPath, lines))
+        return;
+    const AnsiString wanted = UpperCase(sectionName);
+    bool inSection = false;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const AnsiString line = UpperCase(Trim(lines.Strings(i)));
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (IsSectionHeader(line)) {
+            if (inSection)
+                return;
+            inSection = SectionNameOf(line).find(wanted) != AnsiString::npos;
+            continue;
+        }
+        if (inSection)
+            out.Add(line);
+    }
+}

@@ -93,13 +93,6 @@ const char* FindName(const NumbersName (&table)[N], int number, const char* othe
     return otherwise;
 }
 
-std::string ProgramFolder()
-{
-    char path[MAX_PATH] = {};
-    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return ExtractFilePath(std::string(path, length));
-}
-
 }  // namespace
 
 const char* GetModelName(int productNumber)
@@ -117,9 +110,16 @@ const char* GetOemName(int oemCode)
     return FindName(OemNames, oemCode);
 }
 
+std::string GetProgramFolder()
+{
+    char path[MAX_PATH] = {};
+    DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return ExtractFilePath(std::string(path, length));
+}
+
 std::string GetLocalizedInstallIniPath()
 {
-    const std::string folder = ProgramFolder();
+    const std::string folder = GetProgramFolder();
     const char* name = FindName(LocalizedIniNames, static_cast<int>(GetUserDefaultLCID()), DefaultIniName);
     const std::string path = folder + name;
     return FileExists(path) ? path : folder + DefaultIniName;
@@ -127,7 +127,7 @@ std::string GetLocalizedInstallIniPath()
 
 std::string GetSetupIniPath()
 {
-    return ProgramFolder() + "_qSetup.ini";
+    return GetProgramFolder() + "_qSetup.ini";
 }
 
 std::string MakeBuildDateStamp(const char* buildDate)

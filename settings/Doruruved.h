@@ -13,6 +13,9 @@ const char* GetCaptureDllName(int productNumber);
 // Brand text of an OEM company code; "Error" for an unknown code.
 const char* GetOemName(int oemCode);
 
+// The folder of the running program, with its trailing "\".
+std::string GetProgramFolder();
+
 // The settings INI of the user's language beside the program, or
 // drvInstall.ini beside it when that file is missing.
 std::string GetLocalizedInstallIniPath();

@@ -4,11 +4,6 @@
 
 namespace {
 
-struct RegWrite {
-    USHORT reg;
-    USHORT value;
-};
-
 const UCHAR kDefaultAddress = 0x10;
 const UCHAR kAlternateAddress = 0x18;
 const UCHAR kCheckAddress = 0xA2;
@@ -18,7 +13,6 @@ const USHORT kRegVendor = 0x0401;
 const USHORT kRegDevice = 0x0402;
 const USHORT kRegPower = 0x040D;
 const USHORT kRegOutput = 0x00CE;
-const USHORT kRegPidBase = 0x00D4;
 const USHORT kTunerRegPower = 9;
 const ULONG kPowerSettleMicroseconds = 20000;
 
@@ -58,44 +52,6 @@ const RegWrite kPowerDownWrites[] = {
 const RegWrite kPowerUpWrites[] = {
     {0x0407, 0x0000}, {0x0409, 0x0000}, {0x0408, 0x012C},
 };
-
-ULONG DemodCount(const DeviceContext* context)
-{
-    ULONG count = context->board.word[BOARD_DEMOD_COUNT];
-    return count > BOARD_MAX_DEMODS ? BOARD_MAX_DEMODS : count;
-}
-
-UCHAR DemodAddress(const DeviceContext* context, ULONG index)
-{
-    return (UCHAR)context->board.word[BOARD_DEMOD_ADDRESS + index];
-}
-
-UCHAR TunerAddress(const DeviceContext* context)
-{
-    return (UCHAR)context->board.word[BOARD_TUNER_ADDRESS];
-}
-
-int WriteTable(PKSDEVICE device, const RegWrite* table, ULONG count, UCHAR address)
-{
-    for (ULONG i = 0; i < count; ++i) {
-        if (!DemodWriteReg(device, table[i].reg, table[i].value, address)) {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-int SetBits(PKSDEVICE device, USHORT reg, USHORT bits, UCHAR address)
-{
-    USHORT value = 0;
-    return DemodReadReg(device, reg, &value, address) && DemodWriteReg(device, reg, value | bits, address);
-}
-
-int MaskBits(PKSDEVICE device, USHORT reg, USHORT mask, UCHAR address)
-{
-    USHORT value = 0;
-    return DemodReadReg(device, reg, &value, address) && DemodWriteReg(device, reg, value & mask, address);
-}
 
 BOOLEAN AnswersVendorWord(PKSDEVICE device, UCHAR address)
 {
@@ -146,7 +102,7 @@ int AssignAddresses(PKSDEVICE device, DeviceContext* context)
         DbgPrint("ntrbda2: demodulator %u moved from %02X to %02X\n", i, found, target);
     }
     for (ULONG i = count; i-- > 0;) {
-        if (!MaskBits(device, kRegAddress, 0x03F0, DemodAddress(context, i))) {
+        if (!DemodMaskBits(device, kRegAddress, 0x03F0, DemodAddress(context, i))) {
             return 1;
         }
     }
@@ -165,18 +121,18 @@ int SetOutputMode(PKSDEVICE device, UCHAR address)
 // The base register set of one demodulator, with the RF tuner created behind its gate.
 int ProgramDemod(PKSDEVICE device, DeviceContext* context, UCHAR address)
 {
-    if (!WriteTable(device, kResetWrites, ARRAYSIZE(kResetWrites), address) ||
+    if (!DemodWriteTable(device, kResetWrites, ARRAYSIZE(kResetWrites), address) ||
         !DemodWriteReg(device, 0x006F, context->board.word[BOARD_REG111_VALUE], address) ||
-        !WriteTable(device, kClockWrites, ARRAYSIZE(kClockWrites), address) ||
-        !WriteTable(device, kFrontEndWrites, ARRAYSIZE(kFrontEndWrites), address) ||
+        !DemodWriteTable(device, kClockWrites, ARRAYSIZE(kClockWrites), address) ||
+        !DemodWriteTable(device, kFrontEndWrites, ARRAYSIZE(kFrontEndWrites), address) ||
         !DemodWriteReg(device, kRegGate, GATE_OPEN, address)) {
         return 0;
     }
     context->rfTuner = RfTunerCreate(TunerAddress(context), device);
     RfTunerSetPowerMode(context->rfTuner, 3);
     return DemodWriteReg(device, kRegGate, GATE_CLOSED, address) &&
-           WriteTable(device, kBaseWrites, ARRAYSIZE(kBaseWrites), address) && DemodSetTiming(device, 8) &&
-           WriteTable(device, kPostTimingWrites, ARRAYSIZE(kPostTimingWrites), address) &&
+           DemodWriteTable(device, kBaseWrites, ARRAYSIZE(kBaseWrites), address) && DemodSetTiming(device, FALSE, 1, 8, address) &&
+           DemodWriteTable(device, kPostTimingWrites, ARRAYSIZE(kPostTimingWrites), address) &&
            DemodLoadCoefficients(device, context->board.word[BOARD_COEFF_REWRITE] != 0, 1, 8, address) &&
            SetOutputMode(device, address);
 }
@@ -185,7 +141,7 @@ int SetChain(PKSDEVICE device, UCHAR address)
 {
     USHORT b4 = 0;
     return DemodWriteReg(device, 0x00B1, 0x0001, address) && DemodWriteReg(device, 0x00B2, 0x0001, address) &&
-           DemodReadReg(device, 0x00B4, &b4, address) && SetBits(device, kRegPower, 0x0100, address) &&
+           DemodReadReg(device, 0x00B4, &b4, address) && DemodSetBits(device, kRegPower, 0x0100, address) &&
            DemodWriteReg(device, 0x00B4, (USHORT)(b4 & 0xFFF0), address);
 }
 
@@ -200,6 +156,44 @@ int ReadTunerPower(PKSDEVICE device, DeviceContext* context, UCHAR demodAddress,
 }
 
 }  // namespace
+
+ULONG DemodCount(const DeviceContext* context)
+{
+    ULONG count = context->board.word[BOARD_DEMOD_COUNT];
+    return count > BOARD_MAX_DEMODS ? BOARD_MAX_DEMODS : count;
+}
+
+UCHAR DemodAddress(const DeviceContext* context, ULONG index)
+{
+    return (UCHAR)context->board.word[BOARD_DEMOD_ADDRESS + index];
+}
+
+UCHAR TunerAddress(const DeviceContext* context)
+{
+    return (UCHAR)context->board.word[BOARD_TUNER_ADDRESS];
+}
+
+int DemodWriteTable(PKSDEVICE device, const RegWrite* table, ULONG count, UCHAR address)
+{
+    for (ULONG i = 0; i < count; ++i) {
+        if (!DemodWriteReg(device, table[i].reg, table[i].value, address)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int DemodSetBits(PKSDEVICE device, USHORT reg, USHORT bits, UCHAR address)
+{
+    USHORT value = 0;
+    return DemodReadReg(device, reg, &value, address) && DemodWriteReg(device, reg, value | bits, address);
+}
+
+int DemodMaskBits(PKSDEVICE device, USHORT reg, USHORT mask, UCHAR address)
+{
+    USHORT value = 0;
+    return DemodReadReg(device, reg, &value, address) && DemodWriteReg(device, reg, value & mask, address);
+}
 
 // The tuner behind the gate uses the 8-bit form: one register byte, one value byte.
 int DemodWriteReg(PKSDEVICE device, USHORT reg, USHORT value, UCHAR address)
@@ -302,10 +296,10 @@ int DemodSetPower(PKSDEVICE device, int down, UCHAR address)
             return 0;
         }
         KeStallExecutionProcessor(kPowerSettleMicroseconds);
-        return WriteTable(device, kPowerDownWrites, ARRAYSIZE(kPowerDownWrites), address);
+        return DemodWriteTable(device, kPowerDownWrites, ARRAYSIZE(kPowerDownWrites), address);
     }
     if (!DemodWriteReg(device, 0x0410, 0x0003, DemodAddress(context, 0)) ||
-        !WriteTable(device, kPowerUpWrites, ARRAYSIZE(kPowerUpWrites), address) ||
+        !DemodWriteTable(device, kPowerUpWrites, ARRAYSIZE(kPowerUpWrites), address) ||
         !DemodWriteReg(device, kRegPower, (USHORT)(d & ~0x0003), address)) {
         return 0;
     }
@@ -347,7 +341,7 @@ BOOLEAN DemodWritePids(PKSDEVICE device, ULONG firstSlot, ULONG count, const ULO
     ULONG room = PID_SLOT_COUNT - firstSlot;
     ULONG written = count < room ? count : room;
     for (ULONG j = 0; j < written; ++j) {
-        USHORT reg = (USHORT)(kRegPidBase + firstSlot + j);
+        USHORT reg = (USHORT)(PID_REGISTER_FIRST + firstSlot + j);
         if (!DemodWriteReg(device, reg, (USHORT)(pids[j] | 0x2000), first)) {
             return FALSE;
         }
@@ -357,10 +351,22 @@ BOOLEAN DemodWritePids(PKSDEVICE device, ULONG firstSlot, ULONG count, const ULO
 
 int DemodOutputOff(PKSDEVICE device)
 {
-    return SetBits(device, kRegOutput, 0x0008, DemodAddress(DeviceGetContext(device), 0));
+    return DemodSetBits(device, kRegOutput, 0x0008, DemodAddress(DeviceGetContext(device), 0));
 }
 
 int DemodWriteReg207(PKSDEVICE device, USHORT value)
 {
     return DemodWriteReg(device, 0x00CF, value, DemodAddress(DeviceGetContext(device), 0));
+}
+
+int DemodOutputOn(PKSDEVICE device)
+{
+    return DemodMaskBits(device, kRegOutput, (USHORT)~0x0008, DemodAddress(DeviceGetContext(device), 0));
+}
+
+int DemodSetPidFilter(PKSDEVICE device, BOOLEAN on)
+{
+    UCHAR first = DemodAddress(DeviceGetContext(device), 0);
+    return on ? DemodSetBits(device, kRegOutput, 0x0010, first)
+              : DemodMaskBits(device, kRegOutput, (USHORT)~0x0010, first);
 }

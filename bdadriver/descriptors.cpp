@@ -158,9 +158,9 @@ const KSPIN_DESCRIPTOR_EX kPinDescriptors[] = {
 const GUID kFilterCategories[] = {KSCATEGORY_BDA_RECEIVER_COMPONENT, KSCATEGORY_BDA_NETWORK_TUNER};
 
 const KSNODE_DESCRIPTOR kNodeDescriptors[] = {
-    {NULL, &KSNODE_BDA_RF_TUNER, &kTunerNodeName},
-    {NULL, &KSNODE_BDA_COFDM_DEMODULATOR, &kDemodulatorNodeName},
-    {NULL, &KSNODE_BDA_PID_FILTER, &kPidFilterNodeName},
+    {&TunerNodeAutomationTable, &KSNODE_BDA_RF_TUNER, &kTunerNodeName},
+    {&DemodulatorNodeAutomationTable, &KSNODE_BDA_COFDM_DEMODULATOR, &kDemodulatorNodeName},
+    {&PidFilterNodeAutomationTable, &KSNODE_BDA_PID_FILTER, &kPidFilterNodeName},
 };
 
 const KSTOPOLOGY_CONNECTION kConnections[] = {
@@ -188,7 +188,7 @@ const KSDEVICE_DESCRIPTOR DeviceDescriptor = {&kDeviceDispatch, 0, NULL, 0, 0};
 
 const KSFILTER_DESCRIPTOR FilterDescriptor = {
     &kFilterDispatch,
-    &kEmptyAutomationTable,
+    &FilterAutomationTable,
     KSFILTER_DESCRIPTOR_VERSION,
     0,  // Flags
     &kFilterReferenceGuid,

@@ -201,9 +201,13 @@ void DeviceSetPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE to, DEVICE_PO
     UNREFERENCED_PARAMETER(from);
     switch (to) {
     case PowerDeviceD0:
+        // Back at full power: initialise, then restore the last frequency and bandwidth.
         if (!HardwareInit(device)) {
             DbgPrint("ntrbda2: hardware initialisation failed at D0\n");
+            break;
         }
+        RetuneRf(device);
+        TuneCurrent(device);
         break;
     case PowerDeviceUnspecified:
     case PowerDeviceD1:

@@ -27,6 +27,8 @@
 #define I2C_READ_BUFFER_SIZE 512
 #define PID_SLOT_COUNT 32
 #define PID_SLOT_FREE 0xFFFF
+#define PID_REGISTER_FIRST 0x00D4
+#define PID_MAX 0x1FFF
 #define EEPROM_SIZE 128
 
 // Bridge command codes.
@@ -142,6 +144,16 @@ struct TuneRequest {
     SHORT lpCodeRate;
 };
 
+// One stream read in flight: its IRP, URB slot and bounce buffer. Linked into pendingReads.
+struct StreamRead {
+    LIST_ENTRY link;  // points at itself while off the list
+    PKSDEVICE device;
+    PIRP irp;
+    ULONG urbSlot;
+    ULONG bufferSlot;
+    LONG holders;  // the request in flight, plus a canceller while it cancels
+};
+
 struct DeviceContext {
     UsbTransport* usb;
     KEVENT syncEvent;
@@ -192,6 +204,8 @@ struct DeviceContext {
     UCHAR noDemodulator;
     UCHAR offRaster;
     UCHAR filterFactoryCreated;
+    ULONG pidRegistersWritten;  // PID registers the last RUN filled
+    StreamRead streamReads[STREAM_FRAME_COUNT];  // one per stream URB slot
 };
 
 // Driver entry (driver.cpp)
@@ -207,7 +221,6 @@ extern const BDA_FILTER_TEMPLATE BdaFilterTemplate;
 DeviceContext* DeviceGetContext(PKSDEVICE device);
 NTSTATUS DeviceAdd(PKSDEVICE device);
 NTSTATUS DeviceStart(PKSDEVICE device, PIRP irp, PCM_RESOURCE_LIST translated, PCM_RESOURCE_LIST untranslated);
-void DeviceStop(PKSDEVICE device, PIRP irp);
 void DeviceRemove(PKSDEVICE device, PIRP irp);
 void DeviceSurpriseRemoval(PKSDEVICE device, PIRP irp);
 NTSTATUS DeviceQueryPower(PKSDEVICE device, PIRP irp, DEVICE_POWER_STATE deviceTo, DEVICE_POWER_STATE deviceFrom,
@@ -269,8 +282,19 @@ void EepromFree(PKSDEVICE device);
 #define GATE_CLOSED 0x6080
 #define TUNER_POWERED_DOWN 0xEE
 #define TUNER_POWERED_UP 0x20
+#define REG_GATE 0x0301
+struct RegWrite {
+    USHORT reg;
+    USHORT value;
+};
+ULONG DemodCount(const DeviceContext* context);
+UCHAR DemodAddress(const DeviceContext* context, ULONG index);
+UCHAR TunerAddress(const DeviceContext* context);
 int DemodWriteReg(PKSDEVICE device, USHORT reg, USHORT value, UCHAR address);
 int DemodReadReg(PKSDEVICE device, USHORT reg, USHORT* value, UCHAR address);
+int DemodWriteTable(PKSDEVICE device, const RegWrite* table, ULONG count, UCHAR address);
+int DemodSetBits(PKSDEVICE device, USHORT reg, USHORT bits, UCHAR address);
+int DemodMaskBits(PKSDEVICE device, USHORT reg, USHORT mask, UCHAR address);
 int HardwareInit(PKSDEVICE device);
 int DemodDetect(PKSDEVICE device);
 int DemodPowerDown(PKSDEVICE device);
@@ -278,13 +302,119 @@ BOOLEAN DemodProbePower(PKSDEVICE device);
 int DemodSetPower(PKSDEVICE device, int down, UCHAR address);
 BOOLEAN DemodWritePids(PKSDEVICE device, ULONG firstSlot, ULONG count, const ULONG* pids);
 int DemodOutputOff(PKSDEVICE device);
+int DemodOutputOn(PKSDEVICE device);
+int DemodSetPidFilter(PKSDEVICE device, BOOLEAN on);
 int DemodWriteReg207(PKSDEVICE device, USHORT value);
 
-// Demodulator timing and coefficients (demod_tuning.cpp)
-int DemodSetTiming(PKSDEVICE device, LONG bandwidthMHz);
-int DemodLoadCoefficients(PKSDEVICE device, BOOLEAN finalRewrite, SHORT fftMode, LONG bandwidthMHz, UCHAR address);
+// Demodulator status (demod_status.cpp)
+struct DemodStatus {
+    USHORT flag13;  // bits 13, 4, 7 and 6 of register 509
+    USHORT flag4;
+    USHORT flag7;
+    USHORT flag6;
+    USHORT agcLevel;   // register 392
+    ULONG errorCount;  // register 500 << 16 | register 501
+};
+struct DemodDetails {
+    DemodStatus status;
+    USHORT counter;  // register 506
+    USHORT t0;       // fields of registers 483/484
+    SHORT t1;
+    USHORT t2;
+    SHORT t3;
+    LONG offset;  // from registers 416/417
+};
+int DemodReadStatus(PKSDEVICE device, ULONG index, DemodStatus* status);
+int DemodReadDetails(PKSDEVICE device, ULONG index, DemodDetails* details);
+int DemodReadWord388(PKSDEVICE device, ULONG index, ULONG* value);
 
-// RF tuner (rftuner.cpp)
+// Demodulator register programming for a channel (demod_tuning.cpp)
+int DemodSetTiming(PKSDEVICE device, BOOLEAN measure, SHORT fftMode, LONG bandwidthMHz, UCHAR address);
+int DemodSetBandwidth(PKSDEVICE device, LONG bandwidthMHz);
+int DemodLoadCoefficients(PKSDEVICE device, BOOLEAN finalRewrite, SHORT fftMode, LONG bandwidthMHz, UCHAR address);
+int DemodSetConstellation(PKSDEVICE device, SHORT constellation, UCHAR address);
+int DemodSetChannel(PKSDEVICE device, const TuneRequest* request, ULONG flag, UCHAR address);
+
+// Tuning sequences (tune.cpp)
+int DemodTune(PKSDEVICE device, const TuneRequest* request);
+int DemodTuneAndWait(PKSDEVICE device, const TuneRequest* request);
+BOOLEAN DemodReadBack(PKSDEVICE device, TuneRequest* request, ULONG onlyRead);
+void TuneCurrent(PKSDEVICE device);
+
+// RF tuner (rftuner.cpp, rftuner_frequency.cpp, rftuner_zones.cpp)
 RfTunerState* RfTunerCreate(UCHAR address, PKSDEVICE device);
 BOOLEAN RfTunerCalibrate(RfTunerState* state);
 void RfTunerSetPowerMode(RfTunerState* state, ULONG mode);
+ULONG RfTunerPowerMode(const RfTunerState* state);
+BOOLEAN RfTunerWriteRegisters(RfTunerState* state, UCHAR first, ULONG count);
+BOOLEAN RfTunerReadRegisters(RfTunerState* state, UCHAR first, ULONG count);
+ULONG RfTunerSetFrequency(RfTunerState* state, ULONG rfHz, ULONG nominalIf1Hz, ULONG if2Hz, ULONG channelWidthHz);
+BOOLEAN RfTunerAddZone(RfTunerState* state, ULONG low, ULONG high);
+ULONG RfTunerPickIf1(const RfTunerState* state);
+BOOLEAN RfTunerFindSpur(const RfTunerState* state, ULONG* low, ULONG* high);
+void TuneRf(PKSDEVICE device, LONG frequencyKHz);
+void RetuneRf(PKSDEVICE device);
+
+// Streaming (stream.cpp)
+NTSTATUS StreamSubmitRead(PKSDEVICE device, LONG pipeIndex);
+NTSTATUS StreamReadComplete(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
+void StreamCancelReads(PKSDEVICE device);
+void StreamOnOff(PKSDEVICE device, BOOLEAN on);
+
+// Automation tables and their handlers (automation.cpp, tuner_properties.cpp, signal_stats.cpp,
+// pid_filter.cpp, vendor_properties.cpp)
+extern const KSAUTOMATION_TABLE FilterAutomationTable;
+extern const KSAUTOMATION_TABLE TunerNodeAutomationTable;
+extern const KSAUTOMATION_TABLE DemodulatorNodeAutomationTable;
+extern const KSAUTOMATION_TABLE PidFilterNodeAutomationTable;
+DeviceContext* IrpDeviceContext(PIRP irp, PKSDEVICE* device);
+NTSTATUS GetFrequency(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetModulation(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetModulation(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetFecType(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetFecType(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS SetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value);
+LONG SignalStrength(USHORT agcLevel, const RfTunerState* tuner);
+NTSTATUS GetSignalStrength(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetSignalPresent(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetSignalQuality(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetSignalLocked(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS MapPids(PIRP irp, PKSPROPERTY property, PBDA_PID_MAP map);
+NTSTATUS UnmapPids(PIRP irp, PKSPROPERTY property, PBDA_PID_UNMAP unmap);
+NTSTATUS ListPids(PIRP irp, PKSPROPERTY property, PVOID data);
+NTSTATUS StartChanges(PIRP irp, PKSMETHOD method, PVOID data);
+NTSTATUS CheckChanges(PIRP irp, PKSMETHOD method, PVOID data);
+NTSTATUS CommitChanges(PIRP irp, PKSMETHOD method, PVOID data);
+NTSTATUS GetChangeState(PIRP irp, PKSMETHOD method, PULONG state);
+
+// Vendor sets (vendor_properties.cpp)
+#define VENDOR_I2C_MAX_WRITE 70
+#define VENDOR_I2C_MAX_REGISTERS 68
+#define VENDOR_STATUS_SIZE 84
+#define VENDOR_CONTROL_SIZE 33
+extern const GUID KSPROPSETID_VendorI2C;
+extern const GUID KSPROPSETID_VendorI2CData;
+extern const GUID KSPROPSETID_VendorControl;
+extern const GUID KSPROPSETID_VendorStatus;
+extern const GUID KSEVENTSETID_VendorI2CRead;
+NTSTATUS VendorI2cWrite(PIRP irp, PKSPROPERTY property, PUCHAR data);
+NTSTATUS VendorI2cRead(PIRP irp, PKSPROPERTY property, PUCHAR data);
+NTSTATUS VendorI2cReadData(PIRP irp, PKSPROPERTY property, PUCHAR data);
+NTSTATUS VendorControl(PIRP irp, PKSPROPERTY property, PUCHAR data);
+NTSTATUS VendorStatus(PIRP irp, PKSPROPERTY property, PUCHAR data);

@@ -1,5 +1,5 @@
 // Pin dispatch: the antenna input pin has no work; the transport output pin writes the PID filter
-// when it runs. Intersection hands back the one format each pin carries.
+// and streams while it runs. Intersection hands back the one format each pin carries.
 #include "device.h"
 
 namespace {
@@ -24,6 +24,30 @@ NTSTATUS IntersectFixedFormat(PKSDATARANGE callerRange, PKSDATARANGE descriptorR
     PKSDATARANGE source = callerRange->FormatSize >= formatSize ? callerRange : descriptorRange;
     RtlCopyMemory(data, source, formatSize);
     ((PKSDATAFORMAT)data)->FormatSize = formatSize;
+    return STATUS_SUCCESS;
+}
+
+// The mapped PIDs, compacted in slot order, into the demodulator's PID registers. Registers a
+// previous RUN filled beyond the new count are cleared, so an unmapped PID stops passing.
+NTSTATUS WritePidFilter(PKSDEVICE device, DeviceContext* context)
+{
+    ULONG pids[PID_SLOT_COUNT];
+    ULONG count = 0;
+    for (ULONG slot : context->pidSlots) {
+        if (slot != PID_SLOT_FREE) {
+            pids[count++] = slot;
+        }
+    }
+    if (!DemodWritePids(device, 0, count, pids)) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    UCHAR first = DemodAddress(context, 0);
+    for (ULONG reg = count; reg < context->pidRegistersWritten; ++reg) {
+        if (!DemodWriteReg(device, (USHORT)(PID_REGISTER_FIRST + reg), 0, first)) {
+            return STATUS_UNSUCCESSFUL;
+        }
+    }
+    context->pidRegistersWritten = count;
     return STATUS_SUCCESS;
 }
 
@@ -74,6 +98,8 @@ NTSTATUS OutputPinProcess(PKSPIN pin)
     return STATUS_PENDING;
 }
 
+// RUN writes the PID filter and starts the stream; STOP stops it and cancels the reads in flight.
+// A gone device only cancels.
 NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
 {
     UNREFERENCED_PARAMETER(from);
@@ -85,20 +111,29 @@ NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
     if (context->outputPin == NULL) {
         context->outputPin = pin;
     }
-    if (!context->gone && to == KSSTATE_RUN) {
-        ULONG pids[PID_SLOT_COUNT];
-        ULONG count = 0;
-        for (ULONG slot : context->pidSlots) {
-            if (slot != PID_SLOT_FREE) {
-                pids[count++] = slot;
+    NTSTATUS status = STATUS_SUCCESS;
+    if (context->gone) {
+        if (to == KSSTATE_STOP) {
+            StreamCancelReads(device);
+        }
+    } else if (to == KSSTATE_RUN) {
+        status = WritePidFilter(device, context);
+        if (NT_SUCCESS(status)) {
+            context->pinState = KSSTATE_RUN;
+            for (ULONG i = 0; i < STREAM_FRAME_COUNT; ++i) {
+                StreamSubmitRead(device, context->usb->streamPipe);
             }
+            StreamOnOff(device, TRUE);
         }
-        if (!DemodWritePids(device, 0, count, pids)) {
-            return STATUS_UNSUCCESSFUL;
-        }
+    } else if (to == KSSTATE_STOP) {
+        StreamOnOff(device, FALSE);
+        StreamCancelReads(device);
+        StreamOnOff(device, FALSE);
     }
-    context->pinState = to;
-    return STATUS_SUCCESS;
+    if (NT_SUCCESS(status)) {
+        context->pinState = to;
+    }
+    return status;
 }
 
 NTSTATUS AntennaPinIntersect(PVOID context, PIRP irp, PKSP_PIN pin, PKSDATARANGE callerRange,

@@ -31,24 +31,6 @@ void Wait(LONGLONG interval100ns)
     KeDelayExecutionThread(KernelMode, FALSE, &interval);
 }
 
-// Writes `count` registers from the image, starting at `first`, in one transfer.
-BOOLEAN WriteRegisters(RfTunerState* state, UCHAR first, ULONG count)
-{
-    state->scratch[0] = first;
-    RtlCopyMemory(&state->scratch[1], &state->image[first], count);
-    return I2cWriteBytes(state->device, (UCHAR)state->address, state->scratch, count + 1) == 1;
-}
-
-// Reads `count` registers into the image, starting at `first`.
-BOOLEAN ReadRegisters(RfTunerState* state, UCHAR first, ULONG count)
-{
-    if (!I2cReadBytes(state->device, (UCHAR)state->address, &first, 1, state->scratch, count)) {
-        return FALSE;
-    }
-    RtlCopyMemory(&state->image[first], state->scratch, count);
-    return TRUE;
-}
-
 }  // namespace
 
 RfTunerState* RfTunerCreate(UCHAR address, PKSDEVICE device)
@@ -73,10 +55,10 @@ RfTunerState* RfTunerCreate(UCHAR address, PKSDEVICE device)
     }
 
     RtlCopyMemory(&state->image[1], kInitialRegisters, sizeof(kInitialRegisters));
-    BOOLEAN ok = WriteRegisters(state, 1, sizeof(kInitialRegisters)) && ReadRegisters(state, 0, RF_TUNER_REGISTER_COUNT);
+    BOOLEAN ok = RfTunerWriteRegisters(state, 1, sizeof(kInitialRegisters)) && RfTunerReadRegisters(state, 0, RF_TUNER_REGISTER_COUNT);
     if (ok && state->image[0] == 0x62) {
         state->image[kRegPower] = 0x30;
-        ok = WriteRegisters(state, kRegPower, 1);
+        ok = RfTunerWriteRegisters(state, kRegPower, 1);
     }
     ok = ok && RfTunerCalibrate(state);
     if (!ok) {
@@ -90,36 +72,36 @@ BOOLEAN RfTunerCalibrate(RfTunerState* state)
 {
     UCHAR* reg3 = &state->image[kRegCalibration];
     *reg3 |= 0x40;
-    BOOLEAN ok = WriteRegisters(state, kRegCalibration, 1);
+    BOOLEAN ok = RfTunerWriteRegisters(state, kRegCalibration, 1);
     *reg3 |= 0x80;
-    ok = ok && WriteRegisters(state, kRegCalibration, 1);
+    ok = ok && RfTunerWriteRegisters(state, kRegCalibration, 1);
     *reg3 &= (UCHAR)~0x80;
     for (ULONG pass = 0; ok && pass < kCalibrationPulses; ++pass) {
         Wait(kCalibrationWait);
         *reg3 &= (UCHAR)~0x40;
-        ok = WriteRegisters(state, kRegCalibration, 1);
+        ok = RfTunerWriteRegisters(state, kRegCalibration, 1);
         Wait(kCalibrationWait);
         *reg3 |= 0x40;
-        ok = ok && WriteRegisters(state, kRegCalibration, 1);
+        ok = ok && RfTunerWriteRegisters(state, kRegCalibration, 1);
     }
     *reg3 &= (UCHAR)~0x40;
-    if (!ok || !WriteRegisters(state, kRegCalibration, 1)) {
+    if (!ok || !RfTunerWriteRegisters(state, kRegCalibration, 1)) {
         return FALSE;
     }
 
-    if (!ReadRegisters(state, kRegCalibrationStatus, 1)) {
+    if (!RfTunerReadRegisters(state, kRegCalibrationStatus, 1)) {
         return FALSE;
     }
     for (ULONG poll = 0; poll < kCalibrationPolls && !(state->image[kRegCalibrationStatus] & 0x40); ++poll) {
         Wait(kCalibrationWait);
-        if (!ReadRegisters(state, kRegCalibrationStatus, 1)) {
+        if (!RfTunerReadRegisters(state, kRegCalibrationStatus, 1)) {
             return FALSE;
         }
     }
     if (!(state->image[kRegCalibrationStatus] & 0x40)) {
         return TRUE;  // no result: keep the previous centre
     }
-    if (!ReadRegisters(state, kRegCalibrationResult, 1)) {
+    if (!RfTunerReadRegisters(state, kRegCalibrationResult, 1)) {
         return FALSE;
     }
     state->if1Centre = (1082 + (ULONG)state->image[kRegCalibrationResult]) * 1000000;
@@ -132,5 +114,34 @@ void RfTunerSetPowerMode(RfTunerState* state, ULONG mode)
         return;
     }
     state->image[kRegPowerMode] = (UCHAR)((state->image[kRegPowerMode] & 0xFC) | mode);
-    WriteRegisters(state, kRegPowerMode, 1);
+    RfTunerWriteRegisters(state, kRegPowerMode, 1);
+}
+
+ULONG RfTunerPowerMode(const RfTunerState* state)
+{
+    return state != NULL ? state->image[kRegPowerMode] & 0x0F : 0;
+}
+
+// Writes `count` registers from the image, starting at `first`, in one transfer.
+BOOLEAN RfTunerWriteRegisters(RfTunerState* state, UCHAR first, ULONG count)
+{
+    if (first + count > RF_TUNER_REGISTER_COUNT) {
+        return FALSE;
+    }
+    state->scratch[0] = first;
+    RtlCopyMemory(&state->scratch[1], &state->image[first], count);
+    return I2cWriteBytes(state->device, (UCHAR)state->address, state->scratch, count + 1) == 1;
+}
+
+// Reads `count` registers into the image, starting at `first`.
+BOOLEAN RfTunerReadRegisters(RfTunerState* state, UCHAR first, ULONG count)
+{
+    if (first + count > RF_TUNER_REGISTER_COUNT) {
+        return FALSE;
+    }
+    if (!I2cReadBytes(state->device, (UCHAR)state->address, &first, 1, state->scratch, count)) {
+        return FALSE;
+    }
+    RtlCopyMemory(&state->image[first], state->scratch, count);
+    return TRUE;
 }

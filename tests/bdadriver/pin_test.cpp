@@ -114,6 +114,19 @@ protected:
     }
 
     DeviceContext* Context() { return static_cast<DeviceContext*>(node_->KsDevice()->Context); }
+
+    // The writes of the trace to the demodulator's 32 PID registers.
+    std::vector<RegisterAccess> PidRegisterWrites() const
+    {
+        std::vector<RegisterAccess> writes;
+        for (const RegisterAccess& access : adapter_->RegisterTrace()) {
+            if (access.chip == adapter::Chip::Demodulator && access.access == adapter::Access::Write &&
+                access.reg >= 212 && access.reg < 244) {
+                writes.push_back(access);
+            }
+        }
+        return writes;
+    }
 };
 
 TEST_F(OutputPinTest, RunWritesTheMappedPidsInSlotOrder)
@@ -124,9 +137,24 @@ TEST_F(OutputPinTest, RunWritesTheMappedPidsInSlotOrder)
     Context()->pidSlots[7] = 0x0011;
     adapter_->ClearTraces();
     ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    EXPECT_EQ(adapter_->RegisterTrace(),
-              (std::vector<RegisterAccess>{DemodWrite(212, 0x2100), DemodWrite(213, 0x2011)}));
+    EXPECT_EQ(PidRegisterWrites(), (std::vector<RegisterAccess>{DemodWrite(212, 0x2100), DemodWrite(213, 0x2011)}));
     EXPECT_EQ(Context()->pinState, (ULONG)KSSTATE_RUN);
+}
+
+// A PID unmapped since the last run no longer passes: its register is cleared.
+TEST_F(OutputPinTest, RunClearsThePidRegistersOfUnmappedPids)
+{
+    std::unique_ptr<ksim::FileHandle> pin = CreateOutputPin();
+    ASSERT_NE(pin, nullptr);
+    Context()->pidSlots[0] = 0x0100;
+    Context()->pidSlots[1] = 0x0101;
+    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    Context()->pidSlots[0] = PID_SLOT_FREE;
+    adapter_->ClearTraces();
+    ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_EQ(PidRegisterWrites(), (std::vector<RegisterAccess>{DemodWrite(212, 0x2101), DemodWrite(213, 0)}));
+    EXPECT_EQ(adapter_->DemodRegister(213), 0);
 }
 
 TEST_F(OutputPinTest, RunWithoutMappedPidsWritesNoPidRegister)
@@ -135,7 +163,8 @@ TEST_F(OutputPinTest, RunWithoutMappedPidsWritesNoPidRegister)
     ASSERT_NE(pin, nullptr);
     adapter_->ClearTraces();
     ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    EXPECT_TRUE(adapter_->RegisterTrace().empty());
+    EXPECT_TRUE(PidRegisterWrites().empty());
+    EXPECT_TRUE(adapter_->BridgeStreaming());
     ASSERT_EQ(pin->SetState(KSSTATE_STOP), STATUS_SUCCESS);
     EXPECT_EQ(Context()->pinState, (ULONG)KSSTATE_STOP);
 }

@@ -1,0 +1,258 @@
+// The tuning properties of the RF tuner node and the demodulator node. A change of frequency or
+// bandwidth re-tunes at once; the demodulator values are kept and answered, the tune itself lets
+// the demodulator detect the transmission parameters.
+#include "device.h"
+
+namespace {
+
+const LONG kIgnoredValue = -1;
+const LONG kHighestFrequencyKHz = 4294967;  // the highest that still fits in 32 bits of Hz
+
+BOOLEAN Ignored(LONG value)
+{
+    return value == 0 || value == kIgnoredValue;
+}
+
+// Stores a changed value and re-tunes the demodulator.
+void StoreAndRetune(PKSDEVICE device, LONG* field, LONG value)
+{
+    if (*field != value) {
+        *field = value;
+        TuneCurrent(device);
+    }
+}
+
+NTSTATUS Answer(PIRP irp, PLONG value, LONG answer)
+{
+    *value = answer;
+    irp->IoStatus.Information = sizeof(LONG);
+    return STATUS_SUCCESS;
+}
+
+BOOLEAN IsFecRate(LONG value)
+{
+    return value == BDA_BCC_RATE_1_2 || value == BDA_BCC_RATE_2_3 || value == BDA_BCC_RATE_3_4 ||
+           value == BDA_BCC_RATE_5_6 || value == BDA_BCC_RATE_7_8;
+}
+
+NTSTATUS SetFecRate(PIRP irp, LONG value, LONG DeviceContext::*field)
+{
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (!IsFecRate(value)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    StoreAndRetune(device, &(context->*field), value);
+    return STATUS_SUCCESS;
+}
+
+// A stored demodulator value: a change is kept and re-tunes.
+NTSTATUS SetStored(PIRP irp, LONG value, LONG DeviceContext::*field)
+{
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    StoreAndRetune(device, &(context->*field), value);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetStored(PIRP irp, PLONG value, LONG DeviceContext::*field)
+{
+    PKSDEVICE device = NULL;
+    return Answer(irp, value, IrpDeviceContext(irp, &device)->*field);
+}
+
+}  // namespace
+
+DeviceContext* IrpDeviceContext(PIRP irp, PKSDEVICE* device)
+{
+    PKSFILTER filter = KsGetFilterFromIrp(irp);
+    *device = KsFilterGetDevice(filter);
+    return DeviceGetContext(*device);
+}
+
+NTSTATUS GetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::frequencyKHz);
+}
+
+// Any accepted frequency re-tunes, changed or not. Values whose Hz do not fit 32 bits are refused.
+NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (Ignored(*value)) {
+        return STATUS_SUCCESS;
+    }
+    if (*value < 0 || *value > kHighestFrequencyKHz) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    context->frequencyKHz = *value;
+    RetuneRf(device);
+    TuneCurrent(device);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::frequencyMultiplier);
+}
+
+// The multiplier is kept and re-tunes the RF stage; frequencies stay in kHz.
+NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (!Ignored(*value) && *value != context->frequencyMultiplier) {
+        context->frequencyMultiplier = *value;
+        RetuneRf(device);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::bandwidthMHz);
+}
+
+NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (!Ignored(*value)) {
+        StoreAndRetune(device, &context->bandwidthMHz, *value);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetModulation(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    return Answer(irp, value, context->modulation);
+}
+
+NTSTATUS SetModulation(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (*value != BDA_MOD_16QAM && *value != BDA_MOD_64QAM && *value != BDA_MOD_QPSK) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    StoreAndRetune(device, &context->modulation, *value);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetFecType(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return Answer(irp, value, BDA_FEC_VITERBI);
+}
+
+NTSTATUS SetFecType(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(irp);
+    UNREFERENCED_PARAMETER(property);
+    return *value == BDA_FEC_VITERBI ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS GetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::innerFecRate);
+}
+
+NTSTATUS SetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetFecRate(irp, *value, &DeviceContext::innerFecRate);
+}
+
+NTSTATUS GetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::outerFecRate);
+}
+
+NTSTATUS SetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetFecRate(irp, *value, &DeviceContext::outerFecRate);
+}
+
+NTSTATUS GetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::symbolRate);
+}
+
+// Every value but -1 is kept and re-tunes, also when unchanged.
+NTSTATUS SetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    PKSDEVICE device = NULL;
+    DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (*value != kIgnoredValue) {
+        context->symbolRate = *value;
+        TuneCurrent(device);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::guardInterval);
+}
+
+NTSTATUS SetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetStored(irp, *value, &DeviceContext::guardInterval);
+}
+
+NTSTATUS GetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::transmissionMode);
+}
+
+NTSTATUS SetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetStored(irp, *value, &DeviceContext::transmissionMode);
+}
+
+NTSTATUS GetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, &DeviceContext::spectralInversion);
+}
+
+NTSTATUS SetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetStored(irp, *value, &DeviceContext::spectralInversion);
+}

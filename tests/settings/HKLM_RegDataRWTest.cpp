@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include <vcl/Registry.h>
+
 #include "HKLM_RegDataRW.h"
 #include "SettingsTestMachine.h"
 
@@ -77,6 +79,26 @@ TEST_F(RegDataTest, MissingValuesKeysAndNames)
     HKLM_RegDataRW none(nullptr, 0);
     EXPECT_FALSE(none.IsOpen());
     EXPECT_FALSE(none.ReadInt("Int", &number));
+}
+
+TEST_F(RegDataTest, RegistryErrorsReachTheCaller)
+{
+    machine = winsim::MachineBuilder("xp32")
+                  .reg_sz(MachineKey, "Text", "value")
+                  .reg_binary(MachineKey, "Bytes", {1, 2, 3, 4})
+                  .make_current();
+    HKLM_RegDataRW reader(Key, 1);
+    ASSERT_TRUE(reader.IsOpen());
+    int number = 0;
+    unsigned char small[2] = {};
+    char text[8] = {};
+    EXPECT_THROW(reader.ReadInt("Text", &number), ERegistryException);
+    EXPECT_THROW(reader.ReadBinary("Text", small, sizeof small), ERegistryException);
+    EXPECT_THROW(reader.ReadBinary("Bytes", small, sizeof small), ERegistryException);
+    EXPECT_THROW(reader.ReadString("Bytes", text, sizeof text), ERegistryException);
+    // Open, but read-only.
+    EXPECT_THROW(reader.WriteInt("Int", 1), ERegistryException);
+    EXPECT_EQ(machine->registry().value(MachineKey, "Int"), nullptr);
 }
 
 }  // namespace

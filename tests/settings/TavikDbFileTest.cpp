@@ -113,6 +113,7 @@ TEST_F(SettingDbTest, FirstRunCreatesTheArchiveAndTheBuiltInProducts)
     TavikDbFile db(DefaultSettingDbPassword);
 
     EXPECT_EQ(MemberText(), "");
+    EXPECT_NE(machine->registry().open(ProductListKey), nullptr);
     EXPECT_EQ(db.GetAllProducts().size(), 38u);
     EXPECT_EQ(db.GetProductSettings(836)->size(), 8u);  // ten rows, two names repeat
 
@@ -200,7 +201,9 @@ TEST_F(SettingDbTest, RegistryProductsComeFirst)
     PutMember("[Tavik JWL/XN-925]\r\nInstallDriver=925\r\nUiCaption=From archive\r\n"
               "[Archived]\r\nInstallDriver=925\r\nUiCaption=Archived\r\n"
               "[Zero]\r\nInstallDriver=0\r\nQ_HardwareID=5\r\n");
+    const std::string before = ArchiveBytes();
     TavikDbFile db(DefaultSettingDbPassword);
+    EXPECT_EQ(ArchiveBytes(), before);
 
     EXPECT_STREQ(db.Find(925, "Tavik JWL/XN-925")->GetString(ParamId::UiCaption), "From registry");
     EXPECT_STREQ(db.Find(925, "Archived")->GetString(ParamId::UiCaption), "Archived");

@@ -15,6 +15,7 @@ std::vector<uint8_t> SynthesizerRegisters(uint32_t rfHz) {
 }
 
 void AdapterTest::Plug(AdapterOptions options) {
+    if (!options.clock) options.clock = [this] { return now; };
     adapter = std::make_unique<DvbtAdapter>(std::move(options));
     ASSERT_TRUE(adapter->SelectConfiguration(kConfigurationValue));
 }
@@ -70,10 +71,22 @@ std::optional<std::vector<uint8_t>> AdapterTest::ReadTuner(uint8_t reg, uint16_t
     return answer.bytes;
 }
 
-void AdapterTest::TuneTo(uint32_t rfHz) {
+void AdapterTest::TuneTo(uint32_t rfHz, uint8_t bandwidthMHz) {
     OpenGate();
     WriteTuner(1, SynthesizerRegisters(rfHz));
     CloseGate();
+    SetTiming(bandwidthMHz);
+}
+
+void AdapterTest::SetTiming(uint8_t bandwidthMHz) {
+    const uint32_t timing = bandwidthMHz * 1384401u & 0xFFFFFF;
+    WriteDemod(kDemodDefaultAddress, 0x0017, static_cast<uint16_t>(timing >> 16));
+    WriteDemod(kDemodDefaultAddress, 0x0018, static_cast<uint16_t>(timing & 0xFFFF));
+}
+
+std::chrono::nanoseconds AdapterTest::TimeFor(std::size_t bytes) {
+    const uint64_t microseconds = bytes * 8 * uint64_t{1'000'000} / 19'905'882;
+    return std::chrono::milliseconds(microseconds / 1000 + 1);
 }
 
 void AdapterTest::OpenGate(uint8_t address) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,9 +45,17 @@ protected:
     void OpenGate(uint8_t address = kDemodDefaultAddress);
     void CloseGate(uint8_t address = kDemodDefaultAddress);
 
-    // Puts the tuner on `rfHz` through the gate of the demodulator at its default address.
-    void TuneTo(uint32_t rfHz);
+    // Puts the tuner on `rfHz` through the gate of the demodulator at its default address and sets
+    // the demodulator's timing word for `bandwidthMHz`.
+    void TuneTo(uint32_t rfHz, uint8_t bandwidthMHz = 8);
+    void SetTiming(uint8_t bandwidthMHz);
 
+    // The adapter's clock, moved by the tests.
+    void Advance(std::chrono::nanoseconds duration) { now += duration; }
+    // How long the multiplex takes to carry `bytes`, rounded up to the next millisecond.
+    static std::chrono::nanoseconds TimeFor(std::size_t bytes);
+
+    std::chrono::nanoseconds now{};
     std::unique_ptr<DvbtAdapter> adapter;
 };
 

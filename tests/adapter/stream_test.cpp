@@ -74,13 +74,18 @@ protected:
         Send({7, 1});
     }
 
+    // Waits as long as the multiplex takes to carry `length` bytes, then reads them.
     std::vector<uint8_t> Read(std::size_t length) {
+        Advance(TimeFor(length));
         const Answer answer = Receive(length, kStreamEndpoint);
         EXPECT_EQ(answer.status, TransferStatus::Ok);
         return answer.bytes;
     }
 
-    void ExpectSilent() { EXPECT_EQ(Receive(kPacket, kStreamEndpoint).status, TransferStatus::Timeout); }
+    void ExpectSilent() {
+        Advance(std::chrono::milliseconds(100));
+        EXPECT_EQ(Receive(kPacket, kStreamEndpoint).status, TransferStatus::Timeout);
+    }
 };
 
 TEST_F(StreamTest, NothingFlowsUnlessStreamingLockedAwakeAndOutputOn) {
@@ -182,12 +187,47 @@ TEST_F(StreamTest, ThePidFilterPassesOnlyTheListedPids) {
     WriteDemod(kDemod, 0x00D4, 0x2000 | 0x0102);
     WriteDemod(kDemod, 0x00D5, 0x0100);  // without bit 13 the slot is unused
     WriteDemod(kDemod, 0x00CE, 0x0010);  // filter on, output on
+    Advance(TimeFor(100 * kPacket));     // one packet in five is audio
     for (const Packet& packet : Parse(Read(20 * kPacket))) EXPECT_EQ(packet.pid, 0x0102);
 
     WriteDemod(kDemod, 0x00D4, 0x2000 | 0x0200);
+    while (Receive(kPacket, kStreamEndpoint).status == TransferStatus::Ok) {
+    }  // what the FIFO took before the change
     ExpectSilent();  // nothing of the programme passes
     WriteDemod(kDemod, 0x00CE, 0x0000);
     EXPECT_EQ(Read(kPacket).size(), kPacket);
+}
+
+TEST_F(StreamTest, TheMultiplexArrivesAtItsBitRate) {
+    constexpr std::size_t kLength = 210 * kPacket;  // 15.9 ms of the multiplex
+    Advance(std::chrono::milliseconds(15));
+    EXPECT_EQ(Receive(kLength, kStreamEndpoint).status, TransferStatus::Timeout);
+    Advance(std::chrono::milliseconds(1));  // 211 packets by now
+    EXPECT_EQ(Receive(kLength, kStreamEndpoint).bytes.size(), kLength);
+    EXPECT_EQ(Receive(2 * kPacket, kStreamEndpoint).status, TransferStatus::Timeout);
+    EXPECT_EQ(Receive(kPacket, kStreamEndpoint).bytes.size(), kPacket);
+    EXPECT_EQ(adapter->StreamPacketsLost(), 0u);
+}
+
+// The FIFO keeps the oldest packets; the newer ones are lost until it has room again.
+TEST_F(StreamTest, AFullFifoLosesPacketsAndTheReaderSeesTheGap) {
+    Read(40 * kPacket);
+    Advance(std::chrono::seconds(1));  // nobody reads: about 13,235 packets for a FIFO of 2048
+    const std::vector<Packet> kept = Parse(Read(kStreamFifoBytes));
+    EXPECT_EQ(kept.size(), kStreamFifoBytes / kPacket);
+    EXPECT_GT(adapter->StreamPacketsLost(), 11000u);
+    EXPECT_LT(adapter->StreamPacketsLost(), 13300u);
+    const std::vector<Packet> later = Parse(Read(40 * kPacket));
+
+    // The programme clock jumps by most of the second that was lost.
+    std::vector<uint64_t> pcrs;
+    for (const std::vector<Packet>* packets : {&kept, &later}) {
+        for (const Packet& packet : *packets) {
+            if (!packet.adaptation.empty() && (packet.adaptation[0] & 0x10)) pcrs.push_back(Pcr(packet));
+        }
+    }
+    ASSERT_GE(pcrs.size(), 2u);
+    EXPECT_GT(pcrs.back() - pcrs[pcrs.size() - 2], 27'000'000u * 8 / 10);
 }
 
 TEST_F(StreamTest, StreamTransfersAreNotPartOfTheBridgeTrace) {

@@ -115,13 +115,15 @@ TEST_F(TunerTest, SynthesizerRegistersGiveTheTunedFrequency) {
 TEST_F(TunerTest, TheDemodulatorLocksToAnAntennaChannelAtTheTunedFrequency) {
     struct Case {
         uint32_t rfHz;
+        uint8_t bandwidthMHz;
         std::optional<uint16_t> programme;
     };
-    const Case cases[] = {{474'000'000, 1}, {474'150'000, 1}, {474'300'000, std::nullopt},
-                          {522'000'000, 2}, {690'000'000, 3}, {506'000'000, std::nullopt}};
+    const Case cases[] = {{474'000'000, 8, 1}, {474'150'000, 8, 1}, {474'300'000, 8, std::nullopt},
+                          {522'000'000, 8, 2}, {690'000'000, 7, 3},  {506'000'000, 8, std::nullopt}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rfHz);
         WriteTuner(1, SynthesizerRegisters(c.rfHz));
+        SetTiming(c.bandwidthMHz);
         const std::optional<AntennaChannel> channel = adapter->LockedChannel();
         EXPECT_EQ(channel.has_value(), c.programme.has_value());
         if (channel) {
@@ -133,8 +135,35 @@ TEST_F(TunerTest, TheDemodulatorLocksToAnAntennaChannelAtTheTunedFrequency) {
     }
 }
 
+// A signal at the tuned frequency shows in the AGC level and flag 4; lock needs the timing word of
+// the channel's bandwidth, and brings the lock flags, a low error count and the channel's parameters.
+TEST_F(TunerTest, LockNeedsTheChannelsBandwidthAndShowsInTheStatusRegisters) {
+    WriteTuner(1, SynthesizerRegisters(690'000'000));  // a 7 MHz channel, 2K, guard 1/8
+    SetTiming(8);
+    EXPECT_EQ(adapter->ProgrammedBandwidthMHz(), 8);
+    EXPECT_FALSE(adapter->LockedChannel().has_value());
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01FD), 0x0010);
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x0188), 40000);
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01CA), 0x0000);
+
+    SetTiming(7);
+    ASSERT_TRUE(adapter->LockedChannel().has_value());
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01FD), 0x20D0);
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01F4), 0);
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01F5), 50);
+    // 64-QAM (2 << 13), 2K (bit 8 clear), code rate 2/3 (1 in bits 5-7 and 2-4), guard 1/8 (2).
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01CA), 0x4000 | 1 << 5 | 1 << 2 | 2);
+    WriteDemod(kDemodDefaultAddress, 0x01CA, 0xFFFF);  // computed registers ignore writes
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01CA), 0x4000 | 1 << 5 | 1 << 2 | 2);
+
+    WriteTuner(1, SynthesizerRegisters(506'000'000));  // nothing there
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01FD), 0x0000);
+    EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x0188), 1000);
+}
+
 TEST_F(TunerTest, NoLockWhileEitherChipIsPoweredDown) {
     WriteTuner(1, SynthesizerRegisters(474'000'000));
+    SetTiming(8);
     ASSERT_TRUE(adapter->LockedChannel().has_value());
     WriteDemod(kDemodDefaultAddress, 0x040D, 0x0003);
     EXPECT_FALSE(adapter->LockedChannel().has_value());

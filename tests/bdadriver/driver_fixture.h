@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ protected:
     // Loads the module and plugs an adapter made from `options`; the node is added, not started.
     void Plug(adapter::AdapterOptions options = {}, const ksim::ServiceValues& values = {})
     {
+        if (!options.clock) {
+            options.clock = KernelClock();
+        }
         adapter_ = std::make_unique<adapter::DvbtAdapter>(std::move(options));
         PlugAdapter(values);
     }
@@ -36,7 +40,9 @@ protected:
     // A further adapter that lives as long as the kernel.
     adapter::DvbtAdapter& ExtraAdapter()
     {
-        extraAdapters_.push_back(std::make_unique<adapter::DvbtAdapter>());
+        adapter::AdapterOptions options;
+        options.clock = KernelClock();
+        extraAdapters_.push_back(std::make_unique<adapter::DvbtAdapter>(std::move(options)));
         return *extraAdapters_.back();
     }
 
@@ -49,6 +55,12 @@ protected:
     }
 
     NTSTATUS Open(std::unique_ptr<ksim::FileHandle>& filter) { return node_->OpenFilter(filter); }
+
+    // The adapters run on the kernel's clock.
+    adapter::AdapterClock KernelClock()
+    {
+        return [this] { return std::chrono::nanoseconds(kernel_.Now() * 100); };
+    }
 
     size_t DriverAllocations() const
     {

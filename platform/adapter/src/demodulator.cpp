@@ -17,7 +17,40 @@ enum DemodRegister : uint16_t {
     kFirstPidSlot = 0x00D4,
     kLockStatus = 0x01FF,      // bits 0-1: locked
     kTransmissionInfo = 0x01FB,  // bit 1: transmission parameters known
+    kSignalFlags = 0x01FD,       // bit 4: signal; bits 6, 7 and 13: locked
+    kAgcLevel = 0x0188,
+    kErrorsHigh = 0x01F4,
+    kErrorsLow = 0x01F5,
+    kTpsParameters = 0x01CA,  // the detected transmission parameters
+    kCarrierOffset = 0x01A0,  // 14-bit signed, kHz
+    kTimingHigh = 0x0017,     // timing word bits 16-23
+    kTimingLow = 0x0018,      // timing word bits 0-15
 };
+
+constexpr uint32_t kTimingPerMHz = 1384401;
+constexpr uint16_t kNoiseAgcLevel = 1000;
+constexpr uint32_t kErrorsWithoutLock = 0x00FFFFFF;
+constexpr uint16_t kSignalFlag = 0x0010;
+constexpr uint16_t kLockFlags = 0x20C0;
+
+// Registers whose value the chip computes; writes to them are ignored.
+bool Computed(uint16_t reg) {
+    switch (reg) {
+    case kVendor:
+    case kDevice:
+    case kLockStatus:
+    case kTransmissionInfo:
+    case kSignalFlags:
+    case kAgcLevel:
+    case kErrorsHigh:
+    case kErrorsLow:
+    case kTpsParameters:
+    case kCarrierOffset:
+        return true;
+    default:
+        return false;
+    }
+}
 
 constexpr uint16_t kReadFlag = 0x8000;
 constexpr uint16_t kGateClosed = 0x0080;
@@ -59,35 +92,41 @@ bool Demodulator::Read(std::span<const uint8_t> registerBytes, std::span<uint8_t
 }
 
 uint16_t Demodulator::Register(uint16_t reg) const {
+    if (!Computed(reg)) {
+        const auto it = registers_.find(reg);
+        return it == registers_.end() ? 0 : it->second;
+    }
+    const std::optional<AntennaChannel> signal = SignalChannel();
+    const std::optional<AntennaChannel> locked = LockedChannel();
     switch (reg) {
     case kVendor:
         return options_.vendorWord;
     case kDevice:
         return options_.deviceWord;
     case kLockStatus:
-        return LockedChannel() ? 0x0003 : 0x0000;
+        return locked ? 0x0003 : 0x0000;
     case kTransmissionInfo:
-        return LockedChannel() ? 0x0002 : 0x0000;
-    default: {
-        const auto it = registers_.find(reg);
-        return it == registers_.end() ? 0 : it->second;
-    }
+        return locked ? 0x0002 : 0x0000;
+    case kSignalFlags:
+        return (signal ? kSignalFlag : 0) | (locked ? kLockFlags : 0);
+    case kAgcLevel:
+        return signal ? signal->signalLevel : kNoiseAgcLevel;
+    case kErrorsHigh:
+        return static_cast<uint16_t>((locked ? locked->bitErrors : kErrorsWithoutLock) >> 16);
+    case kErrorsLow:
+        return static_cast<uint16_t>((locked ? locked->bitErrors : kErrorsWithoutLock) & 0xFFFF);
+    case kTpsParameters:
+        return locked ? TpsWord(*locked) : 0;
+    case kCarrierOffset:
+        return locked ? CarrierOffset(*locked) : 0;
+    default:
+        return 0;
     }
 }
 
 void Demodulator::Store(uint16_t reg, uint16_t value) {
-    switch (reg) {
-    case kVendor:
-    case kDevice:
-    case kLockStatus:
-    case kTransmissionInfo:
-        return;  // read-only
-    case kAddressControl:
-        if (value & 1) address_ = (value >> 3) & 0x7E;
-        break;
-    default:
-        break;
-    }
+    if (Computed(reg)) return;
+    if (reg == kAddressControl && (value & 1)) address_ = (value >> 3) & 0x7E;
     registers_[reg] = value;
 }
 
@@ -118,11 +157,36 @@ bool Demodulator::PidPasses(uint16_t pid) const {
     return false;
 }
 
-std::optional<AntennaChannel> Demodulator::LockedChannel() const {
+// A channel at the tuner's frequency, while the demodulator is powered.
+std::optional<AntennaChannel> Demodulator::SignalChannel() const {
     if (!options_.present || !PoweredUp()) return std::nullopt;
     const std::optional<uint32_t> frequency = tuner_.TunedFrequencyHz();
     if (!frequency) return std::nullopt;
     return antenna_.ChannelAt(*frequency);
+}
+
+// Lock needs the timing word of the channel's bandwidth as well.
+std::optional<AntennaChannel> Demodulator::LockedChannel() const {
+    std::optional<AntennaChannel> channel = SignalChannel();
+    if (!channel || ProgrammedBandwidthMHz() != channel->bandwidthMHz) return std::nullopt;
+    return channel;
+}
+
+uint8_t Demodulator::ProgrammedBandwidthMHz() const {
+    const uint32_t timing = uint32_t(Register(kTimingHigh) & 0xFF) << 16 | Register(kTimingLow);
+    return static_cast<uint8_t>((timing + kTimingPerMHz / 2) / kTimingPerMHz);
+}
+
+// FFT mode in bit 8, guard in bits 0-1, constellation in bits 13-14, code rates in bits 5-7 and 2-4.
+uint16_t Demodulator::TpsWord(const AntennaChannel& channel) {
+    return static_cast<uint16_t>((channel.constellation & 3) << 13 | (channel.fftMode & 1) << 8 |
+                                 (channel.codeRate & 7) << 5 | (channel.codeRate & 7) << 2 | (channel.guard & 3));
+}
+
+// The distance of the tuned frequency from the channel's centre, in kHz, as a 14-bit signed value.
+uint16_t Demodulator::CarrierOffset(const AntennaChannel& channel) const {
+    const int64_t offsetKHz = (int64_t{*tuner_.TunedFrequencyHz()} - int64_t{channel.frequencyKHz} * 1000) / 1000;
+    return static_cast<uint16_t>(offsetKHz & 0x3FFF);
 }
 
 }  // namespace adapter

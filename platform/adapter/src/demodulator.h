@@ -1,6 +1,7 @@
 // The COFDM demodulator: 16-bit registers with 16-bit numbers, identity words, an I2C address that
 // can be moved from its power-on default, an I2C gate to the tuner, power control, the transport
-// output with its PID filter, and lock to a channel of the antenna.
+// output with its PID filter, lock to a channel of the antenna when its timing word fits the
+// channel's bandwidth, and the status registers of the signal.
 #pragma once
 
 #include <cstdint>
@@ -37,10 +38,14 @@ public:
     bool PoweredUp() const;
     bool OutputEnabled() const;
     bool PidPasses(uint16_t pid) const;
-    std::optional<AntennaChannel> LockedChannel() const;
+    std::optional<AntennaChannel> SignalChannel() const;  // a channel at the tuned frequency
+    std::optional<AntennaChannel> LockedChannel() const;  // ... that the demodulator locks to
+    uint8_t ProgrammedBandwidthMHz() const;
 
 private:
     void Store(uint16_t reg, uint16_t value);
+    static uint16_t TpsWord(const AntennaChannel& channel);
+    uint16_t CarrierOffset(const AntennaChannel& channel) const;
 
     DemodulatorOptions options_;
     RfTuner& tuner_;

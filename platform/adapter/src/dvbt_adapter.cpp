@@ -35,16 +35,17 @@ TransferStatus Admit(Hardware& hw, uint8_t endpoint, bool in) {
     return TransferStatus::Ok;
 }
 
-// The stream flows while the bridge streams and the demodulator's output is on and locked.
-std::size_t StreamOut(Hardware& hw, std::span<uint8_t> out) {
-    if (!hw.bridge.Awake() || !hw.bridge.Streaming() || !hw.demodulator.OutputEnabled()) return 0;
-    return hw.streamPipe.Fill(out, hw.demodulator);
+// The stream flows while the bridge is awake and streams and the demodulator's output is on (and
+// locked, which the pipe checks).
+void UpdateStream(Hardware& hw) {
+    const bool flowing = hw.bridge.Awake() && hw.bridge.Streaming() && hw.demodulator.OutputEnabled();
+    hw.streamPipe.Update(hw.Now(), flowing, hw.demodulator);
 }
 
 }  // namespace
 
 std::vector<AntennaChannel> DefaultAntenna() {
-    return {{474000, 8, 1}, {522000, 8, 2}, {690000, 7, 3}};
+    return {{474000, 8, 1}, {522000, 8, 2}, {690000, 7, 3, 0, 2}};
 }
 
 DvbtAdapter::DvbtAdapter(AdapterOptions options) : hw_(std::make_unique<Hardware>(std::move(options))) {}
@@ -83,9 +84,13 @@ TransferResult DvbtAdapter::BulkOut(uint8_t endpoint, const uint8_t* data, std::
     std::lock_guard lock(mutex_);
     std::span<const uint8_t> message(data, length);
     TransferStatus status = Admit(*hw_, endpoint, false);
-    if (status == TransferStatus::Ok && !hw_->bridge.HandleCommand(message)) {
-        hw_->stalledEndpoints.insert(endpoint);  // a message the bridge does not know
-        status = TransferStatus::Stall;
+    if (status == TransferStatus::Ok) {
+        UpdateStream(*hw_);  // the stream so far ran under the state before this command
+        if (!hw_->bridge.HandleCommand(message)) {
+            hw_->stalledEndpoints.insert(endpoint);  // a message the bridge does not know
+            status = TransferStatus::Stall;
+        }
+        UpdateStream(*hw_);
     }
     if (endpoint == kCommandEndpoint) {
         hw_->bridgeTrace.push_back(Out({message.begin(), message.end()}, status));
@@ -106,7 +111,8 @@ TransferResult DvbtAdapter::BulkIn(uint8_t endpoint, uint8_t* buffer, std::size_
             status = TransferStatus::Timeout;  // nothing to answer: the device keeps NAKing
         }
     } else if (status == TransferStatus::Ok && endpoint == kStreamEndpoint) {
-        moved = StreamOut(*hw_, {buffer, length});
+        UpdateStream(*hw_);
+        moved = hw_->streamPipe.Take({buffer, length});
         hw_->streamBytesSent += moved;
         if (moved == 0) status = TransferStatus::Timeout;  // no stream: the read stays unanswered
     }
@@ -258,6 +264,16 @@ std::optional<uint32_t> DvbtAdapter::TunedFrequencyHz() const {
 std::optional<AntennaChannel> DvbtAdapter::LockedChannel() const {
     std::lock_guard lock(mutex_);
     return hw_->demodulator.LockedChannel();
+}
+
+uint8_t DvbtAdapter::ProgrammedBandwidthMHz() const {
+    std::lock_guard lock(mutex_);
+    return hw_->demodulator.ProgrammedBandwidthMHz();
+}
+
+std::size_t DvbtAdapter::StreamPacketsLost() const {
+    std::lock_guard lock(mutex_);
+    return hw_->streamPipe.PacketsLost();
 }
 
 std::size_t DvbtAdapter::StreamBytesSent() const {

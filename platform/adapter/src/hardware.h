@@ -1,6 +1,7 @@
 // Everything behind the adapter's USB port, owned by DvbtAdapter and guarded by its mutex.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,7 +28,14 @@ public:
           antenna(options.antenna),
           demodulator(options.demodulator, tuner, antenna, registerTrace),
           bus(eeprom, demodulator),
-          bridge(bus) {}
+          bridge(bus),
+          made(std::chrono::steady_clock::now()) {}
+
+    // The adapter's clock: the one given in the options, else real time since it was made.
+    std::chrono::nanoseconds Now() const {
+        if (options.clock) return options.clock();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - made);
+    }
 
     AdapterOptions options;
     std::vector<BridgeMessage> bridgeTrace;
@@ -40,6 +48,7 @@ public:
     I2cBus bus;
     Bridge bridge;
     StreamPipe streamPipe;
+    std::chrono::steady_clock::time_point made;
 
     // USB side.
     bool configured = false;

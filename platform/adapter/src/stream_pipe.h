@@ -1,9 +1,13 @@
-// What the bridge sends on its stream pipe: the transport stream of the channel the demodulator is
-// locked to, through the demodulator's PID filter, cut into transfers of whatever length the host
-// asks for (a packet can span two transfers).
+// What the bridge sends on its stream pipe. While the stream flows (bridge streaming and awake,
+// demodulator output on and locked), the multiplex of the locked channel arrives at its bit rate on
+// the adapter's clock; the packets that pass the demodulator's PID filter enter the bridge's FIFO,
+// and a read takes bytes from it (a packet can span two reads). What the full FIFO cannot take is lost.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 
@@ -15,15 +19,23 @@ class Demodulator;
 
 class StreamPipe {
 public:
-    // Fills `out` with the stream; 0 when nothing flows (no lock or no PID passes the filter).
-    std::size_t Fill(std::span<uint8_t> out, const Demodulator& demodulator);
+    // Brings the multiplex up to `now` under the conditions that held since the last update.
+    // `flowing` tells whether the bridge passes the stream at all.
+    void Update(std::chrono::nanoseconds now, bool flowing, const Demodulator& demodulator);
+
+    // Moves out.size() bytes from the FIFO; 0 while it holds fewer.
+    std::size_t Take(std::span<uint8_t> out);
+
+    std::size_t PacketsLost() const { return packetsLost_; }
 
 private:
-    TsPacket NextPassingPacket(const Demodulator& demodulator);
+    void Restart(std::chrono::nanoseconds now);
 
     std::optional<TransportStream> stream_;
-    TsPacket packet_{};
-    std::size_t packetOffset_ = kTsPacketSize;  // where the rest of the current packet starts
+    std::chrono::nanoseconds flowStart_{};
+    uint64_t packetsProduced_ = 0;
+    std::deque<uint8_t> fifo_;
+    std::size_t packetsLost_ = 0;
 };
 
 }  // namespace adapter

@@ -9,13 +9,17 @@
 //   halted until the recover command [6], a reset of the pipe or of the port.
 // - A read of the response pipe with no answer waiting times out, as does a read of the stream pipe
 //   while no stream flows. The stream flows after [7, 1] while the bridge is awake and the
-//   demodulator is powered, its output on and locked to an antenna channel; each read is filled.
+//   demodulator is powered, its output on and locked to an antenna channel. The multiplex arrives at
+//   its bit rate on the adapter's clock into the bridge's FIFO, through the demodulator's PID filter;
+//   a read is answered once the FIFO holds all it asks for. What does not fit the FIFO is lost.
 // - While asleep ([7, 0] until [7, 0, 1]) the bridge runs no I2C transactions (they count as NAKs).
 // - While the port is suspended every transfer times out.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,18 +37,29 @@ inline constexpr uint16_t kDemodVendorWord = 0x01B3;
 inline constexpr uint16_t kDemodDeviceWord = 0x3001;   // 0x3002 is the other accepted revision
 inline constexpr uint8_t kDemodDefaultAddress = 0x10;  // 0x18 with the other strap
 inline constexpr uint8_t kTunerAddress = 0xC0;
+inline constexpr std::size_t kStreamFifoBytes = 2048 * 188;  // the bridge's stream FIFO
 
-// One multiplex on the simulated antenna.
+// One multiplex on the simulated antenna. The transmission parameters use the demodulator's codes.
 struct AntennaChannel {
     uint32_t frequencyKHz = 0;
     uint8_t bandwidthMHz = 8;
     uint16_t programNumber = 1;  // the one programme the multiplex carries
+    uint8_t fftMode = 1;         // 1 = 8K, 0 = 2K
+    uint8_t guard = 0;           // 0 = 1/32, 1 = 1/16, 2 = 1/8, 3 = 1/4
+    uint8_t constellation = 2;   // 0 = QPSK, 1 = 16-QAM, 2 = 64-QAM
+    uint8_t codeRate = 1;        // 0 = 1/2, 1 = 2/3, 2 = 3/4, 3 = 5/6, 4 = 7/8
+    uint16_t signalLevel = 40000;  // the AGC level the demodulator reports on this channel
+    uint32_t bitErrors = 50;       // the error count the demodulator reports while locked
 
     bool operator==(const AntennaChannel&) const = default;
 };
 
-// 474 MHz (8 MHz, programme 1), 522 MHz (8 MHz, programme 2), 690 MHz (7 MHz, programme 3).
+// 474 MHz (8 MHz, programme 1), 522 MHz (8 MHz, programme 2), 690 MHz (7 MHz, 2K, programme 3).
 std::vector<AntennaChannel> DefaultAntenna();
+
+// The adapter's time base: time since some fixed start. The stream flows at the multiplex's bit rate
+// on this clock.
+using AdapterClock = std::function<std::chrono::nanoseconds()>;
 
 struct DemodulatorOptions {
     bool present = true;
@@ -67,6 +82,7 @@ struct AdapterOptions {
     std::vector<AntennaChannel> antenna = DefaultAntenna();
     bool highSpeed = true;  // bulk endpoints of 512 bytes; false: full speed, 64 bytes
     std::size_t vendorDescriptorBytes = 0;  // vendor descriptors that lengthen the configuration
+    AdapterClock clock;  // empty: real time since the adapter was made
 };
 
 class Hardware;  // the models behind the bridge (src/)
@@ -118,7 +134,9 @@ public:
     bool TunerPoweredUp() const;
     std::optional<uint32_t> TunedFrequencyHz() const;  // where the tuner's synthesizers sit
     std::optional<AntennaChannel> LockedChannel() const;
+    uint8_t ProgrammedBandwidthMHz() const;  // from the demodulator's timing word; 0 before it is set
     std::size_t StreamBytesSent() const;
+    std::size_t StreamPacketsLost() const;  // packets the full FIFO could not take
 
 private:
     mutable std::mutex mutex_;

@@ -1,0 +1,174 @@
+// Streaming: RUN keeps sixteen reads in flight and fills the output pin's frames with the transport
+// stream; STOP cancels every read and leaves nothing allocated.
+#include "filter_fixture.h"
+#include "ts_check.h"
+
+#include <chrono>
+
+namespace bdatest {
+namespace {
+
+class StreamingTest : public FilterTest {
+protected:
+    void OpenAndTune(bool highSpeed = true)
+    {
+        adapter::AdapterOptions options;
+        options.highSpeed = highSpeed;
+        OpenAdapter(std::move(options));
+        ASSERT_EQ(Tune(474000), STATUS_SUCCESS);
+        KS_DATARANGE_BDA_TRANSPORT format = {};
+        format.DataRange.FormatSize = sizeof(format);
+        format.DataRange.MajorFormat = KSDATAFORMAT_TYPE_STREAM;
+        format.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT;
+        format.DataRange.Specifier = KSDATAFORMAT_SPECIFIER_BDA_TRANSPORT;
+        ASSERT_EQ(filter_->CreatePin(1, format.DataRange, pin_), STATUS_SUCCESS);
+    }
+
+    size_t PendingReads()
+    {
+        size_t count = 0;
+        for (PLIST_ENTRY entry = Context()->pendingReads.Flink; entry != &Context()->pendingReads;
+             entry = entry->Flink) {
+            ++count;
+        }
+        return count;
+    }
+
+    size_t BusySlots()
+    {
+        size_t busy = 0;
+        for (int i = 0; i < STREAM_FRAME_COUNT; ++i) {
+            busy += Context()->urbBusy[i] + Context()->bufferBusy[i];
+        }
+        return busy;
+    }
+
+    // Reads `frames` frames of `frameSize` bytes, keeping `queued` reads waiting at the pin.
+    std::vector<uint8_t> ReadFrames(size_t frames, ULONG frameSize, size_t queued = 4)
+    {
+        std::vector<uint8_t> data;
+        std::vector<std::unique_ptr<ksim::StreamRead>> reads;
+        size_t submitted = 0;
+        for (int step = 0; step < 2000 && data.size() < frames * frameSize; ++step) {
+            while (reads.size() < queued && submitted < frames) {
+                std::unique_ptr<ksim::StreamRead> read;
+                EXPECT_EQ(pin_->ReadStream(frameSize, read), STATUS_PENDING);
+                reads.push_back(std::move(read));
+                ++submitted;
+            }
+            kernel_.AdvanceTime(std::chrono::milliseconds(5));
+            while (!reads.empty() && reads.front()->Done()) {
+                EXPECT_EQ(reads.front()->Status(), STATUS_SUCCESS);
+                const std::vector<uint8_t> frame = reads.front()->Data();
+                EXPECT_EQ(frame.size(), frameSize);
+                data.insert(data.end(), frame.begin(), frame.end());
+                reads.erase(reads.begin());
+            }
+        }
+        return data;
+    }
+
+    std::unique_ptr<ksim::FileHandle> pin_;
+};
+
+TEST_F(StreamingTest, RunDeliversTheTransportStreamAndStopCancelsEverything)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    const size_t allocationsBefore = DriverAllocations();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_EQ(PendingReads(), 16u);
+    EXPECT_EQ(BusySlots(), 32u);
+    EXPECT_TRUE(adapter_->BridgeStreaming());
+
+    const std::vector<uint8_t> data = ReadFrames(6, STREAM_FRAME_SIZE);
+    ASSERT_EQ(data.size(), 6u * STREAM_FRAME_SIZE);
+    const TsReport report = CheckTransportStream(data);
+    EXPECT_TRUE(report.Valid());
+    EXPECT_EQ(report.continuityErrors, 0u);
+    EXPECT_EQ(report.programmes.at(1), 0x0100);
+    EXPECT_EQ(report.elementaryPids, (std::set<uint16_t>{0x0101, 0x0102}));
+    EXPECT_EQ(PendingReads(), 16u);  // every completion submitted the next read
+
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(PendingReads(), 0u);
+    EXPECT_EQ(BusySlots(), 0u);
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+    EXPECT_EQ(DriverAllocations(), allocationsBefore);
+    EXPECT_FALSE(adapter_->BridgeStreaming());
+    EXPECT_FALSE(adapter_->DemodPoweredUp());
+    kernel_.AdvanceTime(std::chrono::milliseconds(50));
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+}
+
+// Full speed: reads of 3948 bytes, ten to a frame. Small frames: a read continues in the next frame.
+TEST_F(StreamingTest, FramesFillFromReadsOfAnySize)
+{
+    OpenAndTune(false);
+    EXPECT_EQ(Context()->usb->streamReadLength, (ULONG)STREAM_READ_LENGTH_FULL_SPEED);
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    const std::vector<uint8_t> full = ReadFrames(2, STREAM_FRAME_SIZE);
+    ASSERT_EQ(full.size(), 2u * STREAM_FRAME_SIZE);
+    EXPECT_TRUE(CheckTransportStream(full).Valid());
+
+    const std::vector<uint8_t> small = ReadFrames(40, 188 * 5, 40);
+    ASSERT_EQ(small.size(), 40u * 188 * 5);
+    const TsReport report = CheckTransportStream(small);
+    EXPECT_EQ(report.syncErrors, 0u);
+    EXPECT_EQ(report.continuityErrors, 0u);
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(BusySlots(), 0u);
+}
+
+TEST_F(StreamingTest, SeventeenthSubmissionFindsNoFreeSlot)
+{
+    OpenAndTune();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    EXPECT_EQ(StreamSubmitRead(node_->KsDevice(), Context()->usb->streamPipe), STATUS_INSUFFICIENT_RESOURCES);
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_EQ(BusySlots(), 0u);
+}
+
+TEST_F(StreamingTest, AfterSurpriseRemovalStopOnlyCancels)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    node_->SurpriseRemove();
+    adapter_->ClearTraces();
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_TRUE(adapter_->BridgeTrace().empty());
+    EXPECT_EQ(PendingReads(), 0u);
+    EXPECT_EQ(BusySlots(), 0u);
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+    pin_.reset();
+    filter_.reset();
+    ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(DriverAllocations(), 0u);
+}
+
+// With the PID filter set through the node, only the mapped PIDs reach the pin.
+TEST_F(StreamingTest, MappedPidsAreAllThatStreams)
+{
+    OpenAndTune();
+    struct {
+        BDA_PID_MAP map;
+        ULONG more[1];
+    } request = {{MEDIA_TRANSPORT_PACKET, 2, {0x0000}}, {0x0102}};
+    ASSERT_EQ(filter_->Property(KSPROPSETID_BdaPIDFilter, KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, KSPROPERTY_TYPE_SET,
+                                &request, sizeof(request), kPidFilterNode)
+                  .status,
+              STATUS_SUCCESS);
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    const TsReport report = CheckTransportStream(ReadFrames(2, STREAM_FRAME_SIZE));
+    EXPECT_EQ(report.continuityErrors, 0u);
+    std::set<uint16_t> pids;
+    for (const auto& [pid, count] : report.packetsPerPid) {
+        pids.insert(pid);
+    }
+    EXPECT_EQ(pids, (std::set<uint16_t>{0x0000, 0x0102}));
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+}  // namespace
+}  // namespace bdatest

@@ -268,6 +268,8 @@ typedef enum _TOKEN_INFORMATION_CLASS {
 #define SE_IMPERSONATE_NAME "SeImpersonatePrivilege"
 #define SE_CREATE_GLOBAL_NAME "SeCreateGlobalPrivilege"
 
+#define MAXDWORD 0xffffffff
+
 // Process and thread access rights.
 #define PROCESS_TERMINATE 0x0001
 #define PROCESS_CREATE_THREAD 0x0002

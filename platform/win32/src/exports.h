@@ -15,6 +15,7 @@ const ExportTable& advapi32_exports();
 const ExportTable& user32_exports();
 const ExportTable& shell32_exports();
 const ExportTable& shfolder_exports();
+const ExportTable& psapi_exports();
 
 // Any function as an export-table entry (through void(*)(), the type every function converts to).
 template <class F>

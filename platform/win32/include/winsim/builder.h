@@ -36,6 +36,15 @@ class MachineBuilder {
   MachineBuilder& reg_dword(std::string path, std::string name, DWORD value);
   MachineBuilder& reg_binary(std::string path, std::string name, std::vector<BYTE> data);
   MachineBuilder& deny_key(std::string path, REGSAM access = KEY_ALL_ACCESS);
+  // Owner and DACL of a file or folder (which must exist) and of a registry key (created when missing).
+  MachineBuilder& file_security(std::string path, SecurityInfo security);
+  MachineBuilder& key_security(std::string path, SecurityInfo security);
+  // A service: its key and its run state.
+  MachineBuilder& service(ServiceSpec spec);
+  // A running process with its modules (full paths; the image comes first) and threads. `user` is an
+  // account name, "SYSTEM" for the system, empty for the process user. A zero id is given out.
+  MachineBuilder& process(std::string image_path, std::vector<std::string> modules = {}, std::string user = {},
+                          int threads = 1, DWORD id = 0);
   MachineBuilder& remove_export(std::string module, std::string name);
   MachineBuilder& at(std::filesystem::path folder);  // a persistent machine folder
   MachineBuilder& then(std::function<void(Machine&)> step);

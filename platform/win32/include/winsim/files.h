@@ -13,6 +13,8 @@
 
 #include <windows.h>
 
+#include "security.h"
+
 namespace winsim {
 
 // "C:\A\..\B" -> "C:\B"; relative paths are taken from `current_dir`. Nullopt for a path that is
@@ -59,12 +61,19 @@ class FileSystem {
   // The entries of a folder sorted by upper-case name. Nullopt when the folder does not exist.
   std::optional<std::vector<Entry>> list(std::string_view full_folder) const;
 
+  // Owner and DACL of a file or folder (the machine's default when it has none of its own).
+  SecurityInfo security(std::string_view full) const;
+  void set_security(std::string_view full, SecurityInfo security);
+  void forget_security(std::string_view full);  // after a delete
+  const std::map<std::string, SecurityInfo>& stored_security() const { return security_; }
+
   const std::map<std::string, DWORD>& stored_attributes() const { return attributes_; }
   void set_stored_attributes(std::map<std::string, DWORD> attributes) { attributes_ = std::move(attributes); }
 
  private:
   std::filesystem::path drive_c_;
   std::map<std::string, DWORD> attributes_;  // upper-case full path -> attributes
+  std::map<std::string, SecurityInfo> security_;  // upper-case full path -> owner and DACL
 };
 
 }  // namespace winsim

@@ -44,8 +44,10 @@
 #include "log.h"
 #include "modules.h"
 #include "os.h"
+#include "processes.h"
 #include "programs.h"
 #include "registry.h"
+#include "services.h"
 #include "user.h"
 
 namespace winsim {
@@ -101,6 +103,8 @@ class Machine {
   Faults& faults() { return faults_; }
   Handles& handles() { return *handles_; }
   Programs& programs() { return programs_; }
+  Processes& processes() { return processes_; }
+  Services& services() { return services_; }
 
   // The standard folders for the process user.
   StandardFolders folders() const;
@@ -153,6 +157,8 @@ class Machine {
   Faults faults_;
   std::unique_ptr<Handles> handles_;
   Programs programs_;
+  Processes processes_;
+  Services services_;
   DWORD process_id_ = 1288;
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;

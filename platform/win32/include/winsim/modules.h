@@ -30,6 +30,8 @@ class Modules {
   // By file name ("KERNEL32", "kernel32.dll") or full path, any case; null when unknown.
   Module* find(std::string_view name);
   Module* find(HMODULE handle);
+  // The program first, then every module loaded in the process.
+  std::vector<const Module*> loaded() const;
   const Module& program() const { return *program_; }
   Module& program() { return *program_; }
 

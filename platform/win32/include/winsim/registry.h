@@ -1,5 +1,5 @@
 // The registry model: keys with case-insensitive, case-preserving names, typed values kept as raw
-// bytes, per-key denied access. HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes and HKEY_CURRENT_USER is
+// bytes, an owner and a DACL per key (security.h). HKEY_CLASSES_ROOT is HKLM\SOFTWARE\Classes and HKEY_CURRENT_USER is
 // HKEY_USERS\<sid of the process user>; under HKLM\SYSTEM, CurrentControlSet is ControlSet001.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include <windows.h>
+
+#include "security.h"
 
 namespace winsim {
 
@@ -24,7 +26,7 @@ struct RegKey {
   std::string name;
   std::vector<RegValue> values;                            // in the order they were first set
   std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-case name
-  REGSAM denied = 0;     // access rights that every open of this key is refused
+  std::optional<SecurityInfo> security;  // owner and DACL; nullopt: the machine's default
   bool deleted = false;  // set when the key is deleted while handles may still refer to it
   FILETIME last_write{};
 
@@ -62,6 +64,7 @@ class Registry {
   std::shared_ptr<RegKey> create(std::string_view path);
   const RegValue* value(std::string_view path, std::string_view name) const;
   void set_value(std::string_view path, std::string_view name, DWORD type, std::vector<BYTE> data);
+  // Refuses `access` to everyone on the key (a deny entry for Everyone in front of its DACL).
   void deny(std::string_view path, REGSAM access);
   // Deletes a key with all its subkeys; false when it does not exist (a root is never deleted).
   bool remove(std::string_view path);

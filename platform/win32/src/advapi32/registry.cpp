@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "../api.h"
+#include "../security_checks.h"
 
 using namespace winsim;
 
@@ -32,10 +33,11 @@ KeyRef key_of(Machine& machine, HKEY hKey) {
   return {object->key, access, ERROR_SUCCESS};
 }
 
-// The rights a request asks for, with MAXIMUM_ALLOWED granted as everything the key allows.
-REGSAM requested_rights(const RegKey& key, REGSAM sam) {
-  REGSAM rights = sam & ~kViewFlags;
-  if (rights & MAXIMUM_ALLOWED) rights = (rights & ~MAXIMUM_ALLOWED) | (KEY_ALL_ACCESS & ~key.denied);
+// The rights a request asks for, generic rights mapped and MAXIMUM_ALLOWED granted as everything the
+// key allows.
+REGSAM requested_rights(Machine& machine, const RegKey& key, REGSAM sam) {
+  REGSAM rights = map_generic_rights(ObjectKind::key, sam & ~kViewFlags);
+  if (rights & MAXIMUM_ALLOWED) rights = (rights & ~MAXIMUM_ALLOWED) | api::key_granted_rights(machine, key);
   return rights;
 }
 
@@ -66,8 +68,8 @@ extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSA
   if (!sub.empty() && sub[0] == '\\') return ERROR_BAD_PATHNAME;
   std::shared_ptr<RegKey> key = machine.registry().walk(parent.key, sub);
   if (!key) return ERROR_FILE_NOT_FOUND;
-  const REGSAM rights = requested_rights(*key, samDesired);
-  if (key->denied & rights) return ERROR_ACCESS_DENIED;
+  const REGSAM rights = requested_rights(machine, *key, samDesired);
+  if (!api::key_access(machine, *key, rights)) return ERROR_ACCESS_DENIED;
   *phkResult = open_handle(machine, key, rights);
   return ERROR_SUCCESS;
 }
@@ -98,11 +100,11 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPS
   if (creates) {
     const bool first_below_handle = existing == 0;
     if (first_below_handle && !(parent.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    if (key->denied & KEY_CREATE_SUB_KEY) return ERROR_ACCESS_DENIED;
+    if (!api::key_access(machine, *key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     for (size_t i = existing; i < parts.size(); ++i) key = registry.create_subkey(key, parts[i]);
   }
-  const REGSAM rights = requested_rights(*key, samDesired);
-  if (key->denied & rights) return ERROR_ACCESS_DENIED;
+  const REGSAM rights = requested_rights(machine, *key, samDesired);
+  if (!api::key_access(machine, *key, rights)) return ERROR_ACCESS_DENIED;
   *phkResult = open_handle(machine, key, rights);
   if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
@@ -231,7 +233,7 @@ extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   for (size_t i = 0; holder && i + 1 < parts.size(); ++i) holder = machine.registry().subkey(holder, parts[i]);
   std::shared_ptr<RegKey> target = holder ? machine.registry().subkey(holder, parts.back()) : nullptr;
   if (!target) return ERROR_FILE_NOT_FOUND;
-  if (target->denied & DELETE) return ERROR_ACCESS_DENIED;
+  if (!api::key_access(machine, *target, DELETE)) return ERROR_ACCESS_DENIED;
   if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
   for (auto it = holder->subkeys.begin(); it != holder->subkeys.end(); ++it) {
     if (it->second == target) {

@@ -1,3 +1,5 @@
+#include <tlhelp32.h>
+
 #include "../exports.h"
 
 namespace winsim {
@@ -48,6 +50,21 @@ const ExportTable& kernel32_exports() {
       {"GetNativeSystemInfo", as_export(&GetNativeSystemInfo)},
       {"GetUserDefaultLCID", as_export(&GetUserDefaultLCID)},
       {"GetSystemDefaultLangID", as_export(&GetSystemDefaultLangID)},
+      {"CreateProcessA", as_export(&CreateProcessA)},
+      {"OpenProcess", as_export(&OpenProcess)},
+      {"TerminateProcess", as_export(&TerminateProcess)},
+      {"GetExitCodeProcess", as_export(&GetExitCodeProcess)},
+      {"GetProcessId", as_export(&GetProcessId)},
+      {"GetCurrentThread", as_export(&GetCurrentThread)},
+      {"WaitForSingleObject", as_export(&WaitForSingleObject)},
+      {"WaitForMultipleObjects", as_export(&WaitForMultipleObjects)},
+      {"CreateToolhelp32Snapshot", as_export(&CreateToolhelp32Snapshot)},
+      {"Process32First", as_export(&Process32First)},
+      {"Process32Next", as_export(&Process32Next)},
+      {"Thread32First", as_export(&Thread32First)},
+      {"Thread32Next", as_export(&Thread32Next)},
+      {"Module32First", as_export(&Module32First)},
+      {"Module32Next", as_export(&Module32Next)},
   };
   return table;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../api.h"
+#include "../security_checks.h"
 
 using namespace winsim;
 namespace fs = std::filesystem;
@@ -81,6 +82,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     const DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     if (dwCreationDisposition == CREATE_ALWAYS && (kept & ~new_attributes))
       return api::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+    if (!api::file_access(machine, path.full, dwDesiredAccess | (truncate ? GENERIC_WRITE : 0)))
+      return api::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     if (sharing_conflict(machine, path.full, dwDesiredAccess, dwShareMode))
       return api::fail(ERROR_SHARING_VIOLATION, INVALID_HANDLE_VALUE);
     if (truncate) flags |= O_TRUNC;
@@ -90,6 +93,8 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     if (!found.parent_exists) return api::fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     if (dwCreationDisposition == OPEN_EXISTING || dwCreationDisposition == TRUNCATE_EXISTING)
       return api::fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
+    if (!api::file_access(machine, parent_path(path.full), FILE_ADD_FILE))
+      return api::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
     flags |= O_CREAT;
   }
 
@@ -196,10 +201,13 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName) {
   if (!found.exists) return api::fail(missing_error(found), FALSE);
   const DWORD attributes = machine.files().attributes(path.full).value_or(0);
   if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!api::may_delete_file(machine, path.full)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (machine.processes().image_in_use(path.full)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   if (open_without_delete_sharing(machine, path.full)) return api::fail(ERROR_SHARING_VIOLATION, FALSE);
   std::error_code error;
   if (!fs::remove(found.host, error)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   machine.files().forget_attributes(path.full);
+  machine.files().forget_security(path.full);
   return TRUE;
 }
 
@@ -220,6 +228,7 @@ extern "C" BOOL WINAPI SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttribu
   if (path.full.empty()) return api::fail(path.error, FALSE);
   const FileSystem::Lookup found = machine.files().lookup(path.full);
   if (!found.exists) return api::fail(missing_error(found), FALSE);
+  if (!api::file_access(machine, path.full, FILE_WRITE_ATTRIBUTES)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   machine.files().set_attributes(path.full, dwFileAttributes);
   return TRUE;
 }
@@ -247,9 +256,11 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName) {
   const DWORD attributes = *machine.files().attributes(path.full);
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return api::fail(ERROR_DIRECTORY, FALSE);
   if (attributes & FILE_ATTRIBUTE_READONLY) return api::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!api::may_delete_file(machine, path.full)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   std::error_code error;
   if (!fs::is_empty(found.host, error)) return api::fail(ERROR_DIR_NOT_EMPTY, FALSE);
   if (!fs::remove(found.host, error)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   machine.files().forget_attributes(path.full);
+  machine.files().forget_security(path.full);
   return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "winsim/builder.h"
 
+#include <algorithm>
+
 namespace winsim {
 
 MachineBuilder::MachineBuilder(std::string_view os_preset_name) : os_(os_preset(os_preset_name)) {}
@@ -96,6 +98,47 @@ MachineBuilder& MachineBuilder::reg_binary(std::string path, std::string name, s
 
 MachineBuilder& MachineBuilder::deny_key(std::string path, REGSAM access) {
   return then([=](Machine& machine) { machine.registry().deny(path, access); });
+}
+
+MachineBuilder& MachineBuilder::file_security(std::string path, SecurityInfo security) {
+  return then([=](Machine& machine) {
+    if (!machine.files().exists(path)) throw std::invalid_argument("no file '" + path + "'");
+    machine.files().set_security(path, security);
+  });
+}
+
+MachineBuilder& MachineBuilder::key_security(std::string path, SecurityInfo security) {
+  return then([=](Machine& machine) {
+    std::shared_ptr<RegKey> key = machine.registry().create(path);
+    if (!key) throw std::invalid_argument("no registry root in '" + path + "'");
+    key->security = security;
+  });
+}
+
+MachineBuilder& MachineBuilder::service(ServiceSpec spec) {
+  return then([=](Machine& machine) { machine.services().install(machine.registry(), spec); });
+}
+
+MachineBuilder& MachineBuilder::process(std::string image_path, std::vector<std::string> modules, std::string user,
+                                        int threads, DWORD id) {
+  return then([=](Machine& machine) {
+    Process process;
+    process.id = id;
+    process.parent_id = machine.process_id();
+    if (user.empty()) {
+      process.user_sid = machine.accounts().process_account().sid;
+    } else if (equal_ignoring_case(user, "SYSTEM")) {
+      process.user_sid = kSystemSid;
+    } else {
+      const Account* account = machine.accounts().find(user);
+      if (!account) throw std::invalid_argument("no user '" + user + "'");
+      process.user_sid = account->sid;
+    }
+    process.modules.push_back({image_path});
+    for (const std::string& module : modules) process.modules.push_back({module});
+    process.threads.resize(size_t(std::max(threads, 1)));
+    machine.processes().add(std::move(process));
+  });
 }
 
 MachineBuilder& MachineBuilder::remove_export(std::string module, std::string name) {

@@ -156,6 +156,17 @@ bool FileSystem::set_attributes(std::string_view full, DWORD attributes) {
 
 void FileSystem::forget_attributes(std::string_view full) { attributes_.erase(upper_ascii(full)); }
 
+SecurityInfo FileSystem::security(std::string_view full) const {
+  auto it = security_.find(upper_ascii(full));
+  return it == security_.end() ? default_security() : it->second;
+}
+
+void FileSystem::set_security(std::string_view full, SecurityInfo security) {
+  security_[upper_ascii(full)] = std::move(security);
+}
+
+void FileSystem::forget_security(std::string_view full) { security_.erase(upper_ascii(full)); }
+
 void FileSystem::make_folders(std::string_view full) {
   fs::path host = drive_c_;
   for (const std::string& part : parts_below_root(full)) {

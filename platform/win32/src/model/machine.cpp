@@ -100,6 +100,7 @@ void Machine::lay_out_new_machine() {
   for (const char* name : {"Current", "Default", "LastKnownGood"})
     registry_.set_value("HKLM\\SYSTEM\\Select", name, REG_DWORD, reg_dword_bytes(1));
   registry_.set_value("HKLM\\SYSTEM\\Select", "Failed", REG_DWORD, reg_dword_bytes(0));
+  add_base_processes(*this);
 }
 
 // Entry points that older editions lack.

@@ -29,6 +29,7 @@ const SystemModule kSystemModules[] = {
     {"user32.dll", 0x7E410000, true, [] { return &user32_exports(); }},
     {"shell32.dll", 0x7C9C0000, true, [] { return &shell32_exports(); }},
     {"shfolder.dll", 0x76780000, false, [] { return &shfolder_exports(); }},
+    {"psapi.dll", 0x76BF0000, false, [] { return &psapi_exports(); }},
 };
 
 constexpr ULONG_PTR kProgramBase = 0x00400000;
@@ -74,6 +75,13 @@ Module* Modules::find(std::string_view name) {
       return module.get();
   }
   return nullptr;
+}
+
+std::vector<const Module*> Modules::loaded() const {
+  std::vector<const Module*> list{program_};
+  for (const auto& module : modules_)
+    if (module.get() != program_ && module->load_count > 0) list.push_back(module.get());
+  return list;
 }
 
 Module* Modules::find(HMODULE handle) {

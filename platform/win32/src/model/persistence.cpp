@@ -3,7 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "latin1.h"
 #include "winsim/machine.h"
+#include "model_json.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -13,35 +15,6 @@ namespace winsim {
 namespace {
 
 constexpr int kFormatVersion = 1;
-
-// Names and texts of the machine are ANSI (here Latin-1); JSON wants UTF-8.
-std::string latin1_to_utf8(std::string_view text) {
-  std::string utf8;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      utf8 += char(c);
-    } else {
-      utf8 += char(0xC0 | (c >> 6));
-      utf8 += char(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-std::string utf8_to_latin1(std::string_view text) {
-  std::string latin1;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = text[i];
-    if (c < 0x80) {
-      latin1 += char(c);
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < text.size() && (c & 0x1F) <= 3) {
-      latin1 += char(((c & 0x1F) << 6) | (text[++i] & 0x3F));
-    } else {
-      throw MachineError("a text holds a character outside Latin-1");
-    }
-  }
-  return latin1;
-}
 
 std::string to_hex(const std::vector<BYTE>& data) {
   static const char digits[] = "0123456789abcdef";
@@ -102,7 +75,7 @@ RegValue value_from_json(const json& in) {
 
 json key_to_json(const RegKey& key) {
   json out = {{"name", latin1_to_utf8(key.name)}};
-  if (key.denied) out["denied"] = key.denied;
+  if (key.security) out["security"] = security_to_json(*key.security);
   json values = json::array();
   for (const RegValue& value : key.values) values.push_back(value_to_json(value));
   json subkeys = json::array();
@@ -113,7 +86,7 @@ json key_to_json(const RegKey& key) {
 }
 
 void key_from_json(Registry& registry, const std::shared_ptr<RegKey>& key, const json& in) {
-  key->denied = in.value("denied", REGSAM(0));
+  if (in.contains("security")) key->security = security_from_json(in["security"]);
   for (const json& item : in.at("values")) {
     RegValue value = value_from_json(item);
     set_key_value(*key, value.name, value.type, std::move(value.data));
@@ -184,6 +157,10 @@ void Machine::write_json() const {
       {"current_directory", latin1_to_utf8(current_directory)},
       {"removed_exports", modules_.removed_exports()},
       {"file_attributes", attributes},
+      {"file_security", file_security_to_json(files_)},
+      {"processes", processes_to_json(processes_)},
+      {"services", services_to_json(services_)},
+      {"program_runs", program_runs_to_json(programs_)},
   };
   write_json_file(folder_ / "machine.json", machine);
 }
@@ -226,6 +203,11 @@ void Machine::read_json() {
     for (const auto& [path, value] : machine.at("file_attributes").items())
       attributes[utf8_to_latin1(path)] = value.get<DWORD>();
     files_.set_stored_attributes(std::move(attributes));
+    if (machine.contains("file_security")) file_security_from_json(files_, machine["file_security"]);
+    if (machine.contains("processes")) processes_from_json(processes_, machine["processes"]);
+    else add_base_processes(*this);
+    if (machine.contains("services")) services_from_json(services_, machine["services"]);
+    if (machine.contains("program_runs")) program_runs_from_json(programs_, machine["program_runs"]);
   } catch (const json::exception& error) {
     throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
   } catch (const std::invalid_argument& error) {

@@ -160,7 +160,10 @@ void Registry::set_value(std::string_view path, std::string_view name, DWORD typ
 void Registry::deny(std::string_view path, REGSAM access) {
   auto key = create(path);
   if (!key) throw std::invalid_argument("no registry root in '" + std::string(path) + "'");
-  key->denied |= access;
+  SecurityInfo security = key->security.value_or(default_security());
+  if (!security.dacl) security.dacl = std::vector<Ace>{{ACCESS_ALLOWED_ACE_TYPE, 0, GENERIC_ALL, kEveryoneSid}};
+  security.dacl->insert(security.dacl->begin(), Ace{ACCESS_DENIED_ACE_TYPE, 0, access, kEveryoneSid});
+  key->security = std::move(security);
 }
 
 namespace {

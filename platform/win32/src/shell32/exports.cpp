@@ -1,3 +1,4 @@
+#include <shellapi.h>
 #include <shfolder.h>
 
 #include "../exports.h"
@@ -5,7 +6,11 @@
 namespace winsim {
 
 const ExportTable& shell32_exports() {
-  static const ExportTable table = {{"SHGetFolderPathA", as_export(&SHGetFolderPathA)}};
+  static const ExportTable table = {
+      {"SHGetFolderPathA", as_export(&SHGetFolderPathA)},
+      {"ShellExecuteExA", as_export(&ShellExecuteExA)},
+      {"ShellExecuteA", as_export(&ShellExecuteA)},
+  };
   return table;
 }
 

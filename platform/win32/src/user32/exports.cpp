@@ -7,6 +7,7 @@ const ExportTable& user32_exports() {
       {"MessageBoxA", as_export(&MessageBoxA)},
       {"GetSystemMetrics", as_export(&GetSystemMetrics)},
       {"ExitWindowsEx", as_export(&ExitWindowsEx)},
+      {"MsgWaitForMultipleObjects", as_export(&MsgWaitForMultipleObjects)},
   };
   return table;
 }

@@ -1,0 +1,16 @@
+// Access checks of files and registry keys against the process token.
+#pragma once
+
+#include <string_view>
+
+#include "winsim/machine.h"
+
+namespace winsim::api {
+
+bool file_access(Machine& machine, std::string_view full, ACCESS_MASK desired);
+// Deleting needs DELETE on the file or FILE_DELETE_CHILD on its folder.
+bool may_delete_file(Machine& machine, std::string_view full);
+bool key_access(Machine& machine, const RegKey& key, ACCESS_MASK desired);
+ACCESS_MASK key_granted_rights(Machine& machine, const RegKey& key);
+
+}  // namespace winsim::api

@@ -16,6 +16,9 @@ const ExportTable& user32_exports();
 const ExportTable& shell32_exports();
 const ExportTable& shfolder_exports();
 const ExportTable& psapi_exports();
+const ExportTable& setupapi_exports();
+const ExportTable& cfgmgr32_exports();
+const ExportTable& newdev_exports();
 
 // Any function as an export-table entry (through void(*)(), the type every function converts to).
 template <class F>

@@ -45,6 +45,9 @@ class MachineBuilder {
   // account name, "SYSTEM" for the system, empty for the process user. A zero id is given out.
   MachineBuilder& process(std::string image_path, std::vector<std::string> modules = {}, std::string user = {},
                           int threads = 1, DWORD id = 0);
+  // Devices: a PCI device is there from the start, a USB device is plugged in when the machine is built.
+  MachineBuilder& pci_device(PciDevice device);
+  MachineBuilder& usb_device(UsbDevice device);
   MachineBuilder& remove_export(std::string module, std::string name);
   MachineBuilder& at(std::filesystem::path folder);  // a persistent machine folder
   MachineBuilder& then(std::function<void(Machine&)> step);

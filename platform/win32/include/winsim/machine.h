@@ -40,6 +40,7 @@
 
 #include "accounts.h"
 #include "clock.h"
+#include "devices.h"
 #include "files.h"
 #include "log.h"
 #include "modules.h"
@@ -105,6 +106,7 @@ class Machine {
   Programs& programs() { return programs_; }
   Processes& processes() { return processes_; }
   Services& services() { return services_; }
+  Devices& devices() { return devices_; }
 
   // The standard folders for the process user.
   StandardFolders folders() const;
@@ -159,6 +161,7 @@ class Machine {
   Programs programs_;
   Processes processes_;
   Services services_;
+  Devices devices_;
   DWORD process_id_ = 1288;
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;

@@ -23,8 +23,9 @@ struct Module {
 
 class Modules {
  public:
-  // The system DLLs with their full export tables, placed in `system_folder`.
-  void install_system_modules(std::string_view system_folder);
+  // The system DLLs with their full export tables, placed in `system_folder`; on a 64-bit system
+  // the 32-bit ones are found by their path in `wow64_folder` too.
+  void install_system_modules(std::string_view system_folder, std::string_view wow64_folder = {});
   void set_program(std::string path);
 
   // By file name ("KERNEL32", "kernel32.dll") or full path, any case; null when unknown.
@@ -43,6 +44,7 @@ class Modules {
  private:
   std::vector<std::unique_ptr<Module>> modules_;
   Module* program_ = nullptr;
+  std::string wow64_folder_;
   std::map<std::string, std::vector<std::string>> removed_;
 };
 

@@ -141,6 +141,14 @@ MachineBuilder& MachineBuilder::process(std::string image_path, std::vector<std:
   });
 }
 
+MachineBuilder& MachineBuilder::pci_device(PciDevice device) {
+  return then([=](Machine& machine) { machine.devices().add_pci(machine, device); });
+}
+
+MachineBuilder& MachineBuilder::usb_device(UsbDevice device) {
+  return then([=](Machine& machine) { machine.devices().plug_usb(machine, device); });
+}
+
 MachineBuilder& MachineBuilder::remove_export(std::string module, std::string name) {
   return then([=](Machine& machine) {
     if (!machine.modules().remove_export(module, name))

@@ -27,6 +27,7 @@ Machine::Machine(fs::path folder, bool temporary)
       handles_(std::make_unique<Handles>()),
       user_(std::make_shared<ScriptedUser>()) {
   add_system_programs(programs_);
+  add_device_programs(programs_);
 }
 
 Machine::~Machine() {
@@ -71,7 +72,7 @@ void Machine::lay_out_new_machine() {
   for (const std::string& folder : {standard.system, standard.system_wow64})
     for (const char* program : {"regsvr32.exe", "msiexec.exe"})
       if (!folder.empty()) files_.write(folder + "\\" + program, program_file_contents({program}));
-  modules_.install_system_modules(standard.system);
+  modules_.install_system_modules(standard.system, standard.system_wow64);
   remove_exports_missing_on_this_edition();
   set_program_path(standard.program_files + "\\Program\\Program.exe");
 
@@ -101,6 +102,7 @@ void Machine::lay_out_new_machine() {
     registry_.set_value("HKLM\\SYSTEM\\Select", name, REG_DWORD, reg_dword_bytes(1));
   registry_.set_value("HKLM\\SYSTEM\\Select", "Failed", REG_DWORD, reg_dword_bytes(0));
   add_base_processes(*this);
+  devices_.lay_out_standard_tree(*this);
 }
 
 // Entry points that older editions lack.
@@ -118,6 +120,7 @@ void Machine::remove_exports_missing_on_this_edition() {
       {"kernel32.dll", "Wow64DisableWow64FsRedirection", before_xp || xp_32},
       {"kernel32.dll", "Wow64RevertWow64FsRedirection", before_xp || xp_32},
       {"shell32.dll", "SHGetFolderPathA", os_.is_9x() || os_.major < 5},
+      {"setupapi.dll", "SetupUninstallOEMInfA", before_xp},
   };
   for (const Missing& entry : table)
     if (entry.missing) modules_.remove_export(entry.module, entry.name);

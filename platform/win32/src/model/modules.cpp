@@ -21,7 +21,7 @@ const ExportTable* no_exports() {
   return &empty;
 }
 
-// ntdll, kernel32, advapi32, user32 and shell32 come with the program; shfolder is loaded on demand.
+// ntdll, kernel32, advapi32, user32 and shell32 come with the program; the others are loaded on demand.
 const SystemModule kSystemModules[] = {
     {"ntdll.dll", 0x7C900000, true, no_exports},
     {"kernel32.dll", 0x7C800000, true, [] { return &kernel32_exports(); }},
@@ -29,6 +29,9 @@ const SystemModule kSystemModules[] = {
     {"user32.dll", 0x7E410000, true, [] { return &user32_exports(); }},
     {"shell32.dll", 0x7C9C0000, true, [] { return &shell32_exports(); }},
     {"shfolder.dll", 0x76780000, false, [] { return &shfolder_exports(); }},
+    {"setupapi.dll", 0x77920000, false, [] { return &setupapi_exports(); }},
+    {"cfgmgr32.dll", 0x77AF0000, false, [] { return &cfgmgr32_exports(); }},
+    {"newdev.dll", 0x77B40000, false, [] { return &newdev_exports(); }},
     {"psapi.dll", 0x76BF0000, false, [] { return &psapi_exports(); }},
 };
 
@@ -42,7 +45,8 @@ std::string without_dll(std::string_view name) {
 
 }  // namespace
 
-void Modules::install_system_modules(std::string_view system_folder) {
+void Modules::install_system_modules(std::string_view system_folder, std::string_view wow64_folder) {
+  wow64_folder_ = wow64_folder;
   for (const SystemModule& entry : kSystemModules) {
     auto module = std::make_unique<Module>();
     module->name = entry.name;
@@ -70,7 +74,9 @@ void Modules::set_program(std::string path) {
 Module* Modules::find(std::string_view name) {
   const bool has_folder = name.find_first_of("\\/") != std::string_view::npos;
   for (auto& module : modules_) {
-    if (has_folder ? equal_ignoring_case(module->path, name)
+    if (has_folder ? equal_ignoring_case(module->path, name) ||
+                         (!wow64_folder_.empty() && module.get() != program_ &&
+                          equal_ignoring_case(wow64_folder_ + "\\" + module->name, name))
                    : without_dll(module->name) == without_dll(name))
       return module.get();
   }

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devices_json.h"
 #include "latin1.h"
 #include "winsim/machine.h"
 #include "model_json.h"
@@ -161,6 +162,7 @@ void Machine::write_json() const {
       {"processes", processes_to_json(processes_)},
       {"services", services_to_json(services_)},
       {"program_runs", program_runs_to_json(programs_)},
+      {"devices", devices_to_json(devices_)},
   };
   write_json_file(folder_ / "machine.json", machine);
 }
@@ -194,7 +196,7 @@ void Machine::read_json() {
     if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
     set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));
     accounts_.elevated = machine.at("elevated").get<bool>();
-    modules_.install_system_modules(folders().system);
+    modules_.install_system_modules(folders().system, folders().system_wow64);
     modules_.set_program(utf8_to_latin1(machine.at("program").get<std::string>()));
     current_directory = utf8_to_latin1(machine.at("current_directory").get<std::string>());
     for (const auto& [module, names] : machine.at("removed_exports").items())
@@ -208,6 +210,8 @@ void Machine::read_json() {
     else add_base_processes(*this);
     if (machine.contains("services")) services_from_json(services_, machine["services"]);
     if (machine.contains("program_runs")) program_runs_from_json(programs_, machine["program_runs"]);
+    if (machine.contains("devices")) devices_from_json(devices_, machine["devices"]);
+    else devices_.lay_out_standard_tree(*this);
   } catch (const json::exception& error) {
     throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
   } catch (const std::invalid_argument& error) {

@@ -1,0 +1,188 @@
+// The device side of the machine: the device tree of devnodes, the driver store (the OEM INF copies
+// in the INF folder) and driver installation from INF files.
+//
+// The registry is where Windows keeps what it knows of a device, and so it is here: a devnode's
+// properties are the values of its Enum key (HKLM\SYSTEM\CurrentControlSet\Enum\<instance id>); its
+// driver is the Class key instance that the Enum key's "Driver" value names; its service the Services
+// key. A devnode whose Enum key is gone is forgotten by Windows (no device set lists it) until the
+// device is found again: plugged in, or re-enumerated while it is still attached.
+//
+//     machine.devices().plug_usb({.vendor = 0x1234, .product = 0x5678, .serial = "A1"});
+//     machine.devices().unplug("USB\\VID_1234&PID_5678\\A1");
+//     machine.devices().events();  // the WM_DEVICECHANGE broadcasts so far
+//
+// PCI devices are there from the start (builder); USB devices come and go at run time. Every change
+// is made under the machine lock by the caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <windows.h>
+#include <cfgmgr32.h>
+
+namespace winsim {
+
+class Machine;
+class Programs;
+
+// A USB device as it reports itself when plugged in.
+struct UsbDevice {
+  WORD vendor = 0;
+  WORD product = 0;
+  WORD revision = 0x0100;
+  std::string serial{};              // the instance part; empty: a port-based one is made up
+  std::optional<int> interface{};    // a function of a composite device: &MI_nn
+  std::string description = "USB Device";
+  std::string device_class = "FF";   // class, subclass and protocol for the compatible ids
+  std::string sub_class = "00";
+  std::string protocol = "00";
+  std::vector<std::string> interfaces{};  // interface class GUIDs ("{...}") its driver registers
+};
+
+// A PCI device, present from the start.
+struct PciDevice {
+  WORD vendor = 0;
+  WORD device = 0;
+  DWORD subsystem = 0;
+  BYTE revision = 0;
+  std::string description = "PCI Device";
+  std::string class_code = "048000";  // base class, subclass, programming interface
+  std::vector<std::string> interfaces{};
+};
+
+// Any devnode: what the builder and the tool give for devices of other buses.
+struct DeviceDescription {
+  std::string instance_id{};  // "USB\VID_1234&PID_5678\A1"
+  std::vector<std::string> hardware_ids{};
+  std::vector<std::string> compatible_ids{};
+  std::string description{};
+  std::vector<std::string> interfaces{};
+  bool removable = false;
+};
+
+struct DevNode {
+  DEVINST handle = 0;
+  DEVINST parent = 0;
+  DeviceDescription device;
+  bool attached = true;  // physically there
+  bool present = true;   // in the tree: attached, and not removed since the last enumeration
+  bool disabled = false;
+};
+
+// One WM_DEVICECHANGE broadcast.
+struct DeviceEvent {
+  UINT event = 0;                 // DBT_DEVNODES_CHANGED, DBT_DEVICEARRIVAL, DBT_DEVICEREMOVECOMPLETE
+  std::string instance_id;        // empty for DBT_DEVNODES_CHANGED
+  std::string interface_class;    // "{...}" for the device-interface events
+  std::string symbolic_link;      // "\\?\USB#VID_1234&PID_5678#A1#{...}"
+  std::uint64_t time_ms = 0;
+};
+
+// What a driver install did.
+struct DriverInstallResult {
+  DWORD error = ERROR_SUCCESS;
+  bool reboot_required = false;
+  std::string oem_inf;  // the INF's name in the INF folder ("oem3.inf")
+};
+
+// Faults a test can switch on.
+struct DeviceFaults {
+  std::optional<DWORD> remove_device_error;  // SetupDiRemoveDevice fails with this error
+  bool reboot_after_install = false;         // a driver install asks for a restart
+};
+
+class Devices {
+ public:
+  // The root, the PCI bus, a USB host controller with its root hub: every machine has them.
+  void lay_out_standard_tree(Machine& machine);
+
+  DEVINST root() const { return 1; }
+  DEVINST usb_root_hub() const { return usb_root_hub_; }
+  DEVINST pci_bus() const { return pci_bus_; }
+
+  DevNode* find(DEVINST handle);
+  const DevNode* find(DEVINST handle) const;
+  DevNode* find(std::string_view instance_id);  // any case
+  const std::vector<DevNode>& nodes() const { return nodes_; }
+
+  // The present children of a node, in the order they were found.
+  std::vector<DEVINST> children(DEVINST parent) const;
+
+  // Adds a devnode (or finds the one of the same instance id again) below `parent`, writes its
+  // Enum key and installs the best driver of the driver store. Returns its handle.
+  DEVINST add(Machine& machine, DEVINST parent, DeviceDescription device);
+  DEVINST add_pci(Machine& machine, const PciDevice& device);
+
+  // A USB device is plugged into the root hub: found, installed from the driver store when it
+  // holds a driver for it, and announced.
+  DEVINST plug_usb(Machine& machine, const UsbDevice& device);
+  // A device and the devices below it are pulled out. False for an unknown or absent device.
+  bool unplug(Machine& machine, std::string_view instance_id);
+
+  // SetupDiRemoveDevice: the devnode leaves the tree, its Enum instance key and driver key go.
+  DWORD remove(Machine& machine, DEVINST handle);
+  // Attached devices below `handle` that are not in the tree come back (and get drivers); with
+  // `retry_installation` present devices without a driver try the driver store again.
+  void reenumerate(Machine& machine, DEVINST handle, bool retry_installation = false);
+  DWORD disable(Machine& machine, DEVINST handle);
+  DWORD enable(Machine& machine, DEVINST handle);
+
+  // Installs the driver of the INF at `inf_path` on the devnode for its hardware id `matching_id`
+  // (an id that the INF's models name). The INF is copied to the driver store first.
+  DriverInstallResult install_driver(Machine& machine, DEVINST handle, const std::string& inf_path,
+                                     const std::string& matching_id);
+  // Installs the best driver the INF has for the devnode; ERROR_NO_MORE_ITEMS when it has none.
+  DriverInstallResult install_driver_from(Machine& machine, DEVINST handle, const std::string& inf_path);
+
+  // The devnode's driver is installed and started.
+  bool started(Machine& machine, DEVINST handle) const;
+  // Enum key path of an instance id, "HKLM\SYSTEM\CurrentControlSet\Enum\<id>".
+  static std::string enum_key(std::string_view instance_id);
+  // The Class key instance of a devnode ("{guid}\0000"); empty when it has no driver.
+  std::string driver_key(Machine& machine, DEVINST handle) const;
+
+  void record(Machine& machine, UINT event, const DevNode* node, const std::string& interface_class = {});
+  const std::vector<DeviceEvent>& events() const { return events_; }
+  void clear_events() { events_.clear(); }
+
+  DeviceFaults& faults() { return faults_; }
+
+  // For saving and opening a machine.
+  void restore(std::vector<DevNode> nodes);
+
+ private:
+  DevNode& new_node(DEVINST parent, DeviceDescription device);
+  void write_enum_key(Machine& machine, const DevNode& node);
+  void install_from_store(Machine& machine, DEVINST handle);
+  void arrive(Machine& machine, DEVINST handle);
+  void depart(Machine& machine, DEVINST handle, bool unplugged);
+
+  std::vector<DevNode> nodes_;  // handle - 1 is the index
+  DEVINST pci_bus_ = 0;
+  DEVINST usb_root_hub_ = 0;
+  std::vector<DeviceEvent> events_;
+  DeviceFaults faults_;
+};
+
+// The INF files of the driver store: "oemN.inf" with its compiled "oemN.pnf" in the INF folder.
+struct OemInfCopy {
+  DWORD error = ERROR_SUCCESS;
+  std::string name;  // "oem3.inf"
+  std::string path;  // "C:\WINDOWS\inf\oem3.inf"
+  bool existed = false;  // the same package was there already
+};
+// SetupCopyOEMInf: copies the INF (no copy when an identical one is in the store).
+OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD copy_style);
+// SetupUninstallOEMInf: removes "oemN.inf" and its PNF; refuses an INF that devices use unless forced.
+DWORD uninstall_oem_inf(Machine& machine, const std::string& name, bool force);
+// The OEM INF names of the driver store, in name order.
+std::vector<std::string> oem_infs(Machine& machine);
+
+// The DPInst programs (DPInst.exe, DPInstX64.exe) that driver packages carry.
+void add_device_programs(Programs& programs);
+
+}  // namespace winsim

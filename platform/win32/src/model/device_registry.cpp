@@ -1,0 +1,55 @@
+#include "device_registry.h"
+
+#include "winsim/files.h"
+
+namespace winsim {
+
+std::optional<std::string> reg_text(const Registry& registry, std::string_view path, std::string_view name) {
+  const RegValue* value = registry.value(path, name);
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
+  std::string text(value->data.begin(), value->data.end());
+  const size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+namespace {
+
+void mark_deleted(RegKey& key) {
+  key.deleted = true;
+  for (auto& [name, subkey] : key.subkeys) mark_deleted(*subkey);
+}
+
+}  // namespace
+
+bool delete_key_tree(Registry& registry, std::string_view path) {
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string_view::npos) return false;
+  std::shared_ptr<RegKey> parent = registry.open(path.substr(0, slash));
+  std::shared_ptr<RegKey> key = parent ? registry.subkey(parent, path.substr(slash + 1)) : nullptr;
+  if (!key) return false;
+  for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
+    if (it->second == key) {
+      parent->subkeys.erase(it);
+      break;
+    }
+  }
+  mark_deleted(*key);
+  return true;
+}
+
+std::vector<std::string> subkey_names(const Registry& registry, std::string_view path) {
+  std::vector<std::string> names;
+  if (auto key = registry.open(path))
+    for (const auto& [upper, subkey] : key->subkeys) names.push_back(subkey->name);
+  return names;
+}
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return lower;
+}
+
+}  // namespace winsim

@@ -1,0 +1,30 @@
+// Where Windows keeps devices, drivers and services in the registry, and small helpers over it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "winsim/registry.h"
+
+namespace winsim {
+
+inline constexpr std::string_view kEnumRoot = "HKLM\\SYSTEM\\CurrentControlSet\\Enum";
+inline constexpr std::string_view kClassRoot = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class";
+inline constexpr std::string_view kDeviceClassesRoot = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\DeviceClasses";
+inline constexpr std::string_view kServicesRoot = "HKLM\\SYSTEM\\CurrentControlSet\\Services";
+
+// The text of a REG_SZ or REG_EXPAND_SZ value; nullopt when missing or of another type.
+std::optional<std::string> reg_text(const Registry& registry, std::string_view path, std::string_view name);
+// Deletes a key with everything below it; false when it does not exist.
+bool delete_key_tree(Registry& registry, std::string_view path);
+// The names of a key's subkeys (empty when the key does not exist).
+std::vector<std::string> subkey_names(const Registry& registry, std::string_view path);
+std::string lower_ascii(std::string_view text);
+
+// The compiled twin (PNF) of an INF in the driver store keeps where the INF came from.
+std::string pnf_contents(const std::string& source_path);
+std::optional<std::string> pnf_source(std::string_view contents);
+
+}  // namespace winsim

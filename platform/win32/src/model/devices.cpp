@@ -1,0 +1,386 @@
+#include "winsim/devices.h"
+
+#include <cstdio>
+
+#include <dbt.h>
+#include <cfgmgr32.h>
+
+#include "device_registry.h"
+#include "inf.h"
+#include "winsim/machine.h"
+
+namespace winsim {
+
+namespace {
+
+constexpr DWORD kConfigFlagFailedInstall = 0x40;
+
+std::string hex4(unsigned value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
+std::string hex2(unsigned value) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
+  return text;
+}
+
+std::string hex8(DWORD value) {
+  char text[12];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+// The devices every machine has, with the driver Windows gave them.
+struct StandardDevice {
+  const char* instance_id;
+  std::vector<std::string> hardware_ids;
+  std::vector<std::string> compatible_ids;
+  const char* description;
+  const char* class_name;
+  const char* class_guid;
+  const char* service;
+  const char* inf;
+};
+
+const char* const kSystemClass = "{4D36E97D-E325-11CE-BFC1-08002BE10318}";
+const char* const kUsbClass = "{36FC9E60-C465-11CF-8056-444553540000}";
+
+std::string interface_link(const std::string& instance_id, const std::string& interface_class) {
+  std::string link = "\\\\?\\" + instance_id + "#" + interface_class;
+  for (size_t i = 4; i < link.size(); ++i)
+    if (link[i] == '\\') link[i] = '#';
+  return link;
+}
+
+}  // namespace
+
+std::string Devices::enum_key(std::string_view instance_id) {
+  return std::string(kEnumRoot) + "\\" + std::string(instance_id);
+}
+
+DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
+  DevNode node;
+  node.handle = DEVINST(nodes_.size() + 1);
+  node.parent = parent;
+  node.device = std::move(device);
+  nodes_.push_back(std::move(node));
+  return nodes_.back();
+}
+
+void Devices::lay_out_standard_tree(Machine& machine) {
+  nodes_.clear();
+  new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
+  const StandardDevice standard[] = {
+      {"ACPI\\PNP0A03\\0", {"ACPI\\PNP0A03", "*PNP0A03"}, {}, "PCI bus", "System", kSystemClass, "pci",
+       "machine.inf"},
+      {"PCI\\VEN_8086&DEV_293C&SUBSYS_00000000&REV_02\\3&21436425&0&EF",
+       {"PCI\\VEN_8086&DEV_293C&SUBSYS_00000000&REV_02", "PCI\\VEN_8086&DEV_293C&SUBSYS_00000000",
+        "PCI\\VEN_8086&DEV_293C&CC_0C0320", "PCI\\VEN_8086&DEV_293C&CC_0C03"},
+       {"PCI\\VEN_8086&DEV_293C&REV_02", "PCI\\VEN_8086&DEV_293C", "PCI\\VEN_8086&CC_0C0320",
+        "PCI\\VEN_8086&CC_0C03", "PCI\\VEN_8086", "PCI\\CC_0C0320", "PCI\\CC_0C03"},
+       "Standard Enhanced PCI to USB Host Controller", "USB", kUsbClass, "usbehci", "usbport.inf"},
+      {"USB\\ROOT_HUB20\\4&2B8260C1&0", {"USB\\ROOT_HUB20&VID8086&PID293C&REV0002", "USB\\ROOT_HUB20"}, {},
+       "USB Root Hub", "USB", kUsbClass, "usbhub", "usbport.inf"},
+  };
+  DEVINST parent = root();
+  Registry& registry = machine.registry();
+  registry.create(enum_key(nodes_[0].device.instance_id));
+  for (size_t i = 0; i < std::size(standard); ++i) {
+    const StandardDevice& device = standard[i];
+    DevNode& node = new_node(parent, {device.instance_id, device.hardware_ids, device.compatible_ids,
+                                      device.description, {}, false});
+    write_enum_key(machine, node);
+    char number[8];
+    std::snprintf(number, sizeof number, "%04u", unsigned(i));
+    const std::string class_key = std::string(kClassRoot) + "\\" + device.class_guid;
+    const std::string instance = class_key + "\\" + number;
+    registry.set_value(class_key, "Class", REG_SZ, reg_sz_bytes(device.class_name));
+    registry.set_value(instance, "DriverDesc", REG_SZ, reg_sz_bytes(device.description));
+    registry.set_value(instance, "MatchingDeviceId", REG_SZ, reg_sz_bytes(lower_ascii(device.hardware_ids.back())));
+    registry.set_value(instance, "InfPath", REG_SZ, reg_sz_bytes(device.inf));
+    registry.set_value(instance, "ProviderName", REG_SZ, reg_sz_bytes("Microsoft"));
+    const std::string key = enum_key(device.instance_id);
+    registry.set_value(key, "Class", REG_SZ, reg_sz_bytes(device.class_name));
+    registry.set_value(key, "ClassGUID", REG_SZ, reg_sz_bytes(device.class_guid));
+    registry.set_value(key, "Driver", REG_SZ, reg_sz_bytes(std::string(device.class_guid) + "\\" + number));
+    registry.set_value(key, "Service", REG_SZ, reg_sz_bytes(device.service));
+    registry.set_value(key, "Mfg", REG_SZ, reg_sz_bytes("(Standard system devices)"));
+    parent = node.handle;
+  }
+  pci_bus_ = 2;
+  usb_root_hub_ = parent;
+}
+
+DevNode* Devices::find(DEVINST handle) {
+  return handle >= 1 && handle <= nodes_.size() ? &nodes_[handle - 1] : nullptr;
+}
+
+const DevNode* Devices::find(DEVINST handle) const {
+  return handle >= 1 && handle <= nodes_.size() ? &nodes_[handle - 1] : nullptr;
+}
+
+DevNode* Devices::find(std::string_view instance_id) {
+  for (DevNode& node : nodes_)
+    if (equal_ignoring_case(node.device.instance_id, instance_id)) return &node;
+  return nullptr;
+}
+
+std::vector<DEVINST> Devices::children(DEVINST parent) const {
+  std::vector<DEVINST> result;
+  for (const DevNode& node : nodes_)
+    if (node.parent == parent && node.present) result.push_back(node.handle);
+  return result;
+}
+
+void Devices::write_enum_key(Machine& machine, const DevNode& node) {
+  Registry& registry = machine.registry();
+  const std::string key = enum_key(node.device.instance_id);
+  registry.create(key);
+  if (!node.device.hardware_ids.empty())
+    registry.set_value(key, "HardwareID", REG_MULTI_SZ, reg_multi_sz_bytes(node.device.hardware_ids));
+  if (!node.device.compatible_ids.empty())
+    registry.set_value(key, "CompatibleIDs", REG_MULTI_SZ, reg_multi_sz_bytes(node.device.compatible_ids));
+  if (!registry.value(key, "DeviceDesc") && !node.device.description.empty())
+    registry.set_value(key, "DeviceDesc", REG_SZ, reg_sz_bytes(node.device.description));
+  if (!registry.value(key, "ConfigFlags")) registry.set_value(key, "ConfigFlags", REG_DWORD, reg_dword_bytes(0));
+  if (node.device.removable) registry.set_value(key, "Capabilities", REG_DWORD, reg_dword_bytes(0x84));
+}
+
+std::string Devices::driver_key(Machine& machine, DEVINST handle) const {
+  const DevNode* node = find(handle);
+  if (!node) return {};
+  auto driver = reg_text(machine.registry(), enum_key(node->device.instance_id), "Driver");
+  if (!driver || driver->empty()) return {};
+  if (!machine.registry().open(std::string(kClassRoot) + "\\" + *driver)) return {};
+  return *driver;
+}
+
+bool Devices::started(Machine& machine, DEVINST handle) const {
+  const DevNode* node = find(handle);
+  return node && node->present && !node->disabled && !driver_key(machine, handle).empty();
+}
+
+void Devices::record(Machine& machine, UINT event, const DevNode* node, const std::string& interface_class) {
+  DeviceEvent record;
+  record.event = event;
+  if (node) record.instance_id = node->device.instance_id;
+  record.interface_class = interface_class;
+  if (node && !interface_class.empty()) record.symbolic_link = interface_link(node->device.instance_id, interface_class);
+  record.time_ms = machine.clock().now_ms();
+  events_.push_back(std::move(record));
+}
+
+// The driver store's best driver for a device: the first hardware id that some OEM INF names,
+// else the first compatible id.
+void Devices::install_from_store(Machine& machine, DEVINST handle) {
+  DevNode* node = find(handle);
+  if (!node) return;
+  std::vector<std::string> ids = node->device.hardware_ids;
+  ids.insert(ids.end(), node->device.compatible_ids.begin(), node->device.compatible_ids.end());
+  const std::string inf_folder = machine.folders().inf;
+  for (const std::string& id : ids) {
+    for (const std::string& name : oem_infs(machine)) {
+      const std::string path = inf_folder + "\\" + name;
+      auto text = machine.files().read(path);
+      auto inf = text ? InfFile::parse(*text) : std::nullopt;
+      if (!inf) continue;
+      for (const InfModel& model : inf_models(*inf, machine.os())) {
+        for (const std::string& model_id : model.ids) {
+          if (!equal_ignoring_case(model_id, id)) continue;
+          if (install_driver(machine, handle, path, id).error == ERROR_SUCCESS) return;
+        }
+      }
+    }
+  }
+  const std::string key = enum_key(node->device.instance_id);
+  machine.registry().set_value(key, "ConfigFlags", REG_DWORD, reg_dword_bytes(kConfigFlagFailedInstall));
+}
+
+void Devices::arrive(Machine& machine, DEVINST handle) {
+  DevNode* node = find(handle);
+  node->present = true;
+  write_enum_key(machine, *node);
+  if (driver_key(machine, handle).empty()) {
+    install_from_store(machine, handle);
+    return;  // an install announces the device's interfaces
+  }
+  node = find(handle);
+  if (started(machine, handle))
+    for (const std::string& interface_class : node->device.interfaces)
+      record(machine, DBT_DEVICEARRIVAL, node, interface_class);
+}
+
+void Devices::depart(Machine& machine, DEVINST handle, bool unplugged) {
+  for (DEVINST child : children(handle)) depart(machine, child, unplugged);
+  for (DevNode& node : nodes_)
+    if (node.parent == handle && unplugged) node.attached = false;
+  DevNode* node = find(handle);
+  const bool was_started = started(machine, handle);
+  node->present = false;
+  if (unplugged) node->attached = false;
+  if (was_started)
+    for (const std::string& interface_class : node->device.interfaces)
+      record(machine, DBT_DEVICEREMOVECOMPLETE, node, interface_class);
+}
+
+DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device) {
+  DevNode* node = find(device.instance_id);
+  if (node) {
+    node->device = std::move(device);
+    node->parent = parent;
+  } else {
+    node = &new_node(parent, std::move(device));
+  }
+  node->attached = true;
+  const DEVINST handle = node->handle;
+  const DevNode* parent_node = find(parent);
+  if (parent_node && parent_node->present) {
+    arrive(machine, handle);
+    record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  } else {
+    node->present = false;
+  }
+  return handle;
+}
+
+DEVINST Devices::add_pci(Machine& machine, const PciDevice& pci) {
+  const std::string base = "PCI\\VEN_" + hex4(pci.vendor) + "&DEV_" + hex4(pci.device);
+  const std::string subsys = base + "&SUBSYS_" + hex8(pci.subsystem);
+  const std::string rev = "&REV_" + hex2(pci.revision);
+  const std::string cc = upper_ascii(pci.class_code);
+  DeviceDescription device;
+  device.instance_id = subsys + rev + "\\4&1F7DBC9F&0&" + hex2(unsigned(nodes_.size() * 8)) + "F0";
+  device.hardware_ids = {subsys + rev, subsys, base + "&CC_" + cc, base + "&CC_" + cc.substr(0, 4)};
+  device.compatible_ids = {base + rev, base, "PCI\\VEN_" + hex4(pci.vendor) + "&CC_" + cc,
+                           "PCI\\VEN_" + hex4(pci.vendor) + "&CC_" + cc.substr(0, 4), "PCI\\VEN_" + hex4(pci.vendor),
+                           "PCI\\CC_" + cc, "PCI\\CC_" + cc.substr(0, 4)};
+  device.description = pci.description;
+  device.interfaces = pci.interfaces;
+  return add(machine, pci_bus_, std::move(device));
+}
+
+DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
+  const std::string ids = "USB\\VID_" + hex4(usb.vendor) + "&PID_" + hex4(usb.product);
+  const std::string rev = "&REV_" + hex4(usb.revision);
+  const std::string mi = usb.interface ? "&MI_" + hex2(unsigned(*usb.interface)) : "";
+  DeviceDescription device;
+  std::string serial = usb.serial;
+  if (serial.empty()) {
+    unsigned port = 1;
+    for (const DevNode& node : nodes_)
+      if (node.parent == usb_root_hub_) ++port;
+    serial = usb.interface ? "6&2C24CE8&0&000" + std::to_string(*usb.interface) : "5&1D0E5E4A&0&" + std::to_string(port);
+  }
+  device.instance_id = ids + mi + "\\" + serial;
+  device.hardware_ids = {ids + rev + mi, ids + mi};
+  const std::string cls = "USB\\Class_" + lower_ascii(usb.device_class);
+  device.compatible_ids = {cls + "&SubClass_" + lower_ascii(usb.sub_class) + "&Prot_" + lower_ascii(usb.protocol),
+                           cls + "&SubClass_" + lower_ascii(usb.sub_class), cls};
+  device.description = usb.description;
+  device.interfaces = usb.interfaces;
+  device.removable = true;
+  return add(machine, usb_root_hub_, std::move(device));
+}
+
+bool Devices::unplug(Machine& machine, std::string_view instance_id) {
+  DevNode* node = find(instance_id);
+  if (!node || !node->attached) return false;
+  const DEVINST handle = node->handle;
+  if (node->present) {
+    depart(machine, handle, true);
+    record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  } else {
+    node->attached = false;
+  }
+  return true;
+}
+
+DWORD Devices::remove(Machine& machine, DEVINST handle) {
+  if (faults_.remove_device_error) return *faults_.remove_device_error;
+  DevNode* node = find(handle);
+  if (!node || !machine.registry().open(enum_key(node->device.instance_id))) return DWORD(CR_NO_SUCH_DEVNODE);
+  if (handle == root()) return DWORD(CR_NOT_DISABLEABLE);
+  const bool was_present = node->present;
+  if (was_present) depart(machine, handle, false);
+  // The hardware keys and the software keys of the device and of every device below it go.
+  std::vector<DEVINST> subtree = {handle};
+  for (size_t i = 0; i < subtree.size(); ++i)
+    for (const DevNode& child : nodes_)
+      if (child.parent == subtree[i]) subtree.push_back(child.handle);
+  for (DEVINST member : subtree) {
+    const std::string instance_id = find(member)->device.instance_id;
+    const std::string driver = driver_key(machine, member);
+    if (!driver.empty()) delete_key_tree(machine.registry(), std::string(kClassRoot) + "\\" + driver);
+    delete_key_tree(machine.registry(), enum_key(instance_id));
+    find(member)->present = false;
+  }
+  if (was_present) record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  return ERROR_SUCCESS;
+}
+
+void Devices::reenumerate(Machine& machine, DEVINST handle, bool retry_installation) {
+  bool changed = false;
+  std::vector<DEVINST> pending = {handle};
+  while (!pending.empty()) {
+    const DEVINST current = pending.back();
+    pending.pop_back();
+    for (size_t i = 0; i < nodes_.size(); ++i) {
+      DevNode& node = nodes_[i];
+      if (node.parent != current) continue;
+      if (node.attached && !node.present) {
+        arrive(machine, node.handle);
+        changed = true;
+      } else if (retry_installation && node.present && driver_key(machine, node.handle).empty()) {
+        install_from_store(machine, node.handle);
+        changed = changed || !driver_key(machine, nodes_[i].handle).empty();
+      }
+      if (nodes_[i].present) pending.push_back(nodes_[i].handle);
+    }
+  }
+  if (changed) record(machine, DBT_DEVNODES_CHANGED, nullptr);
+}
+
+DWORD Devices::disable(Machine& machine, DEVINST handle) {
+  DevNode* node = find(handle);
+  if (!node || !node->present) return DWORD(CR_NO_SUCH_DEVNODE);
+  if (handle == root() || !node->device.removable) return DWORD(CR_NOT_DISABLEABLE);
+  if (node->disabled) return CR_SUCCESS;
+  for (DEVINST child : children(handle)) depart(machine, child, false);
+  const bool was_started = started(machine, handle);
+  node->disabled = true;
+  if (was_started)
+    for (const std::string& interface_class : node->device.interfaces)
+      record(machine, DBT_DEVICEREMOVECOMPLETE, node, interface_class);
+  machine.registry().set_value(enum_key(node->device.instance_id), "ConfigFlags", REG_DWORD, reg_dword_bytes(1));
+  record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  return CR_SUCCESS;
+}
+
+DWORD Devices::enable(Machine& machine, DEVINST handle) {
+  DevNode* node = find(handle);
+  if (!node || !node->present) return DWORD(CR_NO_SUCH_DEVNODE);
+  if (!node->disabled) return CR_SUCCESS;
+  node->disabled = false;
+  machine.registry().set_value(enum_key(node->device.instance_id), "ConfigFlags", REG_DWORD, reg_dword_bytes(0));
+  if (started(machine, handle))
+    for (const std::string& interface_class : node->device.interfaces)
+      record(machine, DBT_DEVICEARRIVAL, node, interface_class);
+  reenumerate(machine, handle);
+  record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  return CR_SUCCESS;
+}
+
+void Devices::restore(std::vector<DevNode> nodes) {
+  nodes_ = std::move(nodes);
+  pci_bus_ = 0;
+  usb_root_hub_ = 0;
+  for (const DevNode& node : nodes_) {
+    if (node.device.instance_id.rfind("ACPI\\PNP0A03\\", 0) == 0) pci_bus_ = node.handle;
+    if (node.device.instance_id.rfind("USB\\ROOT_HUB20\\", 0) == 0) usb_root_hub_ = node.handle;
+  }
+}
+
+}  // namespace winsim

@@ -1,0 +1,167 @@
+#include "device_sets.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "model/device_registry.h"
+
+namespace winsim::api {
+
+std::string guid_text(const GUID& guid) {
+  char text[40];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
+                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+std::shared_ptr<DeviceInfoSet> device_set(Machine& machine, HDEVINFO set) {
+  auto object = machine.handles().get<DeviceInfoSet>(set);
+  if (!object) set_error(ERROR_INVALID_HANDLE);
+  return object;
+}
+
+DEVINST set_member(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data) {
+  auto object = device_set(machine, set);
+  if (!object) return 0;
+  if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
+  for (DEVINST member : object->members)
+    if (member == data->DevInst) return member;
+  return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
+}
+
+bool may_install_devices(Machine& machine) {
+  if (machine.os().is_9x()) return true;
+  if (!machine.accounts().process_account().administrator) return false;
+  return !machine.uac_enabled() || machine.accounts().elevated;
+}
+
+namespace {
+
+// The class GUID of a devnode, from its Enum key.
+std::string device_class(Machine& machine, const DevNode& node) {
+  return upper_ascii(reg_text(machine.registry(), Devices::enum_key(node.device.instance_id), "ClassGUID").value_or(""));
+}
+
+bool has_interface(const DevNode& node, const std::string& interface_class) {
+  for (const std::string& known : node.device.interfaces)
+    if (equal_ignoring_case(known, interface_class)) return true;
+  return false;
+}
+
+}  // namespace
+
+}  // namespace winsim::api
+
+using namespace winsim;
+
+extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND, DWORD Flags) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  const bool all_classes = Flags & DIGCF_ALLCLASSES;
+  const bool interfaces = Flags & DIGCF_DEVICEINTERFACE;
+  if (!ClassGuid && !all_classes) return api::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+  auto set = std::make_shared<api::DeviceInfoSet>();
+  const std::string wanted = ClassGuid && !all_classes ? api::guid_text(*ClassGuid) : std::string();
+  if (interfaces && ClassGuid) set->interface_class = *ClassGuid;
+  Devices& devices = machine.devices();
+  for (const DevNode& node : devices.nodes()) {
+    // Windows knows a device while its Enum key is there; present ones are in the tree.
+    if (!machine.registry().open(Devices::enum_key(node.device.instance_id))) continue;
+    if ((Flags & DIGCF_PRESENT) && !node.present) continue;
+    if (Enumerator && *Enumerator) {
+      if (interfaces ? !equal_ignoring_case(node.device.instance_id, Enumerator)
+                     : !equal_ignoring_case(node.device.instance_id.substr(0, node.device.instance_id.find('\\')),
+                                            Enumerator))
+        continue;
+    }
+    if (!wanted.empty()) {
+      if (interfaces ? !api::has_interface(node, wanted) || devices.driver_key(machine, node.handle).empty()
+                     : api::device_class(machine, node) != wanted)
+        continue;
+    }
+    set->members.push_back(node.handle);
+  }
+  api::set_error(ERROR_SUCCESS);
+  return machine.handles().add(std::move(set), 0);
+}
+
+extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, PSP_DEVINFO_DATA DeviceInfoData) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  auto set = api::device_set(machine, DeviceInfoSet);
+  if (!set) return FALSE;
+  if (!DeviceInfoData || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
+    return api::fail(ERROR_INVALID_USER_BUFFER, FALSE);
+  if (MemberIndex >= set->members.size()) return api::fail(ERROR_NO_MORE_ITEMS, FALSE);
+  const DevNode* node = machine.devices().find(set->members[MemberIndex]);
+  std::memset(&DeviceInfoData->ClassGuid, 0, sizeof(GUID));
+  const std::string class_guid =
+      reg_text(machine.registry(), Devices::enum_key(node->device.instance_id), "ClassGUID").value_or("");
+  GUID guid{};
+  unsigned d4[8];
+  if (std::sscanf(class_guid.c_str(), "{%8x-%4hx-%4hx-%2x%2x-%2x%2x%2x%2x%2x%2x}", &guid.Data1, &guid.Data2,
+                  &guid.Data3, &d4[0], &d4[1], &d4[2], &d4[3], &d4[4], &d4[5], &d4[6], &d4[7]) == 11) {
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = BYTE(d4[i]);
+    DeviceInfoData->ClassGuid = guid;
+  }
+  DeviceInfoData->DevInst = node->handle;
+  DeviceInfoData->Reserved = 0;
+  api::set_error(ERROR_SUCCESS);
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  if (!api::device_set(machine, DeviceInfoSet)) return FALSE;
+  machine.handles().close(DeviceInfoSet);
+  api::set_error(ERROR_SUCCESS);
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI SetupDiGetDeviceInstanceIdA(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                   PSTR DeviceInstanceId, DWORD DeviceInstanceIdSize,
+                                                   PDWORD RequiredSize) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  const DEVINST member = api::set_member(machine, DeviceInfoSet, DeviceInfoData);
+  if (!member) return FALSE;
+  const std::string& id = machine.devices().find(member)->device.instance_id;
+  const DWORD needed = DWORD(id.size() + 1);
+  if (RequiredSize) *RequiredSize = needed;
+  if (!DeviceInstanceId || DeviceInstanceIdSize < needed) return api::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
+  std::memcpy(DeviceInstanceId, id.c_str(), needed);
+  api::set_error(ERROR_SUCCESS);
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData,
+                                                   const GUID* InterfaceClassGuid, DWORD MemberIndex,
+                                                   PSP_DEVICE_INTERFACE_DATA DeviceInterfaceData) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  auto set = api::device_set(machine, DeviceInfoSet);
+  if (!set) return FALSE;
+  if (!InterfaceClassGuid || !DeviceInterfaceData || DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
+    return api::fail(ERROR_INVALID_PARAMETER, FALSE);
+  std::vector<DEVINST> candidates = set->members;
+  if (DeviceInfoData) {
+    const DEVINST member = api::set_member(machine, DeviceInfoSet, DeviceInfoData);
+    if (!member) return FALSE;
+    candidates = {member};
+  }
+  const std::string wanted = api::guid_text(*InterfaceClassGuid);
+  DWORD index = 0;
+  for (DEVINST candidate : candidates) {
+    const DevNode* node = machine.devices().find(candidate);
+    if (!api::has_interface(*node, wanted) || machine.devices().driver_key(machine, candidate).empty()) continue;
+    if (index++ != MemberIndex) continue;
+    DeviceInterfaceData->InterfaceClassGuid = *InterfaceClassGuid;
+    DeviceInterfaceData->Flags = machine.devices().started(machine, candidate) ? SPINT_ACTIVE : 0;
+    DeviceInterfaceData->Reserved = candidate;
+    api::set_error(ERROR_SUCCESS);
+    return TRUE;
+  }
+  return api::fail(ERROR_NO_MORE_ITEMS, FALSE);
+}

@@ -1,0 +1,31 @@
+// Device information sets: the devnodes a SetupDiGetClassDevs call selected, behind an HDEVINFO.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <setupapi.h>
+
+#include "../api.h"
+
+namespace winsim::api {
+
+struct DeviceInfoSet : KernelObject {
+  std::vector<DEVINST> members;
+  GUID interface_class{};  // for sets made with DIGCF_DEVICEINTERFACE
+};
+
+// "{4D36E96C-E325-11CE-BFC1-08002BE10318}"
+std::string guid_text(const GUID& guid);
+
+// The set behind a handle; null (with ERROR_INVALID_HANDLE set) when it is none.
+std::shared_ptr<DeviceInfoSet> device_set(Machine& machine, HDEVINFO set);
+// The devnode that SP_DEVINFO_DATA names in a set; 0 with the last error set when it names none.
+DEVINST set_member(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data);
+
+// Device installation changes the machine: an administrator (elevated where UAC is on) only.
+bool may_install_devices(Machine& machine);
+// Our programs are 32-bit: on 64-bit Windows they run under WOW64.
+inline bool in_wow64(Machine& machine) { return machine.os().x64; }
+
+}  // namespace winsim::api

@@ -59,7 +59,7 @@ using ProgramBody = std::function<ProgramResult(ProgramRun&)>;
 
 // The marker line of a program file (see above).
 struct ProgramFile {
-  std::string name;  // registered program; empty for a plain program
+  std::string name{};  // registered program; empty for a plain program
   DWORD exit_code = 0;
   std::uint64_t duration_ms = 0;
 };

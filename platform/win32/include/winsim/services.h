@@ -37,12 +37,12 @@ struct ServiceState {
 
 // What the builder and tools use to create a service: its key and its run state.
 struct ServiceSpec {
-  std::string name;
-  std::string display_name;
+  std::string name{};
+  std::string display_name{};
   DWORD type = SERVICE_KERNEL_DRIVER;
   DWORD start = SERVICE_DEMAND_START;
-  std::string image_path;  // e.g. "system32\\drivers\\ntrbda2.sys"
-  std::vector<std::string> depends_on;
+  std::string image_path{};  // e.g. "system32\\drivers\\ntrbda2.sys"
+  std::vector<std::string> depends_on{};
   DWORD state = SERVICE_STOPPED;  // SERVICE_RUNNING for a running service
   DWORD pending_ms = 0;
   DWORD wait_hint_ms = 0;

@@ -191,8 +191,11 @@ std::optional<std::string> FileSystem::read(std::string_view full) const {
   Lookup found = lookup(full);
   std::error_code error;
   if (!found.exists || fs::is_directory(found.host, error)) return std::nullopt;
-  std::ifstream in(found.host, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ifstream in(found.host, std::ios::binary | std::ios::ate);
+  std::string bytes(size_t(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  return bytes;
 }
 
 std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view full_folder) const {

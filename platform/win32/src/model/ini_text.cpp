@@ -1,5 +1,7 @@
 #include "ini_text.h"
 
+#include <utility>
+
 #include "winsim/files.h"
 
 namespace winsim {
@@ -81,8 +83,9 @@ std::string IniText::encode() const {
   return bytes + odd_tail_;
 }
 
-IniText::Parsed IniText::parse(size_t index) const {
-  const std::u16string text = trim(lines_[index].text);
+// What one line of the file means.
+IniText::Parsed IniText::parse_line(const std::u16string& line) {
+  const std::u16string text = trim(line);
   Parsed parsed;
   if (text.empty()) return parsed;
   if (text[0] == u';') {
@@ -102,9 +105,12 @@ IniText::Parsed IniText::parse(size_t index) const {
   return parsed;
 }
 
+IniText::Line::Line(std::u16string line_text, std::u16string line_end)
+    : text(std::move(line_text)), end(std::move(line_end)), parsed(parse_line(text)) {}
+
 std::optional<size_t> IniText::find_header(const std::string& section) const {
   for (size_t i = 0; i < lines_.size(); ++i) {
-    Parsed parsed = parse(i);
+    const Parsed& parsed = parse(i);
     if (parsed.kind == Kind::Header && equal_ignoring_case(parsed.name, section)) return i;
   }
   return std::nullopt;
@@ -120,7 +126,7 @@ std::optional<size_t> IniText::find_entry(const std::string& section, const std:
   std::optional<size_t> header = find_header(section);
   if (!header) return std::nullopt;
   for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    Parsed parsed = parse(i);
+    const Parsed& parsed = parse(i);
     if ((parsed.kind == Kind::Entry || parsed.kind == Kind::Other) && equal_ignoring_case(parsed.name, key)) return i;
   }
   return std::nullopt;
@@ -129,7 +135,7 @@ std::optional<size_t> IniText::find_entry(const std::string& section, const std:
 std::vector<std::string> IniText::section_names() const {
   std::vector<std::string> names;
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (Parsed parsed = parse(i); parsed.kind == Kind::Header) names.push_back(parsed.name);
+    if (const Parsed& parsed = parse(i); parsed.kind == Kind::Header) names.push_back(parsed.name);
   return names;
 }
 
@@ -140,7 +146,7 @@ std::vector<std::string> IniText::keys(const std::string& section) const {
   std::optional<size_t> header = find_header(section);
   if (!header) return keys;
   for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    Parsed parsed = parse(i);
+    const Parsed& parsed = parse(i);
     if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) keys.push_back(parsed.name);
   }
   return keys;
@@ -151,7 +157,7 @@ std::vector<std::string> IniText::section_lines(const std::string& section) cons
   std::optional<size_t> header = find_header(section);
   if (!header) return lines;
   for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    Parsed parsed = parse(i);
+    const Parsed& parsed = parse(i);
     if (parsed.kind == Kind::Entry) lines.push_back(parsed.name + "=" + parsed.value);
     if (parsed.kind == Kind::Other) lines.push_back(parsed.name);
   }
@@ -173,7 +179,7 @@ std::u16string IniText::line_end() const {
 void IniText::set(const std::string& section, const std::string& key, const std::string& value) {
   const std::u16string end = line_end();
   if (std::optional<size_t> entry = find_entry(section, key)) {
-    lines_[*entry].text = from_ansi(parse(*entry).name + "=" + value);
+    lines_[*entry] = Line{from_ansi(parse(*entry).name + "=" + value), lines_[*entry].end};
     return;
   }
   const std::u16string line = from_ansi(key + "=" + value);

@@ -29,10 +29,6 @@ class IniText {
   void remove_section(const std::string& section);
 
  private:
-  struct Line {
-    std::u16string text;
-    std::u16string end;  // "\r\n", "\n" or empty on a last line without a line end
-  };
   enum class Kind { Blank, Comment, Header, Entry, Other };
   struct Parsed {
     Kind kind = Kind::Blank;
@@ -40,8 +36,15 @@ class IniText {
     std::string value;  // entry value
     bool has_value = false;
   };
+  struct Line {
+    Line(std::u16string text, std::u16string end);
+    std::u16string text;
+    std::u16string end;  // "\r\n", "\n" or empty on a last line without a line end
+    Parsed parsed;       // what the text means, worked out once
+  };
 
-  Parsed parse(size_t index) const;
+  static Parsed parse_line(const std::u16string& line);
+  const Parsed& parse(size_t index) const { return lines_[index].parsed; }
   std::optional<size_t> find_header(const std::string& section) const;
   size_t section_end(size_t header) const;  // index of the next header or the line count
   std::optional<size_t> find_entry(const std::string& section, const std::string& key) const;

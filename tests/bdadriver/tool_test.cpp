@@ -3,8 +3,14 @@
 
 #include <sys/wait.h>
 
+#include "ts_check.h"
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace bdatest {
 namespace {
@@ -56,11 +62,76 @@ TEST(Bdatune, HelpAndBadArguments)
 {
     ProgramResult help = RunBdatune("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("usage: bdatune"), std::string::npos);
+    for (const char* text : {"usage: bdatune", "tune FREQ_KHZ [--bandwidth N]", "stats", "pids add PID...",
+                             "pids remove PID...", "record FILE --seconds N"}) {
+        EXPECT_NE(help.output.find(text), std::string::npos) << text;
+    }
 
-    ProgramResult bad = RunBdatune("--eeprom sideways");
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.output.find("unknown EEPROM variant sideways"), std::string::npos);
+    const std::pair<const char*, const char*> bad[] = {
+        {"--eeprom sideways", "unknown EEPROM variant sideways"},
+        {"tune", "tune needs a frequency in kHz"},
+        {"tune 474000 --bandwidth x", "tune --bandwidth needs a number of MHz"},
+        {"pids", "pids needs add or remove"},
+        {"pids add", "pids add needs PIDs"},
+        {"record out.ts", "record needs FILE --seconds N"},
+        {"record out.ts --seconds 0", "record needs FILE --seconds N"},
+        {"scan", "unknown command scan"},
+    };
+    for (const auto& [arguments, message] : bad) {
+        ProgramResult result = RunBdatune(arguments);
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_NE(result.output.find(message), std::string::npos) << arguments << "\n" << result.output;
+    }
+}
+
+TEST(Bdatune, TuneReportsLockOnlyOnAChannelOfTheAntenna)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"tune 474000 stats", "signal: locked 1 present 1 strength 76 quality 90"},
+        {"tune 506000 stats", "signal: locked 0 present 0 strength 37 quality -100"},
+        {"tune 690000 --bandwidth 7 stats", "signal: locked 1 present 1 strength 76 quality 90"},
+        {"tune 690000 stats", "signal: locked 0 present 0 strength 76 quality -100"},
+        {"--bandwidth 7 tune 690000 stats", "signal: locked 1 present 1 strength 76 quality 90"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        ProgramResult result = RunBdatune(arguments);
+        EXPECT_EQ(result.exitCode, 0) << arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(line), std::string::npos) << arguments << "\n" << result.output;
+    }
+}
+
+TEST(Bdatune, PidsOutsideThirteenBitsAreRefused)
+{
+    ProgramResult result = RunBdatune("pids add 0x100 0x2000 stats");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("map 2 PIDs: 0xC000000D"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("signal:"), std::string::npos) << result.output;
+}
+
+// Two seconds of the multiplex at 474 MHz through the PID filter: a valid transport stream of the
+// mapped PIDs with every continuity counter in order.
+TEST(Bdatune, RecordWritesAValidTransportStream)
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bdatune_record_test.ts";
+    std::filesystem::remove(file);
+    ProgramResult result =
+        RunBdatune("tune 474000 pids add 0 0x100 0x101 0x102 pids remove 0x102 record " + file.string() + " --seconds 2");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("record " + file.string() + ": "), std::string::npos) << result.output;
+
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
+    EXPECT_EQ(bytes.size() % 39480, 0u);
+    EXPECT_GT(bytes.size(), 39480u * 40);  // 2 s of 32 of every 40 packets, 13,235 packets a second
+    const TsReport report = CheckTransportStream(bytes);
+    EXPECT_TRUE(report.Valid());
+    EXPECT_EQ(report.syncErrors, 0u);
+    EXPECT_EQ(report.continuityErrors, 0u);
+    EXPECT_EQ(report.badCrcs, 0u);
+    EXPECT_EQ(report.programmes.at(1), 0x0100);
+    EXPECT_EQ(report.packetsPerPid.count(0x0102), 0u);
+    EXPECT_GT(report.packetsPerPid.at(0x0101), 1000u);
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
 // bdatune: plugs the simulated DVB-T adapter into the simulated kernel, loads the driver module,
-// starts the device, opens its filter and prints what the driver reported.
+// starts the device, opens its filter, prints what the driver reported and runs the commands given:
+// tune, read the signal statistics, map PIDs, record the transport stream.
+#include "bda_session.h"
+
 #include <adapter/dvbt_adapter.h>
 #include <ksim/kernel.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -16,10 +22,19 @@
 namespace {
 
 const char kUsage[] =
-    "usage: bdatune [options]\n"
+    "usage: bdatune [options] [command ...]\n"
     "\n"
     "Plugs the simulated DVB-T adapter into the simulated kernel, loads the ntrbda2 driver,\n"
-    "starts the device, opens its BDA filter and prints what the driver reported.\n"
+    "starts the device, opens its BDA filter, prints what the driver reported and runs the\n"
+    "commands in order. The antenna carries 474000 and 522000 kHz (8 MHz) and 690000 kHz\n"
+    "(7 MHz). Time is the simulated kernel's.\n"
+    "\n"
+    "commands:\n"
+    "  tune FREQ_KHZ [--bandwidth N]   tune the tuner node (bandwidth N MHz first, when given)\n"
+    "  stats                           print lock, presence, strength and quality\n"
+    "  pids add PID...                 map PIDs on the PID-filter node (decimal or 0x hex)\n"
+    "  pids remove PID...              unmap PIDs\n"
+    "  record FILE --seconds N         write N seconds of the transport stream to FILE\n"
     "\n"
     "options:\n"
     "  --eeprom VARIANT   valid (default), config-below-20, wrong-boot-byte, blank\n"
@@ -31,7 +46,17 @@ const char kUsage[] =
     "  --driver PATH      the driver module (default: ntrbda2.so beside this program)\n"
     "  --help             this text\n";
 
+struct Command {
+    std::string name;  // tune, stats, pids-add, pids-remove, record
+    int32_t frequencyKHz = 0;
+    int32_t bandwidthMHz = 0;
+    std::vector<uint32_t> pids;
+    std::string path;
+    uint32_t seconds = 0;
+};
+
 struct Options {
+    std::vector<Command> commands;
     adapter::EepromVariant eeprom = adapter::EepromVariant::Valid;
     std::string fault = "none";
     bool fullSpeed = false;
@@ -54,10 +79,83 @@ std::string DefaultDriverPath()
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ntrbda2.so").string();
 }
 
+// A whole number within [minimum, maximum], decimal or 0x hex.
+bool ParseNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t& number)
+{
+    try {
+        size_t used = 0;
+        const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
+        number = std::stoll(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
+        return used == text.size() - (hex ? 2 : 0) && number >= minimum && number <= maximum;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Parses the commands from args[i] on; false with a message on stderr when they are wrong.
+bool ParseCommands(const std::vector<std::string>& args, size_t i, std::vector<Command>& commands)
+{
+    while (i < args.size()) {
+        Command command;
+        const std::string& word = args[i++];
+        int64_t number = 0;
+        if (word == "tune") {
+            if (i >= args.size() || !ParseNumber(args[i], INT32_MIN, INT32_MAX, number)) {
+                std::cerr << "bdatune: tune needs a frequency in kHz\n";
+                return false;
+            }
+            command.name = "tune";
+            command.frequencyKHz = int32_t(number);
+            ++i;
+            if (i < args.size() && args[i] == "--bandwidth") {
+                if (i + 1 >= args.size() || !ParseNumber(args[i + 1], 1, INT32_MAX, number)) {
+                    std::cerr << "bdatune: tune --bandwidth needs a number of MHz\n";
+                    return false;
+                }
+                command.bandwidthMHz = int32_t(number);
+                i += 2;
+            }
+        } else if (word == "stats") {
+            command.name = "stats";
+        } else if (word == "pids") {
+            if (i >= args.size() || (args[i] != "add" && args[i] != "remove")) {
+                std::cerr << "bdatune: pids needs add or remove\n";
+                return false;
+            }
+            command.name = "pids-" + args[i++];
+            while (i < args.size() && ParseNumber(args[i], 0, UINT32_MAX, number)) {
+                command.pids.push_back(uint32_t(number));
+                ++i;
+            }
+            if (command.pids.empty()) {
+                std::cerr << "bdatune: pids " << command.name.substr(5) << " needs PIDs\n";
+                return false;
+            }
+        } else if (word == "record") {
+            if (i + 2 >= args.size() || args[i + 1] != "--seconds" || !ParseNumber(args[i + 2], 1, 3600, number)) {
+                std::cerr << "bdatune: record needs FILE --seconds N (1 to 3600)\n";
+                return false;
+            }
+            command.name = "record";
+            command.path = args[i];
+            command.seconds = uint32_t(number);
+            i += 3;
+        } else {
+            std::cerr << "bdatune: unknown command " << word << "\n";
+            return false;
+        }
+        commands.push_back(command);
+    }
+    return true;
+}
+
 // Parses the command line; false with a message on stderr when it is wrong.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help)
 {
     for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i].rfind("-", 0) != 0) {
+            return ParseCommands(args, i, options.commands);
+        }
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
             if (i + 1 >= args.size()) {
@@ -121,11 +219,23 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
     return true;
 }
 
-std::string StatusText(NTSTATUS status)
+using bdatune::StatusText;
+
+NTSTATUS RunCommand(bdatune::BdaSession& session, const Command& command)
 {
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
-    return text;
+    if (command.name == "tune") {
+        return session.Tune(command.frequencyKHz, command.bandwidthMHz);
+    }
+    if (command.name == "stats") {
+        return session.PrintStatistics();
+    }
+    if (command.name == "pids-add") {
+        return session.MapPids(command.pids);
+    }
+    if (command.name == "pids-remove") {
+        return session.UnmapPids(command.pids);
+    }
+    return session.Record(command.path, command.seconds);
 }
 
 void PrintNewLog(const ksim::Kernel& kernel, size_t& printed)
@@ -146,6 +256,9 @@ int Run(const Options& options)
     adapterOptions.highSpeed = !options.fullSpeed;
     adapterOptions.demodulator.present = options.fault != "no-demodulator";
     adapterOptions.tuner.present = options.fault != "no-tuner";
+    // The adapter outlives the kernel that holds it on its bus, and runs on the kernel's clock.
+    ksim::Kernel* clockSource = nullptr;
+    adapterOptions.clock = [&clockSource] { return std::chrono::nanoseconds(clockSource->Now() * 100); };
     adapter::DvbtAdapter adapter(adapterOptions);
     if (options.fault == "missing-endpoint") {
         adapter.OmitEndpoint(adapter::kStreamEndpoint);
@@ -155,6 +268,7 @@ int Run(const Options& options)
     }
 
     ksim::Kernel kernel;
+    clockSource = &kernel;
     size_t printed = 0;
     ksim::ServiceValues values;
     if (options.bandwidth) {
@@ -193,7 +307,16 @@ int Run(const Options& options)
     const NTSTATUS opened = node.OpenFilter(filter);
     std::cout << "open filter: " << StatusText(opened) << "\n";
     PrintNewLog(kernel, printed);
+    NTSTATUS result = opened;
     if (filter) {
+        bdatune::BdaSession session(kernel, *filter, std::cout);
+        for (const Command& command : options.commands) {
+            result = RunCommand(session, command);
+            PrintNewLog(kernel, printed);
+            if (!NT_SUCCESS(result)) {
+                break;
+            }
+        }
         filter->Close();
         std::cout << "close filter\n";
         PrintNewLog(kernel, printed);
@@ -202,7 +325,7 @@ int Run(const Options& options)
         node.SurpriseRemove();
     }
     node.Remove();
-    return NT_SUCCESS(opened) ? 0 : 1;
+    return NT_SUCCESS(result) ? 0 : 1;
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// DPInst as driver packages carry it: installing the packages of its folder, removing one with /u,
+// and its packed result word.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <processthreadsapi.h>
+
+#include <string>
+
+#include "device_support.h"
+#include "test_support.h"
+
+using namespace device_test;
+
+namespace {
+
+DWORD run(const std::string& command_line) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command_line;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, kPackage, &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << command_line << ": " << GetLastError();
+    return 0xFFFFFFFF;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return exit_code;
+}
+
+struct DpinstCase {
+  const char* label;
+  const char* preset;
+  const char* program;       // the file in the package folder
+  bool plugged;              // the tuner is attached
+  bool installed_before;     // the package was installed on the tuner before the run
+  const char* arguments;
+  DWORD exit_code;
+  bool driver_after;         // the tuner has the package's driver afterwards
+  bool in_store_after;       // the package is in the driver store afterwards
+};
+WIN32_CASE_PRINTER(DpinstCase)
+
+class Dpinst : public ::testing::TestWithParam<DpinstCase> {};
+
+TEST_P(Dpinst, ChangesTheMachineAndPacksTheResult) {
+  const DpinstCase& c = GetParam();
+  auto builder = with_package(c.preset).elevated().file(std::string(kPackage) + "\\" + c.program, "MZ");
+  if (c.plugged) builder.usb_device(tuner());
+  auto machine = builder.make_current();
+  if (c.installed_before) {
+    ASSERT_EQ(machine->devices().install_driver_from(*machine, machine->devices().find(kTunerInstance)->handle, kInf).error,
+              DWORD(ERROR_SUCCESS));
+  }
+
+  EXPECT_EQ(run("\"" + std::string(kPackage) + "\\" + c.program + "\" " + c.arguments), c.exit_code);
+  EXPECT_EQ(reg_string(*machine, kEnum + kTunerInstance, "Service") == "tunerdrv", c.driver_after);
+  EXPECT_EQ(!winsim::oem_infs(*machine).empty(), c.in_store_after);
+}
+
+const DpinstCase kDpinstCases[] = {
+    {"installs on the present device", "xp32", "DPInst.exe", true, false, "/S", 0x00000001, true, true},
+    {"stages without a device", "xp32", "DPInst.exe", false, false, "/S", 0x00000100, false, true},
+    {"64-bit build on 64-bit Windows", "vista64", "DPInstX64.exe", true, false, "/S /SW", 0x00000001, true, true},
+    {"32-bit build on 64-bit Windows", "vista64", "DPInst.exe", true, false, "/S", 0x80000000, false, false},
+    {"removes a package and its device", "xp32", "DPInst.exe", true, true, "/u \"C:\\Drivers\\Tuner\\tuner.inf\" /D",
+     0x00000001, false, false},
+    {"removal of a package not installed", "xp32", "DPInst.exe", true, false,
+     "/u \"C:\\Drivers\\Tuner\\tuner.inf\" /D", 0x80010000, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(Devices, Dpinst, ::testing::ValuesIn(kDpinstCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+TEST(DpinstRemoval, DeletesTheDriverFilesOnlyWithD) {
+  for (const bool delete_binaries : {false, true}) {
+    auto machine = with_package()
+                       .elevated()
+                       .file(std::string(kPackage) + "\\DPInst.exe", "MZ")
+                       .usb_device(tuner())
+                       .make_current();
+    ASSERT_EQ(run(std::string("\"C:\\Drivers\\Tuner\\DPInst.exe\" /S")), 0x00000001u);
+    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"));
+    const std::string command = std::string("\"C:\\Drivers\\Tuner\\DPInst.exe\" /u \"") + kInf + "\"" +
+                                (delete_binaries ? " /d" : "");
+    ASSERT_EQ(run(command), 0x00000001u);
+    EXPECT_EQ(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"), !delete_binaries);
+    EXPECT_FALSE(machine->registry().open(kEnum + kTunerInstance));
+  }
+}
+
+}  // namespace

@@ -172,19 +172,23 @@ bool RegKeyTools::DeleteKey(HKEY parent, const char* parentObjectPath, const cha
 
 bool RegKeyTools::DelRegKeyHKML(const char* subKeyPath)
 {
-    // An empty path would name HKEY_LOCAL_MACHINE itself.
-    if (subKeyPath == nullptr || Trim(subKeyPath).empty() || subKeyPath[0] == '\\')
+    // A trailing backslash would double the separators of the object paths
+    // below; an empty path would name HKEY_LOCAL_MACHINE itself.
+    std::string path = subKeyPath != nullptr ? subKeyPath : "";
+    while (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    if (Trim(path).empty() || path[0] == '\\')
         return false;
-    const std::string objectPath = std::string("MACHINE\\") + subKeyPath;
+    const std::string objectPath = "MACHINE\\" + path;
     if (objectPath.size() <= ObjectPathLimit)
         security_->TakeOwnership(objectPath.c_str());
 
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     DeleteSubKeys(key, objectPath.c_str());
     RegCloseKey(key);
-    return DeleteKey(HKEY_LOCAL_MACHINE, "MACHINE", subKeyPath);
+    return DeleteKey(HKEY_LOCAL_MACHINE, "MACHINE", path.c_str());
 }
 
 int RegKeyTools::DelEnumRegKey(const HARDWARE_ID* device)

@@ -1,0 +1,186 @@
+// The co-installer entries: a second call after the removal cleans up what
+// the driver package left behind.
+#include <string>
+#include <vector>
+
+#include <winsim/processes.h>
+#include <winsim/programs.h>
+#include <winsim/security.h>
+#include <winsim/services.h>
+
+#include "LibraryTest.h"
+#include "MachineParts.h"
+
+namespace {
+
+using CoInstallerEntry = decltype(&::CoInstallerEntry_Hz759);
+
+const std::string System32 = "C:\\WINDOWS\\system32";
+const std::string Cpnotify = System32 + "\\Cpnotify.ax";
+const std::string TvRating = System32 + "\\TVRating.dll";
+const std::string Clsid = "HKLM\\SOFTWARE\\Classes\\CLSID\\";
+const DWORD PlayerId = 2400;
+
+class CoInstallers : public LibraryTest {
+protected:
+    DWORD Call(const char* entry, DI_FUNCTION function, BOOL postProcessing)
+    {
+        COINSTALLER_CONTEXT_DATA context = {};
+        context.PostProcessing = postProcessing;
+        return loaded->Get<CoInstallerEntry>(entry)(function, nullptr, nullptr, &context);
+    }
+
+    bool Exists(const std::string& path) { return machine->files().exists(path); }
+    bool KeyExists(const std::string& path) { return machine->registry().open(path) != nullptr; }
+
+    // The lines appear on the debugger output in this order.
+    void ExpectLogged(const std::vector<std::string>& expected)
+    {
+        const std::vector<std::string> lines = machine->log().lines();
+        size_t at = 0;
+        for (const std::string& line : lines)
+            if (at < expected.size() && line == expected[at])
+                ++at;
+        EXPECT_EQ(at, expected.size()) << "missing or out of order: " << (at < expected.size() ? expected[at] : "");
+    }
+};
+
+// The capture box's files, its registered filters, its service and a player
+// that has one of the filters loaded.
+winsim::MachineBuilder CaptureBoxMachine()
+{
+    winsim::MachineBuilder builder("xp32");
+    builder.file(Cpnotify, "filter")
+        .file(TvRating, "filter")
+        .file(System32 + "\\Drivers\\R4usbwdm.sys", "driver")
+        .file(System32 + "\\Drivers\\Xc3028.rom", "firmware")
+        .reg_sz(Clsid + "{11111111-0000-0000-0000-000000000001}\\InprocServer32", "", Cpnotify)
+        .reg_sz(Clsid + "{11111111-0000-0000-0000-000000000002}\\InprocServer32", "", TvRating)
+        .service(Service("uMerge"))
+        .process("C:\\Program Files\\Player\\player.exe", {TvRating}, "", 1, PlayerId);
+    return builder;
+}
+
+TEST_F(CoInstallers, TheFirstRemoveCallAsksForPostProcessingAndDeletesNothing)
+{
+    Start(CaptureBoxMachine());
+
+    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, FALSE), ERROR_DI_POSTPROCESSING_REQUIRED);
+
+    EXPECT_TRUE(Exists(Cpnotify));
+    EXPECT_TRUE(machine->processes().find(PlayerId)->running());
+    ExpectLogged({"***** CoInstallerEntry_Hz759 DIF_REMOVE(5) ********"});
+}
+
+TEST_F(CoInstallers, Hz759PostProcessingEndsTheFilterUsersAndDeletesTheBoxsFiles)
+{
+    Start(CaptureBoxMachine());
+
+    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+
+    EXPECT_EQ(machine->processes().find(PlayerId)->exit_code, 0u);
+    for (const char* file : {"Cpnotify.ax", "TVRating.dll", "Drivers\\R4usbwdm.sys", "Drivers\\Xc3028.rom"})
+        EXPECT_FALSE(Exists(System32 + "\\" + file)) << file;
+    EXPECT_FALSE(KeyExists(Clsid + "{11111111-0000-0000-0000-000000000001}")) << "Cpnotify.ax is registered";
+    EXPECT_FALSE(KeyExists(Clsid + "{11111111-0000-0000-0000-000000000002}")) << "TVRating.dll is registered";
+    EXPECT_FALSE(KeyExists(std::string(winsim::kServicesKey) + "\\uMerge"));
+    const std::vector<std::string> unregistrations = machine->programs().command_lines("regsvr32.exe");
+    ASSERT_EQ(unregistrations.size(), 2u);
+    EXPECT_NE(unregistrations[0].find("/U /S \"" + Cpnotify + "\""), std::string::npos) << unregistrations[0];
+    EXPECT_NE(unregistrations[1].find("/U /S \"" + TvRating + "\""), std::string::npos) << unregistrations[1];
+    ExpectLogged({"***** unRegisterDllFile(Cpnotify_ax) OK*****",
+                  "***** unRegisterDllFile(TVRating_dll) OK*****",
+                  "*****Delete TvRating.dll CpNotify.ax Modlule TVRATING.DLL*****",
+                  "***** QInstallDll_forceDeleteFile(Cpnotify_ax.c_str()) OK*****",
+                  "***** QInstallDll_forceDeleteFile(TVRating_dll.c_str()) OK*****",
+                  "***** DeleteFile(R4usbwdm_sys) OK*****",
+                  "***** DeleteFile(Xc3028_rom) OK*****",
+                  "***** QInstallDll_DelServiceRegKey(uMerge) OK*****",
+                  "***** QInstallDll_forceDeleteFile(Cpnotify_ax.c_str()) OK*****",
+                  "***** QInstallDll_forceDeleteFile(TVRating_dll.c_str()) OK*****",
+                  "***** CoInstallerEntry_Hz759 DIF_REMOVE PostProcessing (5) ********"});
+    EXPECT_FALSE(dll->IsAdministrator()) << "the tools are unloaded again";
+}
+
+TEST_F(CoInstallers, APostProcessingWhoseBindingFailsCleansNothing)
+{
+    Start(CaptureBoxMachine().remove_export("advapi32.dll", "LookupPrivilegeValueA"));
+
+    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+
+    EXPECT_TRUE(Exists(TvRating));
+    EXPECT_TRUE(machine->processes().find(PlayerId)->running());
+    ExpectLogged({"***** CoInstallerEntry_Hz759 DIF_REMOVE PostProcessing (5) ********"});
+    for (const char* name : {"setupapi.dll", "newdev.dll", "cfgmgr32.dll"})
+        EXPECT_EQ(machine->modules().find(name)->load_count, 0) << name << " is still held";
+}
+
+// The adapter's driver files and service, with or without its key.
+struct AdapterCase {
+    const char* label;
+    bool serviceKey;
+};
+void PrintTo(const AdapterCase& value, std::ostream* out) { *out << value.label; }
+
+class AdapterCleanUp : public CoInstallers, public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(AdapterCleanUp, QF468DPostProcessingDeletesTheDriverAndItsServiceKey)
+{
+    const std::string serviceKey = std::string(winsim::kServicesKey) + "\\NTRBDA2";
+    winsim::MachineBuilder builder("xp32");
+    builder.file(System32 + "\\drivers\\ntrload2.sys", "loader").file(System32 + "\\drivers\\ntrbda2.sys", "driver");
+    if (GetParam().serviceKey) {
+        winsim::SecurityInfo systemOnly;
+        systemOnly.owner = winsim::kSystemSid;
+        systemOnly.dacl = std::vector<winsim::Ace>{{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, winsim::kSystemSid}};
+        builder.service(Service("NTRBDA2"))
+            .reg_dword(serviceKey + "\\Enum", "Count", 0)
+            .key_security(serviceKey + "\\Enum", systemOnly);
+    }
+    Start(builder);
+
+    EXPECT_EQ(Call("CoInstallerEntry_QF468D", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+
+    EXPECT_FALSE(Exists(System32 + "\\drivers\\ntrload2.sys"));
+    EXPECT_FALSE(Exists(System32 + "\\drivers\\ntrbda2.sys"));
+    EXPECT_FALSE(KeyExists(serviceKey));
+    ExpectLogged({"***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CoInstallers, AdapterCleanUp,
+                         ::testing::Values(AdapterCase{"WithServiceKey", true}, AdapterCase{"KeyAlreadyGone", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Calls that only write their line.
+struct OtherCall {
+    const char* entry;
+    DI_FUNCTION function;
+    const char* line;
+};
+void PrintTo(const OtherCall& value, std::ostream* out) { *out << value.line; }
+
+class OtherFunctions : public CoInstallers, public ::testing::WithParamInterface<OtherCall> {};
+
+TEST_P(OtherFunctions, ReturnNoErrorAndOnlyWriteTheirLine)
+{
+    Start(CaptureBoxMachine());
+
+    EXPECT_EQ(Call(GetParam().entry, GetParam().function, TRUE), static_cast<DWORD>(NO_ERROR));
+
+    EXPECT_TRUE(Exists(TvRating));
+    EXPECT_TRUE(machine->programs().runs().empty());
+    ExpectLogged({GetParam().line});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoInstallers, OtherFunctions,
+    ::testing::Values(
+        OtherCall{"CoInstallerEntry_Hz759", DIF_NEWDEVICEWIZARD_FINISHINSTALL,
+                  "***** CoInstallerEntry_Hz759 DIF_NEWDEVICEWIZARD_FINISHINSTALL(30) ********"},
+        OtherCall{"CoInstallerEntry_Hz759", DIF_INSTALLDEVICE, "***** CoInstallerEntry_Hz759 InstallFunction = 2 ********"},
+        OtherCall{"CoInstallerEntry_QF468D", DIF_NEWDEVICEWIZARD_FINISHINSTALL,
+                  "***** CoInstallerEntry_QF468D DIF_NEWDEVICEWIZARD_FINISHINSTALL(30) ********"},
+        OtherCall{"CoInstallerEntry_QF468D", DIF_INSTALLDEVICE,
+                  "***** CoInstallerEntry_QF468D InstallFunction = 2 ********"}));
+
+}  // namespace

@@ -85,19 +85,27 @@ bool InstallManager::RefreshDevice()
     return install_ && install_->RefreshDevice();
 }
 
+// The clean-ups below report true whatever they found to delete.
+
 bool InstallManager::DelInfFile(const HARDWARE_ID* devices, int count)
 {
-    return install_ && devices && count > 0 && install_->DelInfFile(devices, count);
+    if (!install_)
+        return false;
+    return devices == nullptr || count <= 0 || install_->DelInfFile(devices, count);
 }
 
 bool InstallManager::deleteInfFile__ByString(const char* text)
 {
-    return install_ && text && install_->deleteInfFile__ByString(text);
+    if (!install_)
+        return false;
+    return text == nullptr || install_->deleteInfFile__ByString(text);
 }
 
 bool InstallManager::forceDeleteFile(const char* path)
 {
-    return install_ && path && install_->forceDeleteFile(path);
+    if (!install_)
+        return false;
+    return path == nullptr || install_->forceDeleteFile(path);
 }
 
 bool InstallManager::IsAdministrator()

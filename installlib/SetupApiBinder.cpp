@@ -107,9 +107,14 @@ bool Os2K_SetupApi::Load()
     if (GetWindowsDirectoryA(windowsDirectory, sizeof(windowsDirectory)) == 0)
         return false;
 
-    // A 32-bit process on 64-bit Windows takes the 32-bit libraries.
-    if (osCode_ == OsWinXP64 || osCode_ == OsVista64) {
-        const std::string wow64 = std::string(windowsDirectory) + "\\SysWOW64";
+    // A 32-bit process on 64-bit Windows takes the 32-bit libraries. Every
+    // version 5.2 counts as 64-bit, 32-bit Server 2003 too, which has no
+    // SysWOW64 folder and so loads its libraries by name.
+    const std::string wow64 = std::string(windowsDirectory) + "\\SysWOW64";
+    const DWORD wow64Attributes = GetFileAttributesA(wow64.c_str());
+    const bool hasWow64Folder =
+        wow64Attributes != INVALID_FILE_ATTRIBUTES && (wow64Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((osCode_ == OsWinXP64 || osCode_ == OsVista64) && hasWow64Folder) {
         advapi32_ = LoadLibraryA((wow64 + "\\Advapi32.dll").c_str());
         setupapi_ = LoadLibraryA((wow64 + "\\Setupapi.dll").c_str());
         newdev_ = LoadLibraryA((wow64 + "\\newdev.dll").c_str());

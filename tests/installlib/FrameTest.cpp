@@ -1,0 +1,217 @@
+// Loading and unloading the library's tools, the run-time binding of the
+// system entry points, and exports called without the tools.
+#include <string>
+#include <vector>
+
+#include "LibraryTest.h"
+
+namespace {
+
+const char* const DeviceInf =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\n"
+    "[Manufacturer]\r\n%Mfg%=Models\r\n"
+    "[Models]\r\n%Dev%=Dev.Install,USB\\VID_1234&PID_5678\r\n"
+    "[Dev.Install]\r\n"
+    "[Strings]\r\nMfg=\"Maker\"\r\nDev=\"Tuner\"\r\n";
+
+// A machine with one attached USB device, an INF that lists it in the INF
+// folder, a file and a registry key.
+winsim::MachineBuilder MachineWithDevice(std::string preset = "xp32")
+{
+    winsim::MachineBuilder builder(preset);
+    builder.file("C:\\WINDOWS\\inf\\oem1.inf", DeviceInf)
+        .file("C:\\Data\\victim.txt", "VID_1234")
+        .reg_key("HKLM\\SOFTWARE\\Victim")
+        .then([](winsim::Machine& machine) {
+            machine.devices().plug_usb(machine, UsbDevice(0x1234, 0x5678, "A1"));
+        });
+    return builder;
+}
+
+const char* const DeviceInstance = "USB\\VID_1234&PID_5678\\A1";
+
+class Frame : public LibraryTest {
+protected:
+    HARDWARE_ID device = Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678);
+
+    bool DevicePresent() { return machine->devices().find(DeviceInstance)->present; }
+
+    // Every export that needs the tools gives false or 0 and changes nothing.
+    void ExpectNoToolWorks()
+    {
+        HARDWARE_ID found[4] = {};
+        BOOL restart = FALSE;
+        EXPECT_FALSE(dll->IsDeviceInstalled(&device));
+        EXPECT_EQ(dll->getAllDevicePresent(found, 4), 0);
+        EXPECT_FALSE(dll->RemoveDevice(&device));
+        EXPECT_FALSE(dll->InstallDevice(nullptr, &device, "C:\\WINDOWS\\inf\\oem1.inf", &restart, 0, 0));
+        EXPECT_FALSE(dll->UnInstallINF("oem1.inf", 1));
+        EXPECT_FALSE(dll->RefreshDevice());
+        EXPECT_FALSE(dll->DelInfFile(&device, 1));
+        EXPECT_FALSE(dll->deleteInfFile__ByString("VID_1234"));
+        EXPECT_FALSE(dll->forceDeleteFile("C:\\Data\\victim.txt"));
+        EXPECT_FALSE(dll->IsAdministrator());
+        EXPECT_FALSE(dll->DelServiceRegKey("victim"));
+        EXPECT_EQ(dll->DelEnumRegKey(&device), 0);
+        EXPECT_EQ(dll->DelDriverRegKey(&device), 0);
+        EXPECT_FALSE(dll->deleteRegKeyHKML("SOFTWARE\\Victim"));
+        EXPECT_EQ(dll->removeRegClassGuidDataBase("{4d36e96c-e325-11ce-bfc1-08002be10318}", &device), 0);
+        EXPECT_EQ(dll->removeRegClassGuidDataBaseByDriverName("{4d36e96c-e325-11ce-bfc1-08002be10318}", "x.sys"), 0);
+        EXPECT_EQ(dll->removeRegDeviceClass("{65e8773d-8f56-11d0-a3b9-00a0c9223196}", 0x1234, 0x5678), 0);
+
+        EXPECT_TRUE(DevicePresent());
+        EXPECT_FALSE(restart);
+        EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem1.inf"));
+        EXPECT_TRUE(machine->files().exists("C:\\Data\\victim.txt"));
+        EXPECT_NE(machine->registry().open("HKLM\\SOFTWARE\\Victim"), nullptr);
+        EXPECT_EQ(found[0].BusType, 0);
+    }
+};
+
+TEST_F(Frame, WithoutLoadDrvMgrTheToolExportsDoNothing)
+{
+    Start(MachineWithDevice());
+
+    ExpectNoToolWorks();
+    EXPECT_FALSE(dll->UnloadDrvMgr());
+}
+
+TEST_F(Frame, AfterUnloadDrvMgrTheToolExportsDoNothing)
+{
+    Start(MachineWithDevice());
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    ASSERT_TRUE(dll->UnloadDrvMgr());
+
+    ExpectNoToolWorks();
+}
+
+TEST_F(Frame, LoadUnloadAndLoadAgainGivesAWorkingManager)
+{
+    Start(MachineWithDevice());
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device));
+    EXPECT_TRUE(dll->UnloadDrvMgr());
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device));
+    EXPECT_TRUE(dll->IsAdministrator());
+}
+
+TEST_F(Frame, ASecondLoadDrvMgrIsRefusedAndLeavesTheFirstWorking)
+{
+    Start(MachineWithDevice());
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_FALSE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device));
+    EXPECT_TRUE(dll->UnloadDrvMgr());
+    EXPECT_FALSE(dll->UnloadDrvMgr());
+}
+
+TEST_F(Frame, UnloadDrvMgrReleasesTheSystemLibraries)
+{
+    Start(MachineWithDevice());
+    const std::vector<std::string> bound = {"setupapi.dll", "newdev.dll", "cfgmgr32.dll"};
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    for (const std::string& name : bound)
+        EXPECT_GT(machine->modules().find(name)->load_count, 0) << name;
+    ASSERT_TRUE(dll->UnloadDrvMgr());
+    for (const std::string& name : bound)
+        EXPECT_EQ(machine->modules().find(name)->load_count, 0) << name;
+}
+
+TEST_F(Frame, LoadDrvMgrEnablesTheInstallPrivileges)
+{
+    Start(MachineWithDevice());
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+
+    EXPECT_TRUE(machine->process_token().enabled("SeTakeOwnershipPrivilege"));
+    EXPECT_TRUE(machine->process_token().enabled("SeLoadDriverPrivilege"));
+}
+
+TEST_F(Frame, IsAdministratorNeedsTheToolsAndTheAdministratorsGroup)
+{
+    Start(MachineWithDevice().user("Ann", /*administrator=*/true));
+    EXPECT_FALSE(dll->IsAdministrator());
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsAdministrator());
+}
+
+TEST_F(Frame, IsAdministratorIsFalseForAPlainUser)
+{
+    Start(MachineWithDevice().user("Bob", /*administrator=*/false));
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_FALSE(dll->IsAdministrator());
+}
+
+struct MissingExport {
+    const char* label;
+    const char* module;
+    const char* name;
+};
+void PrintTo(const MissingExport& value, std::ostream* out) { *out << value.label; }
+
+class FrameMissingExport : public Frame, public ::testing::WithParamInterface<MissingExport> {};
+
+TEST_P(FrameMissingExport, FailsLoadDrvMgrAndUnloadDrvMgrFreesThePartialBinding)
+{
+    Start(MachineWithDevice().remove_export(GetParam().module, GetParam().name));
+
+    EXPECT_FALSE(dll->LoadDrvMgr());
+    ExpectNoToolWorks();
+    EXPECT_TRUE(dll->UnloadDrvMgr());
+    for (const char* name : {"setupapi.dll", "newdev.dll", "cfgmgr32.dll"})
+        EXPECT_EQ(machine->modules().find(name)->load_count, 0) << name;
+    EXPECT_FALSE(dll->LoadDrvMgr()) << "the export is still missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameMissingExport,
+                         ::testing::Values(MissingExport{"FirstOfAdvapi32", "advapi32.dll", "LookupPrivilegeValueA"},
+                                           MissingExport{"LastOfAdvapi32", "advapi32.dll", "SetNamedSecurityInfoA"},
+                                           MissingExport{"Setupapi", "setupapi.dll", "SetupDiRemoveDevice"},
+                                           MissingExport{"Newdev", "newdev.dll", "UpdateDriverForPlugAndPlayDevicesA"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(Frame, WithoutCfgmgr32EntryPointsTheBindingHoldsButTreeWalksFail)
+{
+    Start(MachineWithDevice().remove_export("cfgmgr32.dll", "CM_Get_Parent"));
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_FALSE(dll->IsDeviceInstalled(&device));
+    EXPECT_FALSE(dll->RefreshDevice());
+    // The device-set operations do not need cfgmgr32.
+    EXPECT_TRUE(dll->RemoveDevice(&device));
+    EXPECT_FALSE(DevicePresent());
+}
+
+TEST_F(Frame, WithoutSetupUninstallOEMInfTheBindingHoldsAndPackagesStay)
+{
+    Start(MachineWithDevice().remove_export("setupapi.dll", "SetupUninstallOEMInfA"));
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->UnInstallINF("oem1.inf", 1));
+    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem1.inf"));
+}
+
+}  // namespace
+
+namespace {
+
+// 32-bit libraries come from SysWOW64 on 64-bit XP and Vista and by name
+// elsewhere, 32-bit Server 2003 (counted as 64-bit) included.
+class FrameOnEdition : public Frame, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FrameOnEdition, BindsAndWorks)
+{
+    Start(MachineWithDevice(GetParam()));
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, FrameOnEdition,
+                         ::testing::Values("2000", "xp32", "xp64", "2003", "vista32", "vista64", "7"));
+
+}  // namespace

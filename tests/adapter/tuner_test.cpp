@@ -161,6 +161,27 @@ TEST_F(TunerTest, LockNeedsTheChannelsBandwidthAndShowsInTheStatusRegisters) {
     EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x0188), 1000);
 }
 
+// Without the automatic band selection the first synthesizer locks only on its band set by hand;
+// register 6 tells which way a wrong band is off.
+TEST_F(TunerTest, TheFirstSynthesizerNeedsItsVcoBandWhenTheAutomaticSelectionFails) {
+    AdapterOptions options;
+    options.tuner.automaticVcoLocks = false;
+    Plug(options);
+    OpenGate();
+    WriteTuner(1, SynthesizerRegisters(474'000'000));
+    WriteTuner(12, {0x80, 0xFF});
+    EXPECT_EQ(ReadTuner(6, 1), std::vector<uint8_t>{0x08 | 0x40});  // band 63: too high
+    EXPECT_FALSE(adapter->TunedFrequencyHz().has_value());
+    const std::pair<uint8_t, uint8_t> bands[] = {{30, 0x48}, {20, 0x28}, {27, 0x88}};
+    for (const auto& [band, status] : bands) {
+        WriteTuner(12, {0x00, uint8_t(0xC0 | band)});
+        EXPECT_EQ(ReadTuner(6, 1), std::vector<uint8_t>{status}) << int(band);
+    }
+    ASSERT_TRUE(adapter->TunedFrequencyHz().has_value());
+    WriteTuner(12, {0x80});  // back to the automatic selection, which fails
+    EXPECT_FALSE(adapter->TunedFrequencyHz().has_value());
+}
+
 TEST_F(TunerTest, NoLockWhileEitherChipIsPoweredDown) {
     WriteTuner(1, SynthesizerRegisters(474'000'000));
     SetTiming(8);

@@ -89,6 +89,26 @@ TEST_F(TuningTest, StrengthWalksTheAgcTableAndLosesTwentyWithoutATuner)
     EXPECT_EQ(Statistic(KSPROPERTY_BDA_SIGNAL_LOCKED), 0);
 }
 
+// When only the second synthesizer locks, the band search moves the first one's VCO band from 30
+// until register 6 reports lock.
+TEST_F(TuningTest, TheVcoBandSearchLocksTheFirstSynthesizer)
+{
+    adapter::AdapterOptions options;
+    options.tuner.automaticVcoLocks = false;
+    options.tuner.vcoBand = 27;
+    OpenAdapter(std::move(options));
+    adapter_->ClearTraces();
+    ASSERT_EQ(Tune(474000), STATUS_SUCCESS);
+    std::vector<uint16_t> bands;
+    for (const adapter::RegisterAccess& access : Accesses(adapter_->RegisterTrace(), Chip::Tuner, 13)) {
+        if (access.access == adapter::Access::Write) {
+            bands.push_back(access.value & 0x3F);
+        }
+    }
+    EXPECT_EQ(bands, (std::vector<uint16_t>{30, 29, 28, 27}));
+    EXPECT_EQ(Statistic(KSPROPERTY_BDA_SIGNAL_LOCKED), 1);
+}
+
 // Every node property declares 32 / 4 bytes: shorter data asks for the size or is refused, and a
 // request without its node is not a node request.
 TEST_F(TuningTest, ShortBuffersAreRefused)

@@ -15,10 +15,16 @@ enum TunerRegister : uint8_t {
     kCalibrationResult = 7,
     kCalibrationStatus = 8,
     kPower = 9,
+    kFrequencyControl = 12,  // bit 7: automatic VCO band selection
+    kVcoBand = 13,           // bits 0-5: the band set by hand
 };
 
 constexpr uint8_t kPoweredDown = 0xEE;
-constexpr uint8_t kBothSynthesizersLocked = 0x88;
+constexpr uint8_t kLo1Locked = 0x80;
+constexpr uint8_t kLo2Locked = 0x08;
+constexpr uint8_t kVcoTooHigh = 0x40;
+constexpr uint8_t kVcoTooLow = 0x20;
+constexpr uint8_t kAutomaticVco = 0x80;
 constexpr uint8_t kCalibrationStart = 0x80;
 constexpr uint8_t kCalibrationPulse = 0x40;
 constexpr uint8_t kCalibrationDone = 0x40;
@@ -37,6 +43,7 @@ bool ReadOnly(uint8_t reg) {
 RfTuner::RfTuner(const TunerOptions& options, std::vector<RegisterAccess>& trace)
     : options_(options), trace_(trace) {
     registers_[kChipId] = options.chipId;
+    registers_[kFrequencyControl] = kAutomaticVco;  // the power-on band selection
 }
 
 bool RfTuner::Write(std::span<const uint8_t> bytes) {
@@ -63,8 +70,18 @@ bool RfTuner::Read(std::span<const uint8_t> registerBytes, std::span<uint8_t> ou
 }
 
 uint8_t RfTuner::Register(uint8_t reg) const {
-    if (reg == kStatus) return PoweredUp() ? kBothSynthesizersLocked : 0;
+    if (reg == kStatus) return Status();
     return reg < kRegisterCount ? registers_[reg] : 0;
+}
+
+// The second synthesizer always locks while powered; the first one with the automatic band
+// selection (when that works) or on the right band set by hand, and says which way a wrong band is off.
+uint8_t RfTuner::Status() const {
+    if (!PoweredUp()) return 0;
+    if ((registers_[kFrequencyControl] & kAutomaticVco) && options_.automaticVcoLocks) return kLo1Locked | kLo2Locked;
+    const uint8_t band = registers_[kVcoBand] & 0x3F;
+    if (band == options_.vcoBand && !(registers_[kFrequencyControl] & kAutomaticVco)) return kLo1Locked | kLo2Locked;
+    return kLo2Locked | (band > options_.vcoBand ? kVcoTooHigh : kVcoTooLow);
 }
 
 bool RfTuner::PoweredUp() const {
@@ -96,7 +113,7 @@ void RfTuner::Calibration(uint8_t value) {
 }
 
 std::optional<uint32_t> RfTuner::TunedFrequencyHz() const {
-    if (!PoweredUp()) return std::nullopt;
+    if (!(Status() & kLo1Locked)) return std::nullopt;
     const uint64_t lo1Fraction = (registers_[kLo1High] & 0x0F) << 2 | (registers_[kFractions] >> 4 & 3);
     const uint64_t lo1 = registers_[kLo1Integer] * kReferenceHz + lo1Fraction * kLo1StepHz;
     const uint64_t lo2Fraction = (registers_[kFractions] & 0x0F) | registers_[kLo2Fraction] << 4 |

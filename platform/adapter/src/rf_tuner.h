@@ -1,5 +1,6 @@
 // The RF tuner behind the demodulator's I2C gate: eighteen 8-bit registers with auto-increment,
-// a calibration of its first IF filter, a power register and two synthesizers.
+// a calibration of its first IF filter, a power register and two synthesizers; the first one locks
+// through an automatic VCO band selection or on a band set by hand.
 #pragma once
 
 #include <array>
@@ -24,8 +25,10 @@ public:
     bool Present() const { return options_.present; }
     uint8_t Register(uint8_t reg) const;
     bool PoweredUp() const;
+    uint8_t Status() const;  // register 6: synthesizer lock and VCO band
 
-    // The RF frequency the synthesizers convert to the demodulator's IF; none while powered down.
+    // The RF frequency the synthesizers convert to the demodulator's IF; none while powered down or
+    // while the first synthesizer is not locked.
     std::optional<uint32_t> TunedFrequencyHz() const;
 
 private:

@@ -73,6 +73,8 @@ struct TunerOptions {
     uint8_t chipId = 0x62;            // register 0
     bool calibrates = true;           // false: register 8 never reports a finished calibration
     uint8_t calibrationResult = 138;  // register 7 after a calibration
+    bool automaticVcoLocks = true;    // false: the first synthesizer locks only on a band set by hand
+    uint8_t vcoBand = 27;             // the band (register 13 bits 0-5) it locks on by hand
 };
 
 struct AdapterOptions {

@@ -201,6 +201,17 @@ TEST_F(DeviceOperations, UnInstallINFRemovesAPackageInUseOnlyWhenForced)
     EXPECT_TRUE(winsim::oem_infs(*machine).empty());
 }
 
+TEST_F(DeviceOperations, UnInstallINFWritesTheSystemsErrorText)
+{
+    StartLoaded(winsim::MachineBuilder("xp32"));
+
+    EXPECT_FALSE(dll->UnInstallINF("oem99.inf", 1));
+
+    const std::vector<std::string> lines = machine->log().lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "fnSetupUninstallOEMInf failed with error 2: The system cannot find the file specified.");
+}
+
 TEST_F(DeviceOperations, UnInstallINFTakesOnlyAPlainFileName)
 {
     StartLoaded(winsim::MachineBuilder("xp32").file("C:\\Drivers\\tuner.inf", TunerInf));

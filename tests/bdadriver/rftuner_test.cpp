@@ -1,0 +1,114 @@
+// The RF tuner's first-IF zones, the choice of the first IF outside them, and the band of a frequency.
+#include "filter_fixture.h"
+
+namespace bdatest {
+namespace {
+
+constexpr ULONG MHz(double value) { return ULONG(value * 1e6); }
+
+RfTunerState FreshState()
+{
+    RfTunerState state = {};
+    state.step = MHz(16);
+    state.if1Centre = MHz(1220);
+    state.if1Window = MHz(20);
+    state.lo1Step = 250000;
+    state.lo2Step = 50000;
+    state.if1 = MHz(1220);
+    return state;
+}
+
+std::vector<std::pair<ULONG, ULONG>> Zones(const RfTunerState& state)
+{
+    std::vector<std::pair<ULONG, ULONG>> zones;
+    for (ULONG i = 0; i < state.zoneCount; ++i) {
+        zones.emplace_back(state.zones[i].low, state.zones[i].high);
+    }
+    return zones;
+}
+
+TEST(RfTunerZones, ZonesStaySortedAndMergeWhenTheyOverlap)
+{
+    RfTunerState state = FreshState();
+    struct Step {
+        double low, high;
+        std::vector<std::pair<double, double>> after;
+    };
+    const Step steps[] = {
+        {1215, 1216, {{1215, 1216}}},
+        {1212, 1213, {{1212, 1213}, {1215, 1216}}},                 // inserted before
+        {1215.5, 1215.8, {{1212, 1213}, {1215, 1216}}},             // absorbed
+        {1214.5, 1215.5, {{1212, 1213}, {1214.5, 1216}}},           // widens the zone below
+        {1213, 1214.6, {{1212, 1216}}},                             // joins both
+        {1200, 1205, {{1212, 1216}}},                               // outside the first-IF filter
+        {1217, 1218, {{1212, 1216}, {1217, 1218}}},                 // appended
+        {1216, 1217.5, {{1212, 1218}}},                             // swallows the next
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.low);
+        EXPECT_TRUE(RfTunerAddZone(&state, MHz(step.low), MHz(step.high)));
+        std::vector<std::pair<ULONG, ULONG>> expected;
+        for (const auto& [low, high] : step.after) {
+            expected.emplace_back(MHz(low), MHz(high));
+        }
+        EXPECT_EQ(Zones(state), expected);
+    }
+}
+
+TEST(RfTunerZones, AFullListRefusesANewZoneButStillMerges)
+{
+    RfTunerState state = FreshState();
+    for (int i = 0; i < RF_TUNER_ZONE_COUNT; ++i) {
+        ASSERT_TRUE(RfTunerAddZone(&state, MHz(1211 + i * 0.5), MHz(1211.1 + i * 0.5)));
+    }
+    EXPECT_EQ(state.zoneCount, ULONG(RF_TUNER_ZONE_COUNT));
+    EXPECT_FALSE(RfTunerAddZone(&state, MHz(1229), MHz(1229.1)));
+    EXPECT_FALSE(RfTunerAddZone(&state, MHz(1210.5), MHz(1210.6)));
+    EXPECT_TRUE(RfTunerAddZone(&state, MHz(1211), MHz(1211.05)));
+    EXPECT_EQ(state.zoneCount, ULONG(RF_TUNER_ZONE_COUNT));
+}
+
+TEST(RfTunerZones, TheFirstIfMovesToTheNearerEdgeOfItsZone)
+{
+    struct Case {
+        double low, high;
+        double chosen;
+    };
+    const Case cases[] = {
+        {1221, 1222, 1220},          // the nominal IF is clear
+        {1219.9, 1220.3, 1219.75},   // nearer below
+        {1219.6, 1220.1, 1220.25},   // nearer above
+        {1219.8, 1220.2, 1219.75},   // as near either way: the lower side
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.low);
+        RfTunerState state = FreshState();
+        ASSERT_TRUE(RfTunerAddZone(&state, MHz(c.low), MHz(c.high)));
+        EXPECT_EQ(RfTunerPickIf1(&state), MHz(c.chosen));
+    }
+    RfTunerState empty = FreshState();
+    empty.if1 = MHz(1221.25);
+    EXPECT_EQ(RfTunerPickIf1(&empty), MHz(1221.25));
+}
+
+// The band written to register 1 by the frequency: the first band edge at or above it.
+class TunerBandTest : public FilterTest {};
+
+TEST_F(TunerBandTest, TheBandFollowsTheBandEdges)
+{
+    OpenAdapter();
+    const std::pair<LONG, int> cases[] = {{474000, 6}, {490000, 6}, {490025, 5}, {858000, 1}, {100000, 10},
+                                          {50000, 11}};
+    for (const auto& [frequencyKHz, band] : cases) {
+        SCOPED_TRACE(frequencyKHz);
+        adapter_->ClearTraces();
+        ASSERT_EQ(Tune(frequencyKHz), STATUS_SUCCESS);
+        const std::vector<adapter::RegisterAccess> writes = Accesses(adapter_->RegisterTrace(), adapter::Chip::Tuner, 1);
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.back().value >> 4, band);
+        EXPECT_EQ(Context()->offRaster, frequencyKHz % 25 != 0);
+    }
+}
+
+}  // namespace
+}  // namespace bdatest

@@ -5,3 +5,6 @@
 #include "vcl/Classes.h"
 #include "vcl/IniFiles.h"
 #include "vcl/Registry.h"
+#include "vcl/System.h"
+#include "vcl/Forms.h"
+#include "vcl/Thread.h"

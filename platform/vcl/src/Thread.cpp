@@ -1,0 +1,196 @@
+#include "vcl/Thread.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "GuiQueue.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+// Threads made not suspended whose start waits for their constructors to have run.
+std::vector<TThread*>& PendingStarts()
+{
+    static std::vector<TThread*> threads;
+    return threads;
+}
+
+bool TakePendingStart(TThread* thread)
+{
+    std::lock_guard guard(GuiMutex());
+    auto& pending = PendingStarts();
+    auto it = std::find(pending.begin(), pending.end(), thread);
+    if (it == pending.end()) {
+        return false;
+    }
+    pending.erase(it);
+    return true;
+}
+
+}  // namespace
+
+std::mutex& GuiMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::condition_variable& GuiSignal()
+{
+    static std::condition_variable signal;
+    return signal;
+}
+
+unsigned long& GuiGeneration()
+{
+    static unsigned long generation = 0;
+    return generation;
+}
+
+void RunSyncRequest(TSyncRequest* request)
+{
+    try {
+        request->method();
+    } catch (...) {
+        request->error = std::current_exception();
+    }
+    std::lock_guard guard(GuiMutex());
+    request->done = true;
+    GuiSignal().notify_all();
+}
+
+void StartPendingThreads()
+{
+    std::vector<TThread*> threads;
+    {
+        std::lock_guard guard(GuiMutex());
+        threads.swap(PendingStarts());
+    }
+    for (TThread* thread : threads) {
+        thread->Start();
+    }
+}
+
+TThread::TThread(bool CreateSuspended)
+{
+    if (CreateSuspended) {
+        return;
+    }
+    {
+        std::lock_guard guard(GuiMutex());
+        PendingStarts().push_back(this);
+    }
+    if (HWND window = Application->Handle()) {
+        PostMessageA(window, CM_START_THREADS, 0, 0);
+    }
+}
+
+TThread::~TThread()
+{
+    TakePendingStart(this);
+    if (started_ && !finished_) {
+        Terminate();
+        WaitFor();
+    }
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();  // FreeOnTerminate: the thread deletes itself
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void TThread::Start()
+{
+    TakePendingStart(this);
+    if (started_.exchange(true)) {
+        throw EThread("Cannot call Start on a running or suspended thread");
+    }
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TThread::Terminate()
+{
+    terminated_ = true;
+}
+
+int TThread::WaitFor()
+{
+    if (TakePendingStart(this)) {
+        Start();
+    }
+    if (!started_) {
+        throw EThread("Cannot wait for a thread that was never started");
+    }
+    std::unique_lock guard(GuiMutex());
+    if (!Application->IsGuiThread()) {
+        GuiSignal().wait(guard, [this] { return finished_.load(); });
+        return ReturnValue;
+    }
+    // The GUI thread runs this thread's Synchronize calls while it waits, or both would wait forever.
+    while (!finished_) {
+        const unsigned long seen = GuiGeneration();
+        guard.unlock();
+        MSG msg;
+        while (PeekMessageA(&msg, Application->Handle(), CM_SYNCHRONIZE, CM_SYNCHRONIZE, PM_REMOVE)) {
+            DispatchMessageA(&msg);
+        }
+        guard.lock();
+        GuiSignal().wait(guard, [&] { return finished_ || GuiGeneration() != seen; });
+    }
+    return ReturnValue;
+}
+
+void TThread::DoTerminate()
+{
+    if (OnTerminate) {
+        Synchronize([this] { OnTerminate(this); });
+    }
+}
+
+void TThread::Synchronize(const std::function<void()>& method)
+{
+    if (Application->IsGuiThread()) {
+        method();
+        return;
+    }
+    HWND window = Application->Handle();
+    TSyncRequest request{method, false, nullptr};
+    if (!window || !PostMessageA(window, CM_SYNCHRONIZE, 0, reinterpret_cast<LPARAM>(&request))) {
+        throw EThread("Synchronize needs the GUI thread's application window");
+    }
+    std::unique_lock guard(GuiMutex());
+    ++GuiGeneration();
+    GuiSignal().notify_all();
+    GuiSignal().wait(guard, [&request] { return request.done; });
+    if (request.error) {
+        std::rethrow_exception(request.error);
+    }
+}
+
+void TThread::Run()
+{
+    threadId_ = GetCurrentThreadId();
+    try {
+        Execute();
+    } catch (...) {
+        fatalException_ = std::current_exception();
+    }
+    try {
+        DoTerminate();
+    } catch (...) {
+        if (!fatalException_) {
+            fatalException_ = std::current_exception();
+        }
+    }
+    const bool freeOnTerminate = FreeOnTerminate;
+    {
+        std::lock_guard guard(GuiMutex());
+        finished_ = true;
+        GuiSignal().notify_all();
+    }
+    if (freeOnTerminate) {
+        delete this;
+    }
+}

@@ -102,6 +102,16 @@ TEST_P(ModuleLimits, AListingAppendsBehindTheCountedEntries)
 
 INSTANTIATE_TEST_SUITE_P(ProcessTools, ModuleLimits, ::testing::Values("xp32", "vista32"));
 
+TEST_F(ProcessTools, WithoutTheProcessStatusLibraryTheListingFails)
+{
+    Start(winsim::MachineBuilder("xp32")
+              .process(Player, {Filter}, "", 1, PlayerId)
+              .remove_export("psapi.dll", "GetModuleBaseNameA"));
+
+    EXPECT_FALSE(dll->ListProcessModules(PlayerId, list.get(), 512));
+    EXPECT_EQ(list->count, 0);
+}
+
 TEST_F(ProcessTools, ListProcessThreadsListsOnlyTheThreadsOfTheProcess)
 {
     DWORD recorder = 0;

@@ -48,7 +48,9 @@ protected:
     }
 };
 
-TEST_F(RegistryCleanUp, DeleteRegKeyHKMLTakesOverAndDeletesAWholeSubtree)
+class WholeSubtree : public RegistryCleanUp, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeSubtree, DeleteRegKeyHKMLTakesOverAndDeletesAWholeSubtree)
 {
     winsim::MachineBuilder builder("xp32");
     builder.reg_sz("HKLM\\SOFTWARE\\Vendor\\Tuner\\A\\B", "Value", "1")
@@ -62,11 +64,14 @@ TEST_F(RegistryCleanUp, DeleteRegKeyHKMLTakesOverAndDeletesAWholeSubtree)
               ERROR_SUCCESS)
         << "the key is not locked";
 
-    EXPECT_TRUE(dll->deleteRegKeyHKML("SOFTWARE\\Vendor\\Tuner"));
+    EXPECT_TRUE(dll->deleteRegKeyHKML(GetParam()));
 
     EXPECT_FALSE(KeyExists("HKLM\\SOFTWARE\\Vendor\\Tuner"));
     EXPECT_TRUE(KeyExists("HKLM\\SOFTWARE\\Vendor\\Other"));
 }
+
+INSTANTIATE_TEST_SUITE_P(RegistryCleanUp, WholeSubtree,
+                         ::testing::Values("SOFTWARE\\Vendor\\Tuner", "SOFTWARE\\Vendor\\Tuner\\"));
 
 TEST_F(RegistryCleanUp, DeleteRegKeyHKMLOfAMissingOrEmptyPathChangesNothing)
 {

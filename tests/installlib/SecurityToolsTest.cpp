@@ -107,6 +107,16 @@ TEST_F(SecurityTools, ForceDeleteFileOfAFileWithoutADaclGivesOnlyTheUsersEntry)
     EXPECT_EQ(after.dacl->front().sid, machine->accounts().process_account().sid);
 }
 
+TEST_F(SecurityTools, IsAdministratorIsFalseWhenTheTokensGroupsDoNotFitItsBuffer)
+{
+    StartLoaded(winsim::MachineBuilder("xp32").user("Ann", /*administrator=*/true));
+    ASSERT_TRUE(dll->IsAdministrator());
+    for (int i = 0; i < 40; ++i)
+        machine->process_token().groups.push_back({"S-1-5-21-1-2-3-" + std::to_string(2000 + i), SE_GROUP_ENABLED});
+
+    EXPECT_FALSE(dll->IsAdministrator());
+}
+
 // INF files in the INF folder and whether DelInfFile takes them for the
 // USB device 1234:5678.
 struct InfCase {

@@ -5,7 +5,6 @@
 #include <winsvc.h>
 
 #include <string>
-#include <vector>
 
 #include <vcl/SysUtils.h>
 

@@ -325,3 +325,52 @@ TEST_F(Winsim, BadArgumentsAndBadMachinesFailClearly)
 }
 
 }  // namespace
+
+namespace {
+
+const char kTunerInf[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\nClassGuid={4d36e96c-e325-11ce-bfc1-08002be10318}\r\n"
+    "Provider=%Vendor%\r\nDriverVer=03/15/2008,1.2.3.4\r\n"
+    "[Manufacturer]\r\n%Vendor%=Models,NTx86\r\n[Models.NTx86]\r\nTuner=Tuner,USB\\VID_1234&PID_5678\r\n"
+    "[Tuner.NT]\r\n[Tuner.NT.Services]\r\nAddService=tunerdrv,2,Tuner.Service\r\n"
+    "[Tuner.Service]\r\nServiceType=1\r\nStartType=3\r\nErrorControl=1\r\n"
+    "[Strings]\r\nVendor=\"Test Vendor\"\r\n";
+
+TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
+{
+    std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    {
+        auto opened = winsim::Machine::open(machine);
+        opened->files().write("C:\\Drv\\tuner.inf", kTunerInf);
+        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
+        opened->save();
+    }
+
+    Result plugged = Run({"plug", "usb", "1234", "5678", "--serial", "A1"}, machine);
+    ASSERT_EQ(plugged.exit_code, 0) << plugged.err;
+    EXPECT_EQ(plugged.out, "USB\\VID_1234&PID_5678\\A1: plugged in, driver tunerdrv\n");
+
+    Result drivers = Run({"drivers"}, machine);
+    EXPECT_TRUE(Contains(drivers.out, "Published name :            oem0.inf")) << drivers.out;
+    EXPECT_TRUE(Contains(drivers.out, "Driver package provider :   Test Vendor")) << drivers.out;
+    EXPECT_TRUE(Contains(drivers.out, "Copied from :               C:\\Drv\\tuner.inf")) << drivers.out;
+
+    Result hwids = Run({"hwids", "vid_1234"}, machine);
+    EXPECT_TRUE(Contains(hwids.out, "USB\\VID_1234&PID_5678\\A1\n    Name: Tuner\n    Hardware IDs:\n"
+                                    "        USB\\VID_1234&PID_5678&REV_0100\n        USB\\VID_1234&PID_5678\n"))
+        << hwids.out;
+    EXPECT_TRUE(Contains(hwids.out, "1 matching device(s) found.")) << hwids.out;
+
+    ASSERT_EQ(Run({"unplug", "USB\\VID_1234&PID_5678\\A1"}, machine).exit_code, 0);
+    EXPECT_TRUE(Contains(Run({"find", "1234"}, machine).out, "0 matching device(s) found."));
+    EXPECT_TRUE(Contains(Run({"hwids", "1234", "--all"}, machine).out, "USB\\VID_1234&PID_5678\\A1 (not present)"));
+
+    Result again = Run({"unplug", "USB\\VID_1234&PID_5678\\A1"}, machine);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_TRUE(Contains(again.err, "no such device plugged in")) << again.err;
+    EXPECT_EQ(Run({"plug", "pci", "1131", "7160"}, machine).exit_code, 2);
+    EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
+}
+
+}  // namespace

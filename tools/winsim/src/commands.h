@@ -20,5 +20,10 @@ int run_show(Arguments& args, const std::string& machine_option);
 int run_reg(Arguments& args, const std::string& machine_option);
 int run_log(Arguments& args, const std::string& machine_option);
 int run_files(Arguments& args, const std::string& machine_option);
+int run_plug(Arguments& args, const std::string& machine_option);
+int run_unplug(Arguments& args, const std::string& machine_option);
+int run_hwids(Arguments& args, const std::string& machine_option);
+int run_find(Arguments& args, const std::string& machine_option);
+int run_drivers(Arguments& args, const std::string& machine_option);
 
 }  // namespace winsim_tool

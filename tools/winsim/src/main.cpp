@@ -42,6 +42,35 @@ const Command kCommands[] = {
      "Lists the entries of the folder PATH (or the one file PATH) on the machine's drive C:, with\n"
      "attributes (d r h s a) and sizes.\n",
      run_files},
+    {"plug", "plug a USB device in",
+     "usage: winsim plug usb VID PID [--serial TEXT] [--rev HEX] [--mi HEX] [--desc TEXT] [--machine DIR]\n"
+     "\n"
+     "Plugs a USB device with the vendor and product ids VID and PID (hexadecimal) into the machine's\n"
+     "root hub. Windows finds it and installs the driver the driver store has for it. --serial gives\n"
+     "the instance part of its id, --rev its revision, --mi makes it a function of a composite device.\n",
+     run_plug},
+    {"unplug", "pull a device out",
+     "usage: winsim unplug INSTANCE_ID [--machine DIR]\n"
+     "\n"
+     "Pulls out the device INSTANCE_ID (as hwids and find show it) and the devices below it.\n",
+     run_unplug},
+    {"hwids", "devices with their hardware ids",
+     "usage: winsim hwids [PATTERN] [--all] [--machine DIR]\n"
+     "\n"
+     "Lists the present devices whose instance id holds PATTERN (any case) with their description,\n"
+     "hardware ids and compatible ids; --all lists the devices that are not present too.\n",
+     run_hwids},
+    {"find", "find devices",
+     "usage: winsim find [PATTERN] [--all] [--machine DIR]\n"
+     "\n"
+     "Lists the present devices whose instance id holds PATTERN (any case) with their description;\n"
+     "--all lists the devices that are not present too.\n",
+     run_find},
+    {"drivers", "the driver store",
+     "usage: winsim drivers [--machine DIR]\n"
+     "\n"
+     "Lists the driver packages of the driver store (the OEM INF files of the INF folder).\n",
+     run_drivers},
 };
 
 void print_overview(std::ostream& out) {

@@ -182,6 +182,16 @@ DWORD uninstall_oem_inf(Machine& machine, const std::string& name, bool force);
 // The OEM INF names of the driver store, in name order.
 std::vector<std::string> oem_infs(Machine& machine);
 
+// What the driver store tells of a package (pnputil -e).
+struct DriverPackage {
+  std::string name;  // "oem0.inf"
+  std::string provider;
+  std::string class_name;
+  std::string driver_ver;  // "03/15/2008,1.2.3.4"
+  std::string source;      // where it was copied from
+};
+std::vector<DriverPackage> driver_packages(Machine& machine);
+
 // The DPInst programs (DPInst.exe, DPInstX64.exe) that driver packages carry.
 void add_device_programs(Programs& programs);
 

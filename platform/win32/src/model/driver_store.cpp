@@ -64,6 +64,26 @@ std::vector<std::string> oem_infs(Machine& machine) {
   return names;
 }
 
+std::vector<DriverPackage> driver_packages(Machine& machine) {
+  std::vector<DriverPackage> packages;
+  const std::string inf_folder = machine.folders().inf;
+  for (const std::string& name : oem_infs(machine)) {
+    DriverPackage package;
+    package.name = name;
+    if (auto inf = InfFile::parse(machine.files().read(inf_folder + "\\" + name).value_or(""))) {
+      package.provider = inf->value("Version", "Provider");
+      package.class_name = inf->value("Version", "Class");
+      if (const std::vector<InfLine>* lines = inf->section("Version"))
+        for (const InfLine& line : *lines)
+          if (equal_ignoring_case(line.key, "DriverVer") && !line.values.empty())
+            package.driver_ver = line.values[0] + (line.values.size() > 1 ? "," + line.values[1] : "");
+    }
+    package.source = pnf_source(machine.files().read(inf_folder + "\\" + pnf_name(name)).value_or("")).value_or("");
+    packages.push_back(std::move(package));
+  }
+  return packages;
+}
+
 OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD copy_style) {
   OemInfCopy result;
   auto text = machine.files().read(source_path);

@@ -1,0 +1,145 @@
+// The device commands, in the spirit of devcon and pnputil: plug and unplug USB devices, list
+// devices with their hardware ids, find devices, list the driver store.
+#include <cstdlib>
+#include <iostream>
+
+#include "commands.h"
+#include "machine_folder.h"
+#include "winsim/machine.h"
+
+namespace winsim_tool {
+
+namespace {
+
+const std::string kEnum = "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\";
+
+WORD hex_word(const std::string& text, const char* what) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 16);
+  if (text.empty() || *end || value > 0xFFFF) throw UsageError(std::string("bad ") + what + " " + text);
+  return WORD(value);
+}
+
+std::string text_value(winsim::Machine& machine, const std::string& key, const char* name) {
+  const winsim::RegValue* value = machine.registry().value(key, name);
+  if (!value || value->data.empty() || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return {};
+  return std::string(reinterpret_cast<const char*>(value->data.data()));
+}
+
+std::vector<std::string> multi_value(winsim::Machine& machine, const std::string& key, const char* name) {
+  std::vector<std::string> strings;
+  const winsim::RegValue* value = machine.registry().value(key, name);
+  if (!value || value->type != REG_MULTI_SZ) return strings;
+  std::string current;
+  for (BYTE byte : value->data) {
+    if (byte) {
+      current += char(byte);
+    } else if (!current.empty()) {
+      strings.push_back(current);
+      current.clear();
+    }
+  }
+  return strings;
+}
+
+// The devices Windows knows (their Enum key exists) whose instance id holds the pattern; present
+// ones only unless `all`.
+std::vector<const winsim::DevNode*> matching_devices(winsim::Machine& machine, const std::string& pattern, bool all) {
+  std::vector<const winsim::DevNode*> found;
+  const std::string upper = winsim::upper_ascii(pattern);
+  for (const winsim::DevNode& node : machine.devices().nodes()) {
+    if (!machine.registry().open(kEnum + node.device.instance_id)) continue;
+    if (!all && !node.present) continue;
+    if (winsim::upper_ascii(node.device.instance_id).find(upper) == std::string::npos) continue;
+    found.push_back(&node);
+  }
+  return found;
+}
+
+std::string description(winsim::Machine& machine, const winsim::DevNode& node) {
+  std::string text = text_value(machine, kEnum + node.device.instance_id, "FriendlyName");
+  if (text.empty()) text = text_value(machine, kEnum + node.device.instance_id, "DeviceDesc");
+  return text;
+}
+
+}  // namespace
+
+int run_plug(Arguments& args, const std::string& machine_option) {
+  winsim::UsbDevice device;
+  if (auto serial = args.take_value("--serial")) device.serial = *serial;
+  if (auto revision = args.take_value("--rev")) device.revision = hex_word(*revision, "revision");
+  if (auto function = args.take_value("--mi")) device.interface = hex_word(*function, "interface number");
+  if (auto text = args.take_value("--desc")) device.description = *text;
+  const std::vector<std::string> ids = args.rest(3, "the bus (usb), the vendor id and the product id");
+  if (ids[0] != "usb") throw UsageError("only USB devices are plugged in; PCI devices are there from the start");
+  device.vendor = hex_word(ids[1], "vendor id");
+  device.product = hex_word(ids[2], "product id");
+
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  const DEVINST handle = machine->devices().plug_usb(*machine, device);
+  const winsim::DevNode& node = *machine->devices().find(handle);
+  std::cout << node.device.instance_id << ": plugged in";
+  const std::string driver = text_value(*machine, kEnum + node.device.instance_id, "Service");
+  std::cout << (driver.empty() ? ", no driver" : ", driver " + driver) << "\n";
+  machine->save();
+  return 0;
+}
+
+int run_unplug(Arguments& args, const std::string& machine_option) {
+  const std::string instance_id = args.rest(1, "the device instance id").front();
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  if (!machine->devices().unplug(*machine, instance_id)) {
+    std::cerr << "winsim: " << instance_id << ": no such device plugged in\n";
+    return 1;
+  }
+  std::cout << instance_id << ": unplugged\n";
+  machine->save();
+  return 0;
+}
+
+int run_hwids(Arguments& args, const std::string& machine_option) {
+  const bool all = args.take_flag("--all");
+  const std::string pattern = args.take_word().value_or("");
+  args.rest(0, "");
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  const auto devices = matching_devices(*machine, pattern, all);
+  for (const winsim::DevNode* node : devices) {
+    const std::string key = kEnum + node->device.instance_id;
+    std::cout << node->device.instance_id << (node->present ? "" : " (not present)") << "\n";
+    std::cout << "    Name: " << description(*machine, *node) << "\n";
+    for (const auto& [title, name] : {std::pair{"Hardware IDs", "HardwareID"}, std::pair{"Compatible IDs", "CompatibleIDs"}}) {
+      const std::vector<std::string> ids = multi_value(*machine, key, name);
+      if (ids.empty()) continue;
+      std::cout << "    " << title << ":\n";
+      for (const std::string& id : ids) std::cout << "        " << id << "\n";
+    }
+  }
+  std::cout << devices.size() << " matching device(s) found.\n";
+  return 0;
+}
+
+int run_find(Arguments& args, const std::string& machine_option) {
+  const bool all = args.take_flag("--all");
+  const std::string pattern = args.take_word().value_or("");
+  args.rest(0, "");
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  const auto devices = matching_devices(*machine, pattern, all);
+  for (const winsim::DevNode* node : devices)
+    std::cout << node->device.instance_id << " : " << description(*machine, *node) << "\n";
+  std::cout << devices.size() << " matching device(s) found.\n";
+  return 0;
+}
+
+int run_drivers(Arguments& args, const std::string& machine_option) {
+  args.rest(0, "");
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  for (const winsim::DriverPackage& package : winsim::driver_packages(*machine))
+    std::cout << "Published name :            " << package.name << "\n"
+              << "Driver package provider :   " << package.provider << "\n"
+              << "Class :                     " << package.class_name << "\n"
+              << "Driver version and date :   " << package.driver_ver << "\n"
+              << "Copied from :               " << package.source << "\n\n";
+  return 0;
+}
+
+}  // namespace winsim_tool

@@ -160,8 +160,8 @@ std::string MakeBuildDateStamp(const char* buildDate)
 
     int day = 0;
     for (int d = 1; d <= 31 && day == 0; ++d) {
-        char padded[8];
-        char plain[8];
+        char padded[16];
+        char plain[16];
         std::snprintf(padded, sizeof padded, " %02d ", d);
         std::snprintf(plain, sizeof plain, " %d ", d);
         if (text.find(plain) != std::string::npos || (d <= 9 && text.find(padded) != std::string::npos)) {
@@ -169,7 +169,7 @@ std::string MakeBuildDateStamp(const char* buildDate)
         }
     }
 
-    char stamp[16];
+    char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%2.2d%2.2d%2.2d", year % 100, month, day);
     return stamp;
 }

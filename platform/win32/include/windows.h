@@ -7,6 +7,7 @@
 #include "winnt.h"
 #include "winerror.h"
 #include "winbase.h"
+#include "winnls.h"
 #include "winreg.h"
 #include "winuser.h"
 #include "winsvc.h"

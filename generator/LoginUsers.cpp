@@ -55,7 +55,8 @@ bool ParseHex(const AnsiString& text, std::vector<uint8_t>* bytes)
     return true;
 }
 
-// The strings of the machine's REG_MULTI_SZ value; false when it is not set.
+// The strings of the machine's value; false when the value is not set. A
+// value of another type lists nobody.
 bool ReadMachineList(std::vector<AnsiString>* entries)
 {
     HKEY key = nullptr;
@@ -70,8 +71,12 @@ bool ReadMachineList(std::vector<AnsiString>* entries)
         status = RegQueryValueExA(key, LoginUsersValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     }
     RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_MULTI_SZ) {
+    if (status != ERROR_SUCCESS) {
         return false;
+    }
+    if (type != REG_MULTI_SZ) {
+        OutputDebugStringA("The machine's login users are not a REG_MULTI_SZ value; nobody can log in\n");
+        return true;
     }
     for (const char* entry = data.data(); *entry != '\0'; entry += std::strlen(entry) + 1) {
         entries->push_back(entry);

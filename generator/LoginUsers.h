@@ -7,7 +7,8 @@
 // user per string, in the order the login lists them:
 //     name:iterations:salt:hash
 // with the salt and the 32-byte hash in hexadecimal. When the value is set,
-// it replaces the shipped users; malformed strings are skipped.
+// it replaces the shipped users; malformed strings are skipped, and a value
+// of another type lists nobody.
 
 #include <cstdint>
 #include <vector>

@@ -165,6 +165,16 @@ TEST_F(LoginFormTest, TheMachinesUsersReplaceTheShippedOnes)
     EXPECT_FALSE(LogIn("Ann", nullptr, "second")->IsAccepted());
 }
 
+TEST_F(LoginFormTest, AMisconfiguredListLetsNobodyIn)
+{
+    machine->registry().create(UsersKey);
+    machine->registry().set_value(UsersKey, LoginUsersValue, REG_SZ, winsim::reg_sz_bytes("Tavik"));
+    auto form = LogIn("Tavik", "Tavik", "kq/r27");
+    EXPECT_EQ(form->userComboBox->count(), 0);
+    EXPECT_FALSE(form->IsAccepted());
+    EXPECT_TRUE(machine->log().contains("REG_MULTI_SZ"));
+}
+
 TEST_F(LoginFormTest, SaltsMakeEqualPasswordsHashDifferently)
 {
     ConfigureUsers({UserEntry("A", "same", "salt-a"), UserEntry("B", "same", "salt-b")});

@@ -6,9 +6,10 @@
 // The machine's list is a REG_MULTI_SZ value below HKEY_LOCAL_MACHINE, one
 // user per string, in the order the login lists them:
 //     name:iterations:salt:hash
-// with the salt and the 32-byte hash in hexadecimal. When the value is set,
-// it replaces the shipped users; malformed strings are skipped, and a value
-// of another type lists nobody.
+// with the salt and the 32-byte hash in hexadecimal (any PBKDF2-HMAC-SHA256
+// tool makes them, for example Python's hashlib.pbkdf2_hmac). When the value
+// is set, it replaces the shipped users; malformed strings are skipped, and a
+// value of another type lists nobody.
 
 #include <cstdint>
 #include <vector>

@@ -377,3 +377,21 @@ TEST(PlugAndUnplug, DeviceTreeSurvivesSavingTheMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EnumKeys, AreReadOnlyEvenForAnAdministrator) {
+  auto machine = with_package().usb_device(tuner()).make_current();
+  const std::string device_key = "SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1234&PID_5678";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (device_key + "\\SN0001").c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, (device_key + "\\SN0001").c_str(), 0, KEY_SET_VALUE, &key),
+            ERROR_ACCESS_DENIED);
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, device_key.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteKeyA(key, "SN0001"), ERROR_ACCESS_DENIED);
+  RegCloseKey(key);
+  EXPECT_TRUE(machine->registry().open(kEnum + kTunerInstance));
+}
+
+}  // namespace

@@ -135,10 +135,29 @@ std::vector<DEVINST> Devices::children(DEVINST parent) const {
   return result;
 }
 
+namespace {
+
+// Windows keeps the Enum keys to itself: SYSTEM owns them and may change them, everyone else
+// (administrators included) only reads them.
+SecurityInfo enum_key_security() {
+  SecurityInfo security;
+  security.owner = kSystemSid;
+  security.group = kSystemSid;
+  security.dacl = std::vector<Ace>{{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, kSystemSid},
+                                   {ACCESS_ALLOWED_ACE_TYPE, 0, KEY_READ, kEveryoneSid}};
+  return security;
+}
+
+}  // namespace
+
 void Devices::write_enum_key(Machine& machine, const DevNode& node) {
   Registry& registry = machine.registry();
   const std::string key = enum_key(node.device.instance_id);
   registry.create(key);
+  for (const std::string& path : {key, parent_path(key)}) {
+    std::shared_ptr<RegKey> locked = registry.open(path);
+    if (!locked->security) locked->security = enum_key_security();
+  }
   if (!node.device.hardware_ids.empty())
     registry.set_value(key, "HardwareID", REG_MULTI_SZ, reg_multi_sz_bytes(node.device.hardware_ids));
   if (!node.device.compatible_ids.empty())

@@ -2,6 +2,12 @@
 
 namespace winsim::api {
 
+bool administrator(Machine& machine) {
+  for (const TokenGroup& group : machine.process_token().groups)
+    if (group.sid == kAdministratorsSid && (group.attributes & SE_GROUP_ENABLED)) return true;
+  return false;
+}
+
 bool file_access(Machine& machine, std::string_view full, ACCESS_MASK desired) {
   return access_granted(machine.files().security(full), machine.process_token(), ObjectKind::file, desired);
 }

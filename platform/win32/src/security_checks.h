@@ -7,6 +7,8 @@
 
 namespace winsim::api {
 
+// The process token's Administrators group is enabled (not filtered by UAC).
+bool administrator(Machine& machine);
 bool file_access(Machine& machine, std::string_view full, ACCESS_MASK desired);
 // Deleting needs DELETE on the file or FILE_DELETE_CHILD on its folder.
 bool may_delete_file(Machine& machine, std::string_view full);

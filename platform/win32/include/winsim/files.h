@@ -65,6 +65,9 @@ class FileSystem {
   SecurityInfo security(std::string_view full) const;
   void set_security(std::string_view full, SecurityInfo security);
   void forget_security(std::string_view full);  // after a delete
+  // After a rename: the kept attributes and security of `from` and of everything below it belong to
+  // `to` from now on; what `to` had is dropped.
+  void rename_kept_data(std::string_view from, std::string_view to);
   const std::map<std::string, SecurityInfo>& stored_security() const { return security_; }
 
   const std::map<std::string, DWORD>& stored_attributes() const { return attributes_; }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "../api.h"
+#include "../security_checks.h"
 
 using namespace winsim;
 
@@ -18,12 +19,6 @@ constexpr DWORD kUserManagerRights = SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_S
                                      SC_MANAGER_QUERY_LOCK_STATUS | READ_CONTROL;
 constexpr DWORD kUserServiceRights = SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_ENUMERATE_DEPENDENTS |
                                      SERVICE_INTERROGATE | SERVICE_USER_DEFINED_CONTROL | READ_CONTROL;
-
-bool administrator(Machine& machine) {
-  for (const TokenGroup& group : machine.process_token().groups)
-    if (group.sid == kAdministratorsSid && (group.attributes & SE_GROUP_ENABLED)) return true;
-  return false;
-}
 
 DWORD map_rights(DWORD desired, DWORD all) {
   if (desired & GENERIC_ALL) desired |= all;
@@ -63,7 +58,7 @@ extern "C" SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDataba
   if (lpDatabaseName && std::strcmp(lpDatabaseName, SERVICES_ACTIVE_DATABASEA) != 0)
     return api::fail(ERROR_DATABASE_DOES_NOT_EXIST, SC_HANDLE(nullptr));
   const DWORD rights = map_rights(dwDesiredAccess | SC_MANAGER_CONNECT, SC_MANAGER_ALL_ACCESS);
-  if (!administrator(machine) && (rights & ~kUserManagerRights)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
+  if (!api::administrator(machine) && (rights & ~kUserManagerRights)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
   return as_sc(machine.handles().add(std::make_shared<ManagerObject>(), rights));
 }
 
@@ -79,7 +74,7 @@ extern "C" SC_HANDLE WINAPI OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceN
   std::optional<std::string> name = machine.services().key_name(machine.registry(), lpServiceName);
   if (!name) return api::fail(ERROR_SERVICE_DOES_NOT_EXIST, SC_HANDLE(nullptr));
   const DWORD rights = map_rights(dwDesiredAccess, SERVICE_ALL_ACCESS);
-  if (!administrator(machine) && (rights & ~kUserServiceRights)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
+  if (!api::administrator(machine) && (rights & ~kUserServiceRights)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
   auto service = std::make_shared<ServiceObject>();
   service->name = *name;
   machine.services().state(*name).open_handles++;

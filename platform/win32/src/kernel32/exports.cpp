@@ -24,6 +24,8 @@ const ExportTable& kernel32_exports() {
       {"GetFileSize", as_export(&GetFileSize)},
       {"SetFilePointer", as_export(&SetFilePointer)},
       {"DeleteFileA", as_export(&DeleteFileA)},
+      {"MoveFileA", as_export(&MoveFileA)},
+      {"MoveFileExA", as_export(&MoveFileExA)},
       {"GetFileAttributesA", as_export(&GetFileAttributesA)},
       {"SetFileAttributesA", as_export(&SetFileAttributesA)},
       {"FindFirstFileA", as_export(&FindFirstFileA)},

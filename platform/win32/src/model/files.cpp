@@ -167,6 +167,33 @@ void FileSystem::set_security(std::string_view full, SecurityInfo security) {
 
 void FileSystem::forget_security(std::string_view full) { security_.erase(upper_ascii(full)); }
 
+namespace {
+
+// Re-keys the entries of a path map kept by upper-case full path from `from` (and below) to `to`.
+template <class Value>
+void rename_entries(std::map<std::string, Value>& entries, const std::string& from, const std::string& to) {
+  auto at_or_below = [](const std::string& key, const std::string& path) {
+    return key == path || (key.size() > path.size() && key.compare(0, path.size(), path) == 0 &&
+                           key[path.size()] == '\\');
+  };
+  std::erase_if(entries, [&](const auto& entry) { return at_or_below(entry.first, to); });
+  std::map<std::string, Value> moved;
+  std::erase_if(entries, [&](const auto& entry) {
+    if (!at_or_below(entry.first, from)) return false;
+    moved.emplace(to + entry.first.substr(from.size()), entry.second);
+    return true;
+  });
+  entries.merge(moved);
+}
+
+}  // namespace
+
+void FileSystem::rename_kept_data(std::string_view from, std::string_view to) {
+  if (upper_ascii(from) == upper_ascii(to)) return;  // a new case of the same name
+  rename_entries(attributes_, upper_ascii(from), upper_ascii(to));
+  rename_entries(security_, upper_ascii(from), upper_ascii(to));
+}
+
 void FileSystem::make_folders(std::string_view full) {
   fs::path host = drive_c_;
   for (const std::string& part : parts_below_root(full)) {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the tools, creates the demo machine from samples/ and shows it.
+# Installs what the build needs, builds the programs, creates the demo machine from samples/, plugs the
+# DVB-T adapter into it and shows the machine; then drives the simulated adapter through its driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release
-cmake --build --preset release -j"$(nproc)" --target winsim
+cmake --build --preset release -j"$(nproc)" --target winsim bdatune ntrbda2
+bin=build/release/bin
 machine=build/demo-machine
 rm -rf "$machine"
-build/release/bin/winsim new "$machine" --from samples/demo-machine/xp-media-center.json
+"$bin/winsim" new "$machine" --from samples/demo-machine/xp-media-center.json
 export WINSIM_MACHINE="$PWD/$machine"
-build/release/bin/winsim show
-build/release/bin/winsim reg query 'HKLM\SOFTWARE\Microsoft\Windows NT\CurrentVersion'
-build/release/bin/winsim files 'C:\Program Files\Tavikon'
+"$bin/winsim" plug usb 1E3B 9251 --desc "DVB-T USB adapter"
+"$bin/winsim" show
+"$bin/winsim" hwids
+"$bin/winsim" files 'C:\Program Files\Tavikon'
+"$bin/bdatune" tune 474000 stats pids add 0 0x100 0x101 record "$machine/capture.ts" --seconds 2

@@ -59,5 +59,7 @@ struct StartedProgram {
 
 // Starts a simulated program (see winsim/programs.h). Call with the machine lock held.
 StartedProgram start_program(Machine& machine, const ProgramStart& start);
+// Hands out the process and thread handles of a started program.
+void fill_process_information(Machine& machine, const StartedProgram& started, LPPROCESS_INFORMATION information);
 
 }  // namespace winsim::api

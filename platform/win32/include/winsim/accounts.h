@@ -12,10 +12,14 @@
 
 namespace winsim {
 
+// The machine's name, the domain of its local users.
+inline constexpr const char* kComputerName = "WINSIM-PC";
+
 struct Account {
   std::string name;
   std::string sid;  // "S-1-5-21-...-1000"
   bool administrator = true;
+  std::string password_hash{};  // see passwords.h; empty: the account has no password
 };
 
 struct TokenGroup {
@@ -53,6 +57,8 @@ class Accounts {
   const Account* find(std::string_view name) const;
   // Adds a user with the next free relative id; returns it.
   const Account& add(std::string name, bool administrator);
+  // Sets a user's password (kept as a salted hash; empty: none); false for an unknown user.
+  bool set_password(std::string_view name, std::string_view password);
 
   // The token a new process of the process user gets on this edition.
   TokenState make_token(const OsDescription& os, bool uac_enabled) const;

@@ -22,6 +22,8 @@ class MachineBuilder {
   // The user our processes run as (created when missing; the new machine has the administrator "User").
   MachineBuilder& user(std::string name, bool administrator = true);
   MachineBuilder& other_user(std::string name, bool administrator = false);
+  // A user's password (the machine keeps a salted hash of it); the user must exist by then.
+  MachineBuilder& password(std::string user, std::string password);
   MachineBuilder& elevated(bool on = true);
   MachineBuilder& uac(bool enabled);  // Vista and later: EnableLUA
   MachineBuilder& program(std::string path);

@@ -7,9 +7,6 @@ using namespace winsim;
 
 namespace {
 
-// The machine's name, the domain of its local users.
-constexpr const char* kComputerName = "WINSIM-PC";
-
 struct KnownAccount {
   std::string sid;
   std::string name;

@@ -55,6 +55,7 @@ const ExportTable& advapi32_exports() {
       {"SetNamedSecurityInfoA", as_export(&SetNamedSecurityInfoA)},
       {"GetNamedSecurityInfoA", as_export(&GetNamedSecurityInfoA)},
       {"OpenThreadToken", as_export(&OpenThreadToken)},
+      {"CreateProcessWithLogonW", as_export(&CreateProcessWithLogonW)},
       {"OpenSCManagerA", as_export(&OpenSCManagerA)},
       {"OpenServiceA", as_export(&OpenServiceA)},
       {"CreateServiceA", as_export(&CreateServiceA)},

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "winsim/files.h"
+#include "winsim/passwords.h"
 
 namespace winsim {
 
@@ -88,6 +89,15 @@ const Account& Accounts::add(std::string name, bool administrator) {
   DWORD rid = 1000 + DWORD(users.size());
   users.push_back(Account{std::move(name), kUserSidPrefix + std::to_string(rid), administrator});
   return users.back();
+}
+
+bool Accounts::set_password(std::string_view name, std::string_view password) {
+  for (Account& account : users) {
+    if (!equal_ignoring_case(account.name, name)) continue;
+    account.password_hash = password.empty() ? std::string() : hash_password(password);
+    return true;
+  }
+  return false;
 }
 
 TokenState Accounts::make_token(const OsDescription& os, bool uac_enabled) const {

@@ -35,6 +35,13 @@ MachineBuilder& MachineBuilder::other_user(std::string name, bool administrator)
   return then([=](Machine& machine) { machine.add_user(name, administrator); });
 }
 
+MachineBuilder& MachineBuilder::password(std::string user, std::string password) {
+  return then([=](Machine& machine) {
+    if (!machine.accounts().set_password(user, password))
+      throw std::invalid_argument("there is no user '" + user + "' for the password");
+  });
+}
+
 MachineBuilder& MachineBuilder::elevated(bool on) {
   return then([=](Machine& machine) {
     machine.accounts().elevated = on;

@@ -121,6 +121,7 @@ void Machine::remove_exports_missing_on_this_edition() {
       {"kernel32.dll", "Wow64RevertWow64FsRedirection", before_xp || xp_32},
       {"shell32.dll", "SHGetFolderPathA", os_.is_9x() || os_.major < 5},
       {"setupapi.dll", "SetupUninstallOEMInfA", before_xp},
+      {"advapi32.dll", "CreateProcessWithLogonW", os_.is_9x() || os_.major < 5},
   };
   for (const Missing& entry : table)
     if (entry.missing) modules_.remove_export(entry.module, entry.name);

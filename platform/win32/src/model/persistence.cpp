@@ -129,8 +129,10 @@ void Machine::save() const {
 
 void Machine::write_json() const {
   json users = json::array();
-  for (const Account& account : accounts_.users)
+  for (const Account& account : accounts_.users) {
     users.push_back({{"name", latin1_to_utf8(account.name)}, {"sid", account.sid}, {"administrator", account.administrator}});
+    if (!account.password_hash.empty()) users.back()["password_hash"] = account.password_hash;
+  }
   json attributes = json::object();
   for (const auto& [path, value] : files_.stored_attributes()) attributes[latin1_to_utf8(path)] = value;
   json machine = {
@@ -192,7 +194,8 @@ void Machine::read_json() {
     locale_.system_langid = machine.at("locale").at("system_langid").get<LANGID>();
     for (const json& user : machine.at("users"))
       accounts_.users.push_back(Account{utf8_to_latin1(user.at("name").get<std::string>()),
-                                        user.at("sid").get<std::string>(), user.at("administrator").get<bool>()});
+                                        user.at("sid").get<std::string>(), user.at("administrator").get<bool>(),
+                                        user.value("password_hash", std::string())});
     if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
     set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));
     accounts_.elevated = machine.at("elevated").get<bool>();

@@ -1,0 +1,356 @@
+#include "iniFileGenForm.h"
+
+#include <cstdlib>
+#include <type_traits>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <windows.h>
+
+#include <vcl/Forms.h>
+
+#include "Doruruved.h"
+#include "GTuner_Db.h"
+#include "IniGenFiles.h"
+#include "ParamId.h"
+#include "SettingDbPassword.h"
+#include "passwordForm.h"
+
+namespace {
+
+constexpr int FormWidth = 1300;
+constexpr int SheetHeight = 550;  // height of a tab sheet of the page control
+constexpr int ColumnWidth = 420;
+constexpr int ProductRows = 15;   // product radio buttons per column
+
+template <typename Control>
+Control* MakeControl(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
+{
+    auto* control = new Control(parent);
+    control->setObjectName(name);
+    if constexpr (std::is_base_of_v<QAbstractButton, Control> || std::is_base_of_v<QLabel, Control>) {
+        control->setText(text);
+    } else if constexpr (std::is_base_of_v<QGroupBox, Control>) {
+        control->setTitle(text);
+    }
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+QWidget* MakeSheet(QTabWidget* pages, const char* name, const char* caption)
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(name);
+    pages->addTab(sheet, caption);
+    return sheet;
+}
+
+}  // namespace
+
+TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
+    : QDialog(owner), tunerModuleList_("TunerModuleList", 3028)
+{
+    setObjectName("iniGenForm");
+    setWindowTitle("Driver Install Ini File Generation Form");
+    setFixedSize(FormWidth, SheetHeight + 90);
+
+    installPageControl = MakeControl<QTabWidget>(this, "installPageControl", {}, 0, 0, FormWidth, SheetHeight + 30);
+    optionTabSheet = MakeSheet(installPageControl, "optionTabSheet", "qInstallTools Option");
+    shortCutTabSheet = MakeSheet(installPageControl, "shortCutTabSheet", "InstallShield ShortCut");
+    appSettingTabSheet = MakeSheet(installPageControl, "appSettingTabSheet", "App Setting Ini");
+    ProductTabSheet = MakeSheet(installPageControl, "ProductTabSheet", "Product");
+    avDecoderTabSheet = MakeSheet(installPageControl, "avDecoderTabSheet", "AV Decoder");
+    testProgramTabSheet = MakeSheet(installPageControl, "testProgramTabSheet", "Test Program");
+    infDataTabSheet = MakeSheet(installPageControl, "infDataTabSheet", "Inf Data");
+    apInstallTabSheet = MakeSheet(installPageControl, "apInstallTabSheet", "Ap Install");
+
+    const int buttonTop = SheetHeight + 45;
+    genIniFileButton = MakeControl<QPushButton>(this, "genIniFileButton", "Gen Ini File", 900, buttonTop, 110, 28);
+    ExitButton = MakeControl<QPushButton>(this, "ExitButton", "Exit", 1030, buttonTop, 110, 28);
+    okButton = MakeControl<QPushButton>(this, "okButton", "OK", 1160, buttonTop, 110, 28);
+
+    // The product radio buttons take the left of the product sheet.
+    placeCursors_[ProductTabSheet] = QPoint(400, 200);
+    settingInfoGroupBox =
+        MakeControl<QGroupBox>(ProductTabSheet, "settingInfoGroupBox", "Setting Inforamtion", 400, 10, 820, 180);
+    hwSettingTypeComboBox = MakeControl<QComboBox>(settingInfoGroupBox, "hwSettingTypeComboBox", {}, 10, 25, 300, 22);
+    hwSettingTypeComboBox->setEditable(true);
+    hwSettingTypeComboBox->setInsertPolicy(QComboBox::NoInsert);
+    newSettingNameEdit = MakeControl<QLineEdit>(settingInfoGroupBox, "newSettingNameEdit", {}, 10, 60, 300, 22);
+    addNewSettingButton =
+        MakeControl<QPushButton>(settingInfoGroupBox, "addNewSettingButton", "Add New Setting", 330, 25, 140, 26);
+    deleteSettingButton =
+        MakeControl<QPushButton>(settingInfoGroupBox, "deleteSettingButton", "Delete Setting", 330, 60, 140, 26);
+    saveDbToFileButton =
+        MakeControl<QPushButton>(settingInfoGroupBox, "saveDbToFileButton", "Save Data Base", 330, 95, 140, 26);
+
+    BuildControls();
+
+    const auto makeList = [this](const char* name, const char* label) {
+        const QPoint place = NextPlace(ProductTabSheet, 24);
+        MakeControl<QLabel>(ProductTabSheet, "", label, place.x(), place.y() + 3, 200, 16);
+        return MakeControl<QComboBox>(ProductTabSheet, name, {}, place.x() + 205, place.y(), 200, 22);
+    };
+    companyComboBox = makeList("companyComboBox", "OEM Company Name");
+    m_tunerModuleComboBox = makeList("m_tunerModuleComboBox", "Tuner Module Name");
+    dvbtChTypeComboBox = makeList("dvbtChTypeComboBox", "DVBT Ch Type");
+    atscChTypeComboBox = makeList("atscChTypeComboBox", "ATSC Ch Type");
+    QPoint place = NextPlace(ProductTabSheet, 24);
+    dummyDrvInstallCheckBox = MakeControl<QCheckBox>(ProductTabSheet, "dummyDrvInstallCheckBox", "Dummy Driver Install",
+                                                     place.x(), place.y(), 200, 20);
+    place = NextPlace(shortCutTabSheet, 22);
+    installDriverIDLabel = MakeControl<QLabel>(shortCutTabSheet, "installDriverIDLabel", {}, place.x(), place.y(), 400, 18);
+    place = NextPlace(shortCutTabSheet, 22);
+    InstallDriverIDText = MakeControl<QLabel>(shortCutTabSheet, "InstallDriverIDText", {}, place.x(), place.y(), 400, 18);
+
+    connect(genIniFileButton, &QPushButton::clicked, this, [this] { genIniFileButtonClick(genIniFileButton); });
+    connect(ExitButton, &QPushButton::clicked, this, [this] { ExitButtonClick(ExitButton); });
+    connect(okButton, &QPushButton::clicked, this, [this] { okButtonClick(okButton); });
+    connect(addNewSettingButton, &QPushButton::clicked, this, [this] { addNewSettingButtonClick(addNewSettingButton); });
+    connect(deleteSettingButton, &QPushButton::clicked, this, [this] { deleteSettingButtonClick(deleteSettingButton); });
+    connect(saveDbToFileButton, &QPushButton::clicked, this, [this] { saveDbToFileButtonClick(saveDbToFileButton); });
+    connect(hwSettingTypeComboBox, &QComboBox::currentTextChanged, this,
+            [this] { hwSettingTypeComboBoxChange(hwSettingTypeComboBox); });
+    connect(dummyDrvInstallCheckBox, &QCheckBox::toggled, this,
+            [this] { dummyDrvInstallCheckBoxClick(dummyDrvInstallCheckBox); });
+
+    {
+        GTuner_Db tuners;
+        tuners.FillTunerList(&tunerModuleList_);
+    }
+    installView_ = std::make_unique<ApDrvInstall_HwSetting>(setting);
+    decoderView_ = std::make_unique<StreamFilterList>(false, setting);
+    shownStreamSet_ = decoderView_->GetProgramStream();
+
+    FormCreate(this);
+}
+
+TiniGenForm::~TiniGenForm()
+{
+    FormDestroy(this);
+}
+
+QPoint TiniGenForm::NextPlace(QWidget* sheet, int height)
+{
+    QPoint& cursor = placeCursors_.try_emplace(sheet, QPoint(10, 10)).first->second;
+    const int columnTop = sheet == ProductTabSheet ? 200 : 10;
+    if (cursor.y() + height > SheetHeight - 10) {
+        cursor = QPoint(cursor.x() + ColumnWidth, columnTop);
+    }
+    const QPoint place = cursor;
+    cursor.ry() += height;
+    return place;
+}
+
+bool TiniGenForm::IsOkPressed() const
+{
+    return okPressed_;
+}
+
+HwSettingIO* TiniGenForm::GetHwSettingIO()
+{
+    return installView_->GetHwSettingIO();
+}
+
+void TiniGenForm::FormCreate(QObject*)
+{
+    // Qt shows the texts of every language; the caption edits need no character set.
+    FillFixedLists();
+    for (int i = 0; i < tunerModuleList_.GetCount(); ++i) {
+        m_tunerModuleComboBox->addItem(tunerModuleList_.GetNameAt(i));
+    }
+    database_ = std::make_unique<TavikDbFile>(GetSettingDbPassword());
+
+    HwSettingIO* setting = GetHwSettingIO();
+    currentProduct_ = installView_->GetInt(ParamId::InstallDriver, setting->GetHardwareId());
+    if (currentProduct_ == 0) {
+        currentProduct_ = setting->GetHardwareId();
+        installView_->SetString(ParamId::InstallDriver, IntToStr(currentProduct_));
+    }
+    {
+        const QSignalBlocker blocker(hwSettingTypeComboBox);
+        hwSettingTypeComboBox->setEditText(setting->GetName());
+    }
+    ShowSetting(setting);
+    decoderView_->ApplySetting(setting);
+    AddProductRadioButtons();
+}
+
+void TiniGenForm::AddProductRadioButtons()
+{
+    const int rowHeight = (SheetHeight - 50) / ProductRows;
+    const int hardwareId = GetHwSettingIO()->GetHardwareId();
+    int n = 0;
+    for (const auto& entry : database_->GetAllProducts()) {
+        const int id = entry.first;
+        auto* button = new QRadioButton(ProductTabSheet);
+        button->setObjectName(QString("productRadioButton%1").arg(id));
+        button->setGeometry((n / ProductRows) * 120 + 15, (n % ProductRows) * rowHeight + installPageControl->y() + 10,
+                            110, 20);
+        button->setText(QString("%1 (%2)").arg(GetModelName(id)).arg(id));
+        button->setProperty("Tag", id);
+        button->setChecked((currentProduct_ == 1000 && id == hardwareId) || currentProduct_ == id);
+        connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
+            if (checked) {
+                product_RadioButtonClick(button);
+            }
+        });
+        productRadioButtons_.push_back(button);
+        ++n;
+    }
+}
+
+void TiniGenForm::FormDestroy(QObject*)
+{
+    decoderView_.reset();
+    installView_.reset();
+    database_.reset();
+    shownStreamSet_ = nullptr;
+}
+
+void TiniGenForm::product_RadioButtonClick(QObject* sender)
+{
+    auto* button = qobject_cast<QRadioButton*>(sender);
+    if (button == nullptr) {
+        return;
+    }
+    database_->SetDbHwSelected(-1, 0);
+    currentProduct_ = button->property("Tag").toInt();
+    database_->SetDbHwSelected(currentProduct_, 1);
+
+    {
+        const QSignalBlocker blocker(hwSettingTypeComboBox);
+        hwSettingTypeComboBox->clear();
+        int selected = 0;
+        if (const TavikDbFile::ProductSettings* settings = database_->GetProductSettings(currentProduct_)) {
+            for (const auto& [name, setting] : *settings) {
+                if (AnsiString(setting->GetString(ParamId::Db_Selected)) != "0") {
+                    selected = hwSettingTypeComboBox->count();
+                }
+                hwSettingTypeComboBox->addItem(QString::fromStdString(name));
+            }
+        }
+        hwSettingTypeComboBox->setCurrentIndex(selected);
+    }
+    hwSettingTypeComboBoxChange(hwSettingTypeComboBox);
+}
+
+void TiniGenForm::hwSettingTypeComboBoxChange(QObject*)
+{
+    HwSettingIO* setting = database_->Find(currentProduct_, hwSettingTypeComboBox->currentText().toStdString().c_str());
+    if (setting != nullptr) {
+        decoderView_->ApplySetting(setting);
+    }
+    ShowSetting(setting);
+}
+
+QString TiniGenForm::MakeCaption(const HwSettingIO* shown) const
+{
+    const std::string caption = std::string(shown->GetString(ParamId::OemProductName)) + " (" + shown->GetName() +
+                                ") Ini Form" + "  (" + MakeBuildDateStamp(__DATE__) + "/" + __TIME__ + ") ";
+    return QString::fromStdString(caption);
+}
+
+void TiniGenForm::ShowSetting(HwSettingIO* setting)
+{
+    if (setting != nullptr) {
+        ClearSelectedSettings(*database_, setting->GetHardwareId());
+        setting->SetString(ParamId::Db_Selected, "1");
+        if (setting != GetHwSettingIO()) {
+            installView_->Reload(setting);
+        }
+        setWindowTitle(MakeCaption(setting));
+    }
+    newSettingNameEdit->setText(hwSettingTypeComboBox->currentText());
+    LoadControls(GetHwSettingIO());
+}
+
+void TiniGenForm::LoginGate()
+{
+    TpasswordForm login(this, installView_->GetString(ParamId::passwordName));
+    login.exec();
+    installView_->SetString(ParamId::passwordName, login.GetUserName());
+    if (!login.IsAccepted()) {
+        std::exit(0);
+    }
+}
+
+void TiniGenForm::genIniFileButtonClick(QObject*)
+{
+    LoginGate();
+    HwSettingIO* setting = GetHwSettingIO();
+    StoreControls(setting);
+    decoderView_->StoreToSetting(setting);
+    GenerateIniFiles(*installView_, newSettingNameEdit->text().toStdString());
+}
+
+void TiniGenForm::okButtonClick(QObject*)
+{
+    LoginGate();
+    HwSettingIO* setting = GetHwSettingIO();
+    setting->SetName(newSettingNameEdit->text().toStdString().c_str());
+    StoreControls(setting);
+    decoderView_->StoreToSetting(setting);
+    okPressed_ = true;
+    accept();
+}
+
+void TiniGenForm::ExitButtonClick(QObject*)
+{
+    reject();
+}
+
+void TiniGenForm::addNewSettingButtonClick(QObject*)
+{
+    const std::string name = newSettingNameEdit->text().toStdString();
+    if (database_->Find(currentProduct_, name.c_str()) != nullptr &&
+        MessageBoxA(nullptr, "Setting Name Already Exist, Overwrite it?", "Warn",
+                    MB_OKCANCEL | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST) != IDOK) {
+        return;
+    }
+    HwSettingIO* setting = GetHwSettingIO();
+    StoreControls(setting);
+    decoderView_->StoreToSetting(setting);
+    setting->SetName(name.c_str());
+    database_->AddOrUpdate(currentProduct_, setting);
+    MarkSelectedSetting(*database_, currentProduct_, name);
+    ClickProductRadioButton();
+}
+
+void TiniGenForm::deleteSettingButtonClick(QObject*)
+{
+    database_->Delete(currentProduct_, hwSettingTypeComboBox->currentText().toStdString().c_str());
+    ClickProductRadioButton();
+}
+
+void TiniGenForm::ClickProductRadioButton()
+{
+    for (QRadioButton* button : productRadioButtons_) {
+        if (button->property("Tag").toInt() == currentProduct_) {
+            product_RadioButtonClick(button);
+            return;
+        }
+    }
+}
+
+void TiniGenForm::saveDbToFileButtonClick(QObject*)
+{
+    try {
+        database_->Save();
+    } catch (const std::exception& error) {
+        Application->ShowException(error);
+    }
+}
+
+void TiniGenForm::dummyDrvInstallCheckBoxClick(QObject*)
+{
+    const int id = dummyDrvInstallCheckBox->isChecked() ? 1000 : GetHwSettingIO()->GetHardwareId();
+    InstallDriverIDText->setText(QString("qInstallTools   ID: %1").arg(id));
+}

@@ -1,0 +1,297 @@
+#pragma once
+// The hidden settings-file generator: edits one product setting on eight
+// tabs, keeps the settings database from which settings are picked, added
+// and deleted, and writes driver-install INI files. Generating files and
+// handing the setting back need a login.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QDialog>
+#include <QPoint>
+
+#include "ApDrvInstall_HwSetting.h"
+#include "SettingString.h"
+#include "StreamFilterList.h"
+#include "TavikDbFile.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QWidget;
+
+class TiniGenForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Works on its own copy of the setting.
+    TiniGenForm(HwSettingIO* setting, QWidget* owner);
+    ~TiniGenForm() override;
+
+    bool IsOkPressed() const;
+    // Valid until the form is deleted.
+    HwSettingIO* GetHwSettingIO();
+
+    void FormCreate(QObject* sender);
+    void FormDestroy(QObject* sender);
+    void product_RadioButtonClick(QObject* sender);
+    void hwSettingTypeComboBoxChange(QObject* sender);
+    void addNewSettingButtonClick(QObject* sender);
+    void deleteSettingButtonClick(QObject* sender);
+    void saveDbToFileButtonClick(QObject* sender);
+    void genIniFileButtonClick(QObject* sender);
+    void okButtonClick(QObject* sender);
+    void ExitButtonClick(QObject* sender);
+    void dummyDrvInstallCheckBoxClick(QObject* sender);
+    void ShowSetting(HwSettingIO* setting);
+
+    void StoreControls(HwSettingIO* setting);
+    void StoreAppSettingTab();
+    void StoreInstallTabs();
+    void StoreProductTestTabs();
+    void LoadControls(HwSettingIO* setting);
+    void LoadProductTestTabs();
+    void LoadInstallTabs();
+    void LoadAppSettingTab();
+
+    QTabWidget* installPageControl;
+    QWidget* optionTabSheet;
+    QWidget* shortCutTabSheet;
+    QWidget* appSettingTabSheet;
+    QWidget* ProductTabSheet;
+    QWidget* avDecoderTabSheet;
+    QWidget* testProgramTabSheet;
+    QWidget* infDataTabSheet;
+    QWidget* apInstallTabSheet;
+    QPushButton* genIniFileButton;
+    QPushButton* ExitButton;
+    QPushButton* okButton;
+
+    // qInstallTools Option
+    QLineEdit* mainFormCaptionEdit;
+    QLineEdit* groupBoxCaptionEdit;
+    QLineEdit* installButtonEdit;
+    QLineEdit* cmdLineParamEdit;
+    QLineEdit* uninstallButtonEdit;
+    QLineEdit* exitButtonEdit;
+    QLineEdit* installCompleteMsgEdit;
+    QLineEdit* unInstallCompleteMsgEdit;
+    QLineEdit* restartPcEdit;
+    QLineEdit* okButtonEdit;
+    QLineEdit* restartButtonEdit;
+    QLineEdit* cancelButtonEdit;
+    QLineEdit* connectHwMsgEdit;
+    QLineEdit* unConnectHwMsgEdit;
+    QLineEdit* osVersionNeededEdit;
+    QGroupBox* qInstallToolsGroupBox;
+    QCheckBox* qUnInstall_RestartCheckBox;
+    QCheckBox* qInstall_RestartCheckBox;
+    QCheckBox* showRestartPcCheckBox;
+    QCheckBox* showInstCompleteMsgCheckBox;
+    QCheckBox* silentMsgDPinstCheckBox;
+    QCheckBox* DPinstNoItemInProgramAndFeatureCheckBox;
+
+    // InstallShield ShortCut
+    QLineEdit* ProductNameEdit;
+    QLineEdit* SetupTitleEdit;
+    QLineEdit* CompanyNameEdit;
+    QLineEdit* FMApFeatureNameEdit;
+    QLineEdit* RmtIrFeatureNameEdit;
+    QLineEdit* ApplicationFeatureNameEdit;
+    QLineEdit* TestProgramFeatureNameEdit;
+    QLineEdit* WDMFeatureNameEdit;
+    QLineEdit* ShortCutFoldNameEdit;
+    QLineEdit* ShortCutFM_RadioApNameEdit;
+    QLineEdit* ShortCutRmtIR_ApNameEdit;
+    QLineEdit* ShortCutTvScheduleEdit;
+    QLineEdit* ShortCutPlayerNameEdit;
+    QLineEdit* ShortCutTavikTestProgramNameEdit;
+    QLineEdit* ShortCutHelpNameEdit;
+    QCheckBox* InstallDvdEncoderCheckBox;
+    QCheckBox* InstallTavikTestProgramCheckBox;
+    QCheckBox* Install_FM_AP_CheckBox;
+    QCheckBox* InstallRmtIrCheckBox;
+    QCheckBox* installShieldXpRestartCheckBox;
+    QCheckBox* installShieldVistaRestartCheckBox;
+    QCheckBox* installShield2kRestartCheckBox;
+    QCheckBox* installShield98meRestartCheckBox;
+    QLabel* installDriverIDLabel;
+    QLabel* InstallDriverIDText;
+
+    // App Setting Ini
+    QCheckBox* EnableUiSelectCheckBox;
+    QCheckBox* ShowAdvButtonCheckBox;
+    QCheckBox* AutoRecordFileNameCheckBox;
+    QCheckBox* AutoPlayCheckBox;
+    QCheckBox* EnableTimeShiftCheckBox;
+    QCheckBox* TimeShiftOnOff_DefaultCheckBox;
+    QCheckBox* rawDataUseDemuxCheckBox;
+    QCheckBox* noTimeShiftWhenRecordingCheckBox;
+    QCheckBox* MacroVisionCheckBox;
+    QCheckBox* scanChLiveViewCheckBox;
+    QCheckBox* scanChOkCheckBox;
+    QCheckBox* useTvFreqFileCheckBox;
+    QLineEdit* tunerBCSHEdit;
+    QLineEdit* avBCSHEdit;
+    QLineEdit* svhsBCSHEdit;
+    QCheckBox* tunerColorSysSelectCheckBox;
+    QCheckBox* avColorSysSelectCheckBox;
+    QCheckBox* svhsColorSysSelectCheckBox;
+    QCheckBox* recordOnlySaveTsCheckBox;
+    QGroupBox* remoterGroupBox;
+    QRadioButton* ir0RadioButton;
+    QRadioButton* ir1RadioButton;
+    QRadioButton* ir2RadioButton;
+    QRadioButton* ir3RadioButton;
+    QRadioButton* ir4RadioButton;
+    QRadioButton* ir5RadioButton;
+    QGroupBox* referenceClockGroupBox;
+    QRadioButton* clkAudioRenderRadioButton;
+    QRadioButton* clkDemuxFilterRadioButton;
+    QRadioButton* clkTavikRadioButton;
+    QRadioButton* clkCaptureRadioButton;
+    QRadioButton* clkDsDefaultRadioButton;
+    QRadioButton* clkNoRefClockRadioButton;
+    QGroupBox* audioSourceGroupBox;
+    QRadioButton* audioSouceHwOnlyRadioButton;
+    QRadioButton* audioSourceSoundCardOnlyRadioButton;
+    QRadioButton* audioSourceSelectHwRadioButton;
+    QRadioButton* audioSourceSelectSoundCardRadioButton;
+    QGroupBox* videoRenderGroupBox;
+    QRadioButton* noVmrRadioButton;
+    QRadioButton* vmr7WindowedRadioButton;
+    QRadioButton* vmr7WindowlessRadioButton;
+    QRadioButton* vmr9WindowedRadioButton;
+    QRadioButton* vmr9WindowlessRadioButton;
+    QGroupBox* tdPushGroupBox;
+    QRadioButton* tdPushPostDsMsgRadioButton;
+    QRadioButton* tdPushAutoPauseRadioButton;
+    QGroupBox* tdPullGroupBox;
+    QRadioButton* tdPullPostMsgRadioButton;
+    QRadioButton* tdPullAutoPauseRadioButton;
+    QGroupBox* irFunctionGroupBox;
+    QRadioButton* irNecRadioButton;
+    QRadioButton* irRc5RadioButton;
+    QRadioButton* irNotExistRadioButton;
+
+    // Test Program
+    QGroupBox* wdh957GroupBox;
+    QCheckBox* showFanSpeedCheckBox;
+    QCheckBox* showTunerI2cCheckBox;
+    QLineEdit* videoTestWaitTimeEdit;
+    QCheckBox* checkVsyncCheckBox;
+    QCheckBox* testLR_SoundCheckBox;
+    QLineEdit* airCatvTestChEdit;
+    QLineEdit* dvbtTestChEdit;
+    QCheckBox* stopTestIfError_CheckBox;
+    QCheckBox* saveMpTestResult_CheckBox;
+    QCheckBox* testEpromCheckBox;
+    QCheckBox* testMainChipsCheckBox;
+    QCheckBox* testAnalogNoiseLevelCheckBox;
+    QLineEdit* testAnalogSignalLevelEdit;
+    QCheckBox* downLoadFirmwareBeforeTestCheckBox;
+    QLineEdit* usbSeriesNoEdit;
+    QCheckBox* soundCardAudioAvailableCheckBox;
+    QCheckBox* hwAudioAvailableCheckBox;
+    QCheckBox* tunerAvailableCheckBox;
+    QCheckBox* dvbt1AvailableCheckBox;
+    QCheckBox* dvbt2AvailableCheckBox;
+    QCheckBox* atscAvailableCheckBox;
+    QCheckBox* fmAvailableCheckBox;
+    QCheckBox* av1AvailableCheckBox;
+    QCheckBox* svhs1AvailableCheckBox;
+    QCheckBox* av2AvailableCheckBox;
+    QCheckBox* svhs2AvailableCheckBox;
+    QGroupBox* modeSelectGroupBox;
+    QRadioButton* testModeRadioButton;
+    QRadioButton* qcModeRadioButton;
+
+    // Product
+    QGroupBox* settingInfoGroupBox;
+    QComboBox* hwSettingTypeComboBox;
+    QLineEdit* newSettingNameEdit;
+    QPushButton* addNewSettingButton;
+    QPushButton* deleteSettingButton;
+    QPushButton* saveDbToFileButton;
+    QLineEdit* vidPidDescriptionEdit;
+    QLineEdit* hwSubSystemIdEdit;
+    QLineEdit* pcbVerDescriptionEdit;
+    QLineEdit* oemProductNameEdit;
+    QComboBox* companyComboBox;
+    QComboBox* m_tunerModuleComboBox;
+    QComboBox* dvbtChTypeComboBox;
+    QComboBox* atscChTypeComboBox;
+    QCheckBox* dummyDrvInstallCheckBox;
+
+    // Inf Data
+    QLineEdit* system32FileFlagFileNameEdit;
+
+    // Ap Install: rows AP0 to AP6
+    QLineEdit* ap0InstallEdit;
+    QLineEdit* ap1InstallEdit;
+    QLineEdit* ap2InstallEdit;
+    QLineEdit* ap3InstallEdit;
+    QLineEdit* ap4InstallEdit;
+    QLineEdit* ap5InstallEdit;
+    QLineEdit* ap6InstallEdit;
+    QLineEdit* ap0InstallParamEdit;
+    QLineEdit* ap1InstallParamEdit;
+    QLineEdit* ap2InstallParamEdit;
+    QLineEdit* ap3InstallParamEdit;
+    QLineEdit* ap4InstallParamEdit;
+    QLineEdit* ap5InstallParamEdit;
+    QLineEdit* ap6InstallParamEdit;
+    QLineEdit* ap0UnInstallEdit;
+    QLineEdit* ap1UnInstallEdit;
+    QLineEdit* ap2UnInstallEdit;
+    QLineEdit* ap3UnInstallEdit;
+    QLineEdit* ap4UnInstallEdit;
+    QLineEdit* ap5UnInstallEdit;
+    QLineEdit* ap6UnInstallEdit;
+    QLineEdit* ap0UnInstallParamEdit;
+    QLineEdit* ap1UnInstallParamEdit;
+    QLineEdit* ap2UnInstallParamEdit;
+    QLineEdit* ap3UnInstallParamEdit;
+    QLineEdit* ap4UnInstallParamEdit;
+    QLineEdit* ap5UnInstallParamEdit;
+    QLineEdit* ap6UnInstallParamEdit;
+    QLineEdit* ap0InstallTitleEdit;
+    QLineEdit* ap1InstallTitleEdit;
+    QLineEdit* ap2InstallTitleEdit;
+    QLineEdit* ap3InstallTitleEdit;
+    QLineEdit* ap4InstallTitleEdit;
+    QLineEdit* ap5InstallTitleEdit;
+    QLineEdit* ap6InstallTitleEdit;
+
+private:
+    // The tied controls of the tabs, from their tables.
+    void BuildControls();
+    void FillFixedLists();
+    void AddProductRadioButtons();
+    // Asks for a login; a refused one ends the program with exit code 0.
+    void LoginGate();
+    // Shows the current product's settings in the combo box and the chosen one in the form.
+    void ClickProductRadioButton();
+    QString MakeCaption(const HwSettingIO* shown) const;
+    // Places a control on a tab sheet below the previous one, in columns.
+    QPoint NextPlace(QWidget* sheet, int height);
+
+    std::map<QWidget*, QPoint> placeCursors_;
+
+    int currentProduct_ = 0;
+    SettingString tunerModuleList_;
+    std::unique_ptr<TavikDbFile> database_;
+    std::vector<QRadioButton*> productRadioButtons_;
+    std::unique_ptr<ApDrvInstall_HwSetting> installView_;
+    std::unique_ptr<StreamFilterList> decoderView_;
+    IStreamSplitters* shownStreamSet_ = nullptr;
+    bool okPressed_ = false;
+};

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vcl/Classes.h>
+#include <vcl/IniFiles.h>
+#include <winsim/builder.h>
+
+#include "HwSettingIO.h"
+#include "ParamId.h"
+#include "iniFileGenForm.h"
+#include "passwordForm.h"
+
+namespace {
+
+const char ProgramPath[] = "C:\\Tools\\qInst_Tools.exe";
+const char ProductIni[] = "C:\\Tools\\drvInstall.ini_XN925";
+const char SetupIni[] = "C:\\Tools\\__Setup.ini";
+const char ArchivePath[] = "C:\\Tools\\qSettingDb._bin";
+
+// Answers the next login the form asks for.
+void ScriptLogin(const char* user, const char* password)
+{
+    QTimer::singleShot(0, [user = std::string(user), password = std::string(password)] {
+        auto* login = qobject_cast<TpasswordForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(login, nullptr) << "the login is shown";
+        login->userComboBox->setCurrentText(QString::fromStdString(user));
+        QTest::keyClicks(login->passwordEdit, QString::fromStdString(password));
+        QTest::mouseClick(login->okButton, Qt::LeftButton);
+    });
+}
+
+std::vector<std::string> Sections(const char* path)
+{
+    TIniFile ini(path);
+    TStringList sections;
+    ini.ReadSections(&sections);
+    std::vector<std::string> names;
+    for (int i = 0; i < sections.Count(); ++i) {
+        names.push_back(sections.Strings(i));
+    }
+    return names;
+}
+
+std::string Read(const char* path, const char* section, const char* key)
+{
+    TIniFile ini(path);
+    return ini.ReadString(section, key, "<missing>");
+}
+
+class IniGenFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        machine = winsim::MachineBuilder("xp32").program(ProgramPath).make_current();
+        setting = std::make_unique<HwSettingIO>(925, 925);
+        setting->SetName("Caller");
+        setting->SetString(ParamId::OemProductName, "Tuner Stick");
+    }
+
+    std::unique_ptr<TiniGenForm> Open()
+    {
+        auto form = std::make_unique<TiniGenForm>(setting.get(), nullptr);
+        form->show();
+        form->installPageControl->setCurrentWidget(form->ProductTabSheet);
+        return form;
+    }
+
+    QRadioButton* ProductButton(TiniGenForm& form, int product)
+    {
+        return form.findChild<QRadioButton*>(QString("productRadioButton%1").arg(product));
+    }
+
+    // Clicks the product's radio button; one already checked is clicked through another product.
+    void ChooseProduct(TiniGenForm& form, int product)
+    {
+        if (ProductButton(form, product)->isChecked()) {
+            QTest::mouseClick(ProductButton(form, product == 111 ? 112 : 111), Qt::LeftButton);
+        }
+        QTest::mouseClick(ProductButton(form, product), Qt::LeftButton);
+    }
+
+    std::shared_ptr<winsim::Machine> machine;
+    std::unique_ptr<HwSettingIO> setting;
+};
+
+TEST_F(IniGenFormTest, OpensOnTheCallersProductWithItsTabsAndProducts)
+{
+    auto form = Open();
+    const char* const tabs[] = {"qInstallTools Option", "InstallShield ShortCut", "App Setting Ini", "Product",
+                                "AV Decoder",           "Test Program",           "Inf Data",        "Ap Install"};
+    ASSERT_EQ(form->installPageControl->count(), 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(form->installPageControl->tabText(i), tabs[i]);
+    }
+    EXPECT_EQ(form->findChild<QLineEdit*>("mainFormCaptionEdit"), form->mainFormCaptionEdit);
+    EXPECT_EQ(form->findChild<QCheckBox*>("scanChOkCheckBox"), form->scanChOkCheckBox);
+    EXPECT_EQ(form->findChild<QRadioButton*>("clkNoRefClockRadioButton"), form->clkNoRefClockRadioButton);
+    EXPECT_TRUE(form->windowTitle().startsWith("Tuner Stick (Caller) Ini Form  ("));
+    EXPECT_EQ(form->hwSettingTypeComboBox->currentText(), "Caller");
+    EXPECT_EQ(form->newSettingNameEdit->text(), "Caller");
+    EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 925");
+    EXPECT_EQ(form->companyComboBox->count(), 13);
+    EXPECT_GT(form->m_tunerModuleComboBox->count(), 0);
+
+    QRadioButton* own = ProductButton(*form, 925);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isChecked());
+    EXPECT_EQ(own->text(), "XN925 (925)");
+    EXPECT_FALSE(ProductButton(*form, 111)->isChecked());
+
+    // Ascending product numbers, fifteen to a column: the 16th heads the second column.
+    const QList<QRadioButton*> buttons = form->ProductTabSheet->findChildren<QRadioButton*>(
+        QRegularExpression("^productRadioButton"), Qt::FindDirectChildrenOnly);
+    ASSERT_GE(buttons.size(), 16);
+    EXPECT_EQ(buttons[0]->geometry().topLeft(), QPoint(15, 10));
+    EXPECT_EQ(buttons[15]->geometry().topLeft(), QPoint(135, 10));
+    EXPECT_EQ(buttons[16]->geometry().left(), 135);
+    EXPECT_GT(buttons[16]->geometry().top(), 10);
+}
+
+TEST_F(IniGenFormTest, GeneratesBothFilesFromTheEditedControlsAfterTheLogin)
+{
+    setting->SetString(ParamId::WdmDllName, "Error");
+    auto form = Open();
+    form->mainFormCaptionEdit->setText("My Installer");
+    form->ProductNameEdit->setText("Stick Setup");
+    form->scanChOkCheckBox->setChecked(false);
+    form->ir3RadioButton->setChecked(true);
+    form->irNecRadioButton->setChecked(true);
+    form->newSettingNameEdit->setText("Retail");
+
+    ScriptLogin("Kaz", "gm3x9pe2");
+    QTest::mouseClick(form->genIniFileButton, Qt::LeftButton);
+
+    for (const char* path : {ProductIni, SetupIni}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Sections(path), (std::vector<std::string>{"__info", "Retail"}));
+        EXPECT_EQ(Read(path, "Retail", "MainFormCaption"), "My Installer");
+        EXPECT_EQ(Read(path, "Retail", "ScanChOk"), "0");
+        EXPECT_EQ(Read(path, "Retail", "RemoteType"), "3");
+        EXPECT_EQ(Read(path, "Retail", "RemoteReceiverIC"), "1");
+        EXPECT_EQ(Read(path, "Retail", "bEnableType"), "2");
+        EXPECT_EQ(Read(path, "Retail", "WdmDllName"), "Bda_RN.dll") << "a missing library name is filled in";
+        EXPECT_EQ(Read(path, "Retail", "passwordName"), "Kaz") << "the next login preselects this user";
+        EXPECT_EQ(Read(path, "Retail", "InstallDriver"), "925");
+        EXPECT_EQ(Read(path, "__info", "ProductName"), "Stick Setup");
+        EXPECT_EQ(Read(path, "__info", "MainFormCaption"), "<missing>") << "only the setup programs' keys";
+    }
+    EXPECT_STREQ(form->GetHwSettingIO()->GetName(), "Retail");
+    EXPECT_FALSE(form->IsOkPressed());
+}
+
+TEST_F(IniGenFormTest, GeneratingTwiceCollectsBothSettingsAndAnEmptyNameTakesTheModelName)
+{
+    setting->SetString(ParamId::WdmDllName, "custom.dll");
+    auto form = Open();
+    form->newSettingNameEdit->setText("First");
+    form->ProductNameEdit->setText("one");
+    ScriptLogin("Tavik", "kq/r27");
+    QTest::mouseClick(form->genIniFileButton, Qt::LeftButton);
+
+    form->newSettingNameEdit->clear();
+    form->ProductNameEdit->setText("two");
+    ScriptLogin("Tavik", "kq/r27");
+    QTest::mouseClick(form->genIniFileButton, Qt::LeftButton);
+
+    EXPECT_EQ(Sections(SetupIni), (std::vector<std::string>{"__info", "First", "XN925"}));
+    EXPECT_EQ(Read(SetupIni, "__info", "ProductName"), "two") << "the last generation's values";
+    EXPECT_EQ(Read(SetupIni, "First", "ProductName"), "one");
+    EXPECT_EQ(Read(SetupIni, "XN925", "WdmDllName"), "custom.dll");
+}
+
+TEST_F(IniGenFormTest, OkHandsBackTheEditedSettingUnderTheNameBoxAfterTheLogin)
+{
+    auto form = Open();
+    form->cmdLineParamEdit->setText("1 /s");
+    form->newSettingNameEdit->setText("Edited");
+    ScriptLogin("Vemk", "t;417vkw3");
+    QTest::mouseClick(form->okButton, Qt::LeftButton);
+
+    EXPECT_TRUE(form->IsOkPressed());
+    EXPECT_FALSE(form->isVisible());
+    HwSettingIO* edited = form->GetHwSettingIO();
+    EXPECT_STREQ(edited->GetName(), "Edited");
+    EXPECT_STREQ(edited->GetString(ParamId::CmdLineParameter), "1 /s");
+    EXPECT_STREQ(edited->GetString(ParamId::passwordName), "Vemk");
+    EXPECT_STREQ(setting->GetName(), "Caller") << "the caller's setting is not touched";
+    EXPECT_STRNE(setting->GetString(ParamId::CmdLineParameter), "1 /s");
+    EXPECT_FALSE(machine->files().exists(SetupIni));
+}
+
+TEST_F(IniGenFormTest, ExitDiscardsEverything)
+{
+    auto form = Open();
+    form->newSettingNameEdit->setText("Never");
+    QTest::mouseClick(form->ExitButton, Qt::LeftButton);
+    EXPECT_FALSE(form->IsOkPressed());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(machine->files().exists(SetupIni));
+}
+
+TEST_F(IniGenFormTest, ARefusedLoginEndsTheProgramAtOnceWithExitCodeZero)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The abrupt end leaves Qt's font caches behind; the leak check would turn that into exit code 1.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string saved = sanitizer != nullptr ? sanitizer : "";
+    setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
+    EXPECT_EXIT(
+        {
+            auto form = Open();
+            ScriptLogin("Tavik", "wrong");
+            QTest::mouseClick(form->genIniFileButton, Qt::LeftButton);
+            std::fprintf(stderr, "still running");
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (sanitizer != nullptr) {
+        setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    } else {
+        unsetenv("ASAN_OPTIONS");
+    }
+}
+
+TEST_F(IniGenFormTest, AddingUnderAnExistingNameAsksAndCancelChangesNothing)
+{
+    auto form = Open();
+    form->newSettingNameEdit->setText("Shop");
+    form->mainFormCaptionEdit->setText("first");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+    EXPECT_EQ(form->hwSettingTypeComboBox->currentText(), "Shop") << "the new setting is listed and chosen";
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "first");
+
+    form->newSettingNameEdit->setText("Shop");
+    form->mainFormCaptionEdit->setText("second");
+    machine->script().answer(IDCANCEL, "Warn", "Setting Name Already Exist, Overwrite it?");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "second") << "Cancel leaves the form alone";
+
+    form->newSettingNameEdit->setText("Other");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+    form->hwSettingTypeComboBox->setCurrentText("Shop");
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "first") << "the database kept the first values";
+
+    form->newSettingNameEdit->setText("Shop");
+    form->mainFormCaptionEdit->setText("third");
+    machine->script().answer(IDOK, "Warn");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+    EXPECT_EQ(form->hwSettingTypeComboBox->currentText(), "Shop");
+    form->hwSettingTypeComboBox->setCurrentText("Other");
+    form->hwSettingTypeComboBox->setCurrentText("Shop");
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "third") << "OK overwrote it";
+
+    const std::vector<winsim::MessageBoxRecord> boxes = machine->message_boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].call.flags, 0x50031u);
+    EXPECT_TRUE(machine->script().failures().empty());
+}
+
+TEST_F(IniGenFormTest, ChoosingAProductShowsItsSelectedSetting)
+{
+    auto form = Open();
+    form->newSettingNameEdit->setText("A");
+    form->mainFormCaptionEdit->setText("caption A");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+    form->newSettingNameEdit->setText("B");
+    form->mainFormCaptionEdit->setText("caption B");
+    QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+
+    QTest::mouseClick(ProductButton(*form, 836), Qt::LeftButton);
+    EXPECT_NE(form->mainFormCaptionEdit->text(), "caption B");
+    QTest::mouseClick(ProductButton(*form, 925), Qt::LeftButton);
+    EXPECT_EQ(form->hwSettingTypeComboBox->currentText(), "B") << "the last chosen setting of the product";
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "caption B");
+    form->hwSettingTypeComboBox->setCurrentText("A");
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), "caption A");
+    EXPECT_EQ(form->newSettingNameEdit->text(), "A");
+}
+
+TEST_F(IniGenFormTest, DeletingChangesTheArchiveOnlyThroughSaveDataBase)
+{
+    {
+        auto form = Open();
+        form->newSettingNameEdit->setText("Kept");
+        QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+        QTest::mouseClick(form->saveDbToFileButton, Qt::LeftButton);
+    }
+    const std::optional<std::string> saved = machine->files().read(ArchivePath);
+    ASSERT_TRUE(saved.has_value());
+    {
+        auto form = Open();
+        ChooseProduct(*form, 925);
+        ASSERT_GE(form->hwSettingTypeComboBox->findText("Kept"), 0);
+        form->hwSettingTypeComboBox->setCurrentText("Kept");
+        QTest::mouseClick(form->deleteSettingButton, Qt::LeftButton);
+        EXPECT_EQ(form->hwSettingTypeComboBox->findText("Kept"), -1);
+        QTest::mouseClick(form->ExitButton, Qt::LeftButton);
+    }
+    EXPECT_EQ(machine->files().read(ArchivePath), saved) << "Exit does not save";
+    {
+        auto form = Open();
+        ChooseProduct(*form, 925);
+        EXPECT_GE(form->hwSettingTypeComboBox->findText("Kept"), 0);
+    }
+}
+
+TEST_F(IniGenFormTest, ADummyInstallChecksTheRadioButtonOfTheHardwareId)
+{
+    setting->SetString(ParamId::InstallDriver, "1000");
+    auto form = Open();
+    EXPECT_TRUE(ProductButton(*form, 925)->isChecked());
+    EXPECT_TRUE(form->dummyDrvInstallCheckBox->isChecked());
+    form->dummyDrvInstallCheckBox->setChecked(false);
+    EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 925");
+    form->dummyDrvInstallCheckBox->setChecked(true);
+    EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 1000");
+}
+
+}  // namespace

@@ -261,7 +261,7 @@ TEST_F(Winsim, MachineOptionWinsOverTheEnvironment)
 
 TEST_F(Winsim, EveryCommandHasHelp)
 {
-    for (const char* command : {"new", "show", "reg", "log", "files"}) {
+    for (const char* command : {"new", "show", "reg", "log", "files", "services", "ps", "run", "runs"}) {
         SCOPED_TRACE(command);
         Result help = Run({command, "--help"});
         EXPECT_EQ(help.exit_code, 0);
@@ -371,6 +371,153 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_TRUE(Contains(again.err, "no such device plugged in")) << again.err;
     EXPECT_EQ(Run({"plug", "pci", "1131", "7160"}, machine).exit_code, 2);
     EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The cells of a table line printed by winsim: columns are two or more blanks apart.
+std::vector<std::string> Cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    size_t start = 0;
+    while (start < line.size()) {
+        size_t end = line.find("  ", start);
+        if (end == std::string::npos)
+            end = line.size();
+        cells.push_back(line.substr(start, end - start));
+        start = line.find_first_not_of(' ', end);
+    }
+    return cells;
+}
+
+// The cells of the table line whose first cell is `first`; empty when there is none.
+std::vector<std::string> Row(const std::string& out, const std::string& first)
+{
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> cells = Cells(line);
+        if (!cells.empty() && cells[0] == first)
+            return cells;
+    }
+    return {};
+}
+
+TEST_F(Winsim, ServicesShowStateStartTypeAndDependencies)
+{
+    const std::string machine = Folder("m");
+    winsim::MachineBuilder("xp32")
+        .at(machine)
+        .service({.name = "ks", .start = SERVICE_SYSTEM_START, .state = SERVICE_RUNNING})
+        .service({.name = "tunerdrv", .depends_on = {"ks", "usbhub"}, .state = SERVICE_RUNNING})
+        .service({.name = "TunerSvc", .type = SERVICE_WIN32_OWN_PROCESS, .start = SERVICE_AUTO_START,
+                  .image_path = "C:\\Tools\\tunersvc.exe", .depends_on = {"tunerdrv"}})
+        .service({.name = "OldTuner", .start = SERVICE_DISABLED})
+        .build()
+        ->save();
+
+    Result listed = Run({"services", "--machine", machine});
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    const std::vector<std::vector<std::string>> expected = {
+        {"NAME", "STATE", "START", "DEPENDS ON"},
+        {"ks", "running", "system", "-"},
+        {"tunerdrv", "running", "demand", "ks, usbhub"},
+        {"TunerSvc", "stopped", "auto", "tunerdrv"},
+        {"OldTuner", "stopped", "disabled", "-"},
+    };
+    for (const auto& row : expected)
+        EXPECT_EQ(Row(listed.out, row[0]), row) << listed.out;
+    EXPECT_TRUE(Contains(listed.out, "4 service(s).")) << listed.out;
+
+    Result some = Run({"services", "TUNER"}, machine);
+    EXPECT_EQ(Row(some.out, "ks"), std::vector<std::string>{});
+    EXPECT_TRUE(Contains(some.out, "3 service(s).")) << some.out;
+}
+
+TEST_F(Winsim, PsListsTheRunningProcessesWithTheirUsers)
+{
+    const std::string machine = Folder("m");
+    {
+        auto built = winsim::MachineBuilder("xp32")
+                         .at(machine)
+                         .user("Ann")
+                         .other_user("Eve")
+                         .process("C:\\Tools\\tuner.exe", {}, "Eve", 1, 2000)
+                         .process("C:\\Tools\\svc.exe", {}, "SYSTEM", 1, 2004)
+                         .process("C:\\Tools\\gone.exe", {}, "", 1, 2008)
+                         .build();
+        built->processes().terminate(2008, 0);
+        built->save();
+    }
+    Result listed = Run({"ps"}, machine);
+    ASSERT_EQ(listed.exit_code, 0) << listed.err;
+    const std::vector<std::vector<std::string>> expected = {
+        {"PID", "PPID", "USER", "IMAGE"},
+        {"4", "0", "SYSTEM", "System"},
+        {"1240", "1220", "User", "C:\\WINDOWS\\explorer.exe"},  // the shell of the first user
+        {"2000", "1288", "Eve", "C:\\Tools\\tuner.exe"},
+        {"2004", "1288", "SYSTEM", "C:\\Tools\\svc.exe"},
+    };
+    for (const auto& row : expected)
+        EXPECT_EQ(Row(listed.out, row[0]), row) << listed.out;
+    EXPECT_EQ(Row(listed.out, "2008"), std::vector<std::string>{}) << listed.out;
+}
+
+TEST_F(Winsim, RunStartsAProgramAndRunsListsTheStarts)
+{
+    const std::string machine = Folder("m");
+    winsim::MachineBuilder("xp32")
+        .at(machine)
+        .user("Ann")
+        .program_file("C:\\Setup\\setup.exe", {.exit_code = 7, .duration_ms = 60000})
+        .file("C:\\Program Files\\Tuner\\filter.ax", "MZ")
+        .build()
+        ->save();
+
+    Result ran = Run({"run", "C:\\Setup\\setup.exe", "/q", "two words", "--machine", machine});
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_TRUE(Contains(ran.out, "ended with exit code 7 (0x00000007)")) << ran.out;
+    Result registered = Run({"run", "regsvr32.exe", "/s", "C:\\Program Files\\Tuner\\filter.ax"}, machine);
+    ASSERT_EQ(registered.exit_code, 0) << registered.err;
+    EXPECT_TRUE(Contains(registered.out, "exit code 0 ")) << registered.out;
+
+    Result runs = Run({"runs"}, machine);
+    ASSERT_EQ(runs.exit_code, 0) << runs.err;
+    std::istringstream lines(runs.out);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(Cells(line));
+    ASSERT_EQ(rows.size(), 4u) << runs.out;
+    EXPECT_EQ(rows[1], (std::vector<std::string>{rows[1][0], "Ann (elevated)", "7",
+                                                  "C:\\Setup\\setup.exe /q \"two words\""}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{rows[2][0], "Ann (elevated)", "0",
+                                                  "regsvr32.exe /s \"C:\\Program Files\\Tuner\\filter.ax\""}));
+    EXPECT_EQ(rows[3], std::vector<std::string>{"2 program start(s)."});
+
+    // What the programs did was saved with the machine.
+    auto opened = winsim::Machine::open(machine);
+    ASSERT_EQ(opened->programs().runs().size(), 2u);
+    EXPECT_EQ(winsim::split_command_line(opened->programs().runs()[0].command_line),
+              (std::vector<std::string>{"C:\\Setup\\setup.exe", "/q", "two words"}));
+    EXPECT_FALSE(opened->programs().runs()[0].exit_code == std::nullopt);
+    Result classes = Run({"reg", "query", "HKLM\\SOFTWARE\\Classes\\CLSID", "/s", "--machine", machine});
+    EXPECT_TRUE(Contains(classes.out, "C:\\Program Files\\Tuner\\filter.ax")) << classes.out;
+}
+
+TEST_F(Winsim, RunReportsWhatCannotStart)
+{
+    const std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    Result missing = Run({"run", "C:\\Setup\\missing.exe"}, machine);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_TRUE(Contains(missing.err, "cannot start C:\\Setup\\missing.exe: The system cannot find the file specified"))
+        << missing.err;
+    Result nothing = Run({"run"}, machine);
+    EXPECT_EQ(nothing.exit_code, 2);
+    EXPECT_TRUE(Contains(nothing.err, "missing the program to run")) << nothing.err;
+    Result none = Run({"runs"}, machine);
+    EXPECT_TRUE(Contains(none.out, "0 program start(s).")) << none.out;
 }
 
 }  // namespace

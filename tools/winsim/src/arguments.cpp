@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <utility>
+
 namespace winsim_tool {
 
 namespace {
@@ -42,6 +44,8 @@ std::optional<std::string> Arguments::take_word() {
   args_.erase(args_.begin());
   return word;
 }
+
+std::vector<std::string> Arguments::take_all() { return std::exchange(args_, {}); }
 
 std::vector<std::string> Arguments::rest(size_t count, std::string_view what) {
   for (const std::string& arg : args_)

@@ -26,6 +26,8 @@ class Arguments {
   bool take_flag(std::string_view name);
   // Takes the first remaining argument when it does not look like an option.
   std::optional<std::string> take_word();
+  // Every remaining argument as it stands, options too (the arguments of a program to run).
+  std::vector<std::string> take_all();
   // The remaining arguments, which must be `count` positional ones.
   std::vector<std::string> rest(size_t count, std::string_view what);
 

@@ -25,5 +25,9 @@ int run_unplug(Arguments& args, const std::string& machine_option);
 int run_hwids(Arguments& args, const std::string& machine_option);
 int run_find(Arguments& args, const std::string& machine_option);
 int run_drivers(Arguments& args, const std::string& machine_option);
+int run_services(Arguments& args, const std::string& machine_option);
+int run_ps(Arguments& args, const std::string& machine_option);
+int run_run(Arguments& args, const std::string& machine_option);
+int run_runs(Arguments& args, const std::string& machine_option);
 
 }  // namespace winsim_tool

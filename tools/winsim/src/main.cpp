@@ -71,6 +71,31 @@ const Command kCommands[] = {
      "\n"
      "Lists the driver packages of the driver store (the OEM INF files of the INF folder).\n",
      run_drivers},
+    {"services", "the services and their states",
+     "usage: winsim services [PATTERN] [--machine DIR]\n"
+     "\n"
+     "Lists the services (drivers too) whose name holds PATTERN (any case) with their state, start\n"
+     "type (boot, system, auto, demand, disabled) and the services they depend on.\n",
+     run_services},
+    {"ps", "the running processes",
+     "usage: winsim ps [--machine DIR]\n"
+     "\n"
+     "Lists the running processes of the machine with their ids, parent ids, users and images.\n",
+     run_ps},
+    {"run", "run a program on the machine",
+     "usage: winsim run PATH [ARGUMENTS...] [--machine DIR]\n"
+     "\n"
+     "Starts the program PATH on the machine through CreateProcessA as the machine's user, with the\n"
+     "arguments after it, waits for its end on the machine's clock and prints its exit code. A bare\n"
+     "program name is looked for the way Windows looks for it (program folder, current folder, system\n"
+     "folder, Windows folder). The changes the program makes are saved with the machine.\n",
+     run_run},
+    {"runs", "the programs started on the machine",
+     "usage: winsim runs [--machine DIR]\n"
+     "\n"
+     "Lists every program start on the machine, oldest first, with its process id, user (elevated or\n"
+     "not, and the verb of a shell start), exit code (or running) and command line.\n",
+     run_runs},
 };
 
 void print_overview(std::ostream& out) {
@@ -81,7 +106,7 @@ void print_overview(std::ostream& out) {
          "\n"
          "Commands:\n";
   for (const Command& command : kCommands)
-    out << "  " << command.name << std::string(8 - std::string(command.name).size(), ' ') << command.summary << "\n";
+    out << "  " << command.name << std::string(10 - std::string(command.name).size(), ' ') << command.summary << "\n";
   out << "\nwinsim COMMAND --help shows the arguments of a command.\n";
 }
 

@@ -1,0 +1,120 @@
+// winsim ps, run and runs: the machine's processes, starting a program on it, and the programs
+// started on it.
+#include <windows.h>
+
+#include <iostream>
+
+#include "commands.h"
+#include "machine_folder.h"
+#include "table.h"
+
+namespace winsim_tool {
+
+namespace {
+
+// The accounts that are not users of the machine.
+struct WellKnownAccount {
+  const char* sid;
+  const char* name;
+};
+constexpr WellKnownAccount kServiceAccounts[] = {
+    {"S-1-5-18", "SYSTEM"}, {"S-1-5-19", "LOCAL SERVICE"}, {"S-1-5-20", "NETWORK SERVICE"}};
+
+std::string account_name(winsim::Machine& machine, const std::string& sid) {
+  for (const winsim::Account& account : machine.accounts().users)
+    if (account.sid == sid) return account.name;
+  for (const WellKnownAccount& account : kServiceAccounts)
+    if (sid == account.sid) return account.name;
+  return sid;
+}
+
+// A command-line argument quoted the way programs split their command lines (see
+// winsim::split_command_line): blanks and quotes need quotes, backslashes before a quote are doubled.
+std::string quoted(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string text = "\"";
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    text += std::string(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  return text + std::string(2 * backslashes, '\\') + "\"";
+}
+
+std::string system_text(DWORD error) {
+  char text[512] = "";
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                      text, sizeof text, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return message.empty() ? "error " + std::to_string(error) : message;
+}
+
+}  // namespace
+
+int run_ps(Arguments& args, const std::string& machine_option) {
+  args.rest(0, "");
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  winsim::update_machine_state(*machine);
+  std::vector<std::vector<std::string>> rows{{"PID", "PPID", "USER", "IMAGE"}};
+  for (const winsim::Process& process : machine->processes().all())
+    if (process.running())
+      rows.push_back({std::to_string(process.id), std::to_string(process.parent_id),
+                      account_name(*machine, process.user_sid), process.image_path()});
+  print_table(std::cout, rows);
+  std::cout << rows.size() - 1 << " process(es) running.\n";
+  return 0;
+}
+
+int run_run(Arguments& args, const std::string& machine_option) {
+  const std::vector<std::string> words = args.take_all();
+  if (words.empty()) throw UsageError("missing the program to run");
+  std::string command_line;
+  for (const std::string& word : words) command_line += (command_line.empty() ? "" : " ") + quoted(word);
+
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  winsim::set_current_machine(machine);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    std::cerr << "winsim: cannot start " << words.front() << ": " << system_text(GetLastError()) << "\n";
+    winsim::set_current_machine(nullptr);
+    return 1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", exit_code);
+  std::cout << words.front() << " (process " << process.dwProcessId << ") ended with exit code " << exit_code << " ("
+            << hex << ")\n";
+  machine->save();
+  winsim::set_current_machine(nullptr);
+  return 0;
+}
+
+int run_runs(Arguments& args, const std::string& machine_option) {
+  args.rest(0, "");
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  winsim::update_machine_state(*machine);
+  std::vector<std::vector<std::string>> rows{{"PID", "USER", "EXIT", "COMMAND LINE"}};
+  for (const winsim::ProgramRunRecord& run : machine->programs().runs()) {
+    std::string user = run.user + (run.elevated ? " (elevated)" : "");
+    if (!run.verb.empty()) user += " [" + run.verb + "]";
+    rows.push_back({std::to_string(run.process_id), user, run.exit_code ? std::to_string(*run.exit_code) : "running",
+                    run.command_line});
+  }
+  print_table(std::cout, rows);
+  std::cout << rows.size() - 1 << " program start(s).\n";
+  return 0;
+}
+
+}  // namespace winsim_tool

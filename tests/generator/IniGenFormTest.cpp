@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -332,6 +333,117 @@ TEST_F(IniGenFormTest, ADummyInstallChecksTheRadioButtonOfTheHardwareId)
     EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 925");
     form->dummyDrvInstallCheckBox->setChecked(true);
     EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 1000");
+}
+
+struct CheckCase {
+    const char* name;
+    int32_t id;
+    const char* value;
+    QCheckBox* TiniGenForm::*box;
+    bool checked;
+};
+
+class IniGenCheckRuleTest : public IniGenFormTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(IniGenCheckRuleTest, ShowsTheValueByItsBoxesRuleAndStoresOneOrZero)
+{
+    const CheckCase& c = GetParam();
+    setting->SetString(c.id, c.value);
+    auto form = Open();
+    EXPECT_EQ((*form.*c.box)->isChecked(), c.checked);
+    form->StoreControls(form->GetHwSettingIO());
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(c.id), c.checked ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, IniGenCheckRuleTest,
+    ::testing::Values(CheckCase{"EmptyCheckedUnlessZero", ParamId::ScanChOk, "", &TiniGenForm::scanChOkCheckBox, true},
+                      CheckCase{"ZeroUnchecks", ParamId::ScanChOk, "0", &TiniGenForm::scanChOkCheckBox, false},
+                      CheckCase{"EmptyIsNotOne", ParamId::UseTvFreqFile, "", &TiniGenForm::useTvFreqFileCheckBox, false},
+                      CheckCase{"OneChecks", ParamId::UseTvFreqFile, "1", &TiniGenForm::useTvFreqFileCheckBox, true},
+                      CheckCase{"WordCountsAsOne", ParamId::DPinstNoItemInProgramAndFeature, "yes",
+                                &TiniGenForm::DPinstNoItemInProgramAndFeatureCheckBox, true},
+                      CheckCase{"WordCountsAsZero", ParamId::ShowRestartPC, "yes", &TiniGenForm::showRestartPcCheckBox, false},
+                      CheckCase{"NumberNotZero", ParamId::ShowRestartPC, "2", &TiniGenForm::showRestartPcCheckBox, true},
+                      CheckCase{"TwoIsNotOne", ParamId::testCheckEprom, "2", &TiniGenForm::testEpromCheckBox, false}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniGenFormTest, TheTunerColourBoxShowsEitherValueAndStoresBoth)
+{
+    setting->SetString(ParamId::Air_Color_SelectEnable, "0");
+    setting->SetString(ParamId::Cable_Color_SelectEnable, "1");
+    auto form = Open();
+    EXPECT_TRUE(form->tunerColorSysSelectCheckBox->isChecked());
+    form->StoreControls(form->GetHwSettingIO());
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::Air_Color_SelectEnable), "1");
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::Cable_Color_SelectEnable), "1");
+}
+
+TEST_F(IniGenFormTest, RadioGroupsMapUnknownValuesByTheirGroupsRule)
+{
+    setting->SetString(ParamId::RefClockSource, "3");
+    setting->SetString(ParamId::RemoteType, "7");
+    setting->SetString(ParamId::RemoteReceiverIC, "5");
+    setting->SetString(ParamId::tdPushFilterBufControlType, "x");
+    setting->SetString(ParamId::EpromWriteMode, "1");
+    auto form = Open();
+    EXPECT_TRUE(form->clkNoRefClockRadioButton->isChecked());
+    for (QRadioButton* button : form->remoterGroupBox->findChildren<QRadioButton*>()) {
+        EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
+    }
+    EXPECT_TRUE(form->irNotExistRadioButton->isChecked());
+    EXPECT_TRUE(form->tdPushPostDsMsgRadioButton->isChecked());
+    EXPECT_TRUE(form->testModeRadioButton->isChecked());
+
+    HwSettingIO* edited = form->GetHwSettingIO();
+    form->StoreControls(edited);
+    EXPECT_STREQ(edited->GetString(ParamId::RefClockSource), "5");
+    EXPECT_STREQ(edited->GetString(ParamId::RemoteType), "7") << "no checked button keeps the value";
+    EXPECT_STREQ(edited->GetString(ParamId::RemoteReceiverIC), "0");
+    EXPECT_STREQ(edited->GetString(ParamId::tdPushFilterBufControlType), "1");
+    EXPECT_STREQ(edited->GetString(ParamId::EpromWriteMode), "1");
+    EXPECT_FALSE(form->ir0RadioButton->isEnabled()) << "no IR receiver, no remote type";
+
+    form->irRc5RadioButton->setChecked(true);
+    form->ir4RadioButton->setChecked(true);
+    form->clkCaptureRadioButton->setChecked(true);
+    form->qcModeRadioButton->setChecked(true);
+    form->StoreControls(edited);
+    EXPECT_STREQ(edited->GetString(ParamId::RemoteReceiverIC), "2");
+    EXPECT_STREQ(edited->GetString(ParamId::RemoteType), "4");
+    EXPECT_STREQ(edited->GetString(ParamId::RefClockSource), "9");
+    EXPECT_STREQ(edited->GetString(ParamId::EpromWriteMode), "0");
+    EXPECT_TRUE(form->ir0RadioButton->isEnabled());
+}
+
+TEST_F(IniGenFormTest, ListsAndNumbersStoreTheirCodes)
+{
+    setting->SetString(ParamId::OemCompany, "7");
+    setting->SetString(ParamId::DvbtChType, "9999");
+    setting->SetString(ParamId::VideoTestWaitTime, "1500");
+    auto form = Open();
+    EXPECT_EQ(form->companyComboBox->currentText(), "TKR47 Russia");
+    EXPECT_EQ(form->dvbtChTypeComboBox->currentText(), "Major Sub Ch");
+    EXPECT_EQ(form->videoTestWaitTimeEdit->text(), "1500");
+
+    HwSettingIO* edited = form->GetHwSettingIO();
+    form->companyComboBox->setCurrentIndex(form->companyComboBox->findText("Oblo"));
+    form->videoTestWaitTimeEdit->setText("soon");
+    form->m_tunerModuleComboBox->setCurrentIndex(-1);
+    form->StoreControls(edited);
+    EXPECT_STREQ(edited->GetString(ParamId::OemCompany), "16");
+    EXPECT_STREQ(edited->GetString(ParamId::DvbtChType), "9999");
+    EXPECT_STREQ(edited->GetString(ParamId::VideoTestWaitTime), "3000");
+    EXPECT_STREQ(edited->GetString(ParamId::TunerModal), "-1");
+
+    form->m_tunerModuleComboBox->setCurrentIndex(0);
+    form->StoreControls(edited);
+    const std::string firstModel = edited->GetString(ParamId::TunerModal);
+    EXPECT_NE(firstModel, "-1");
+    edited->SetString(ParamId::OemCompany, "not a number");
+    form->LoadControls(edited);
+    EXPECT_EQ(form->companyComboBox->currentIndex(), 0);
+    EXPECT_EQ(form->m_tunerModuleComboBox->currentIndex(), 0) << "the stored model is shown again";
 }
 
 }  // namespace

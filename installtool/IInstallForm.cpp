@@ -1,0 +1,3 @@
+#include "IInstallForm.h"
+
+IInstallForm* ActiveInstallForm = nullptr;

@@ -1,0 +1,79 @@
+// The base of every install and uninstall job: a worker thread that reports to the main window
+// through the status record (InstallStatus.h), shows error boxes on the main thread, and offers the
+// operations the product threads share.
+//
+//     class CopyInf_install : public InstallThread {
+//     public:
+//         CopyInf_install(bool suspended, ApDrvInstall_HwSetting* setting, int* needReboot, PcHwStatus* status)
+//             : InstallThread(suspended, setting, InstallModeInstall, needReboot, status) {}
+//     protected:
+//         void Execute() override { ReportProgress("Install ...", 15); ...; SetResult(1); }
+//     };
+//
+// Made on the main thread; the worker starts once the constructors have run. After Execute the
+// main thread marks the record done and posts it once more; the owner then terminates, waits for
+// and deletes the thread (delete it only after WaitFor: the destructor unloads the library's
+// driver manager).
+#pragma once
+
+#include <windows.h>
+
+#include <vcl/Thread.h>
+
+#include "ApDrvInstall_HwSetting.h"
+#include "IInstallForm.h"
+#include "InstallStatus.h"
+#include "PcHwStatus.h"
+
+class InstallThread : public TThread {
+public:
+    // mode: InstallModeInstall or InstallModeUninstall. The setting, the restart flag and the
+    // device list stay the caller's.
+    InstallThread(bool CreateSuspended, ApDrvInstall_HwSetting* setting, int mode, int* needReboot,
+                  PcHwStatus* status);
+    ~InstallThread() override;
+
+protected:
+    // Worker: the text (cut to 255 characters) and the per cent go to the record, which is posted.
+    void ReportProgress(const AnsiString& text, int percent);
+    // Worker: the "Error" box on the main thread; returns when it is closed.
+    void ShowError(const AnsiString& text);
+    // Worker: the job's outcome in the record (1 success).
+    void SetResult(int result);
+
+    // Main thread, through Synchronize: the main window's device view and matched-id line.
+    void SyncRefreshDeviceView();
+    void SyncShowInfHardwareId();
+    // Around the threads' own message boxes.
+    void TopmostOff();
+    void TopmostOn();
+
+    // Need_Reboot under HKLM\Software\Tavikon\InstllShield_Install: "1" for 1, else "0".
+    void SetNeedReboot(int on);
+    // Start regsvr32 of the system folder for the server file, hidden, without waiting; true when
+    // it started.
+    bool RegisterServer(const AnsiString& path);
+    bool UnregisterServer(const AnsiString& path);
+    bool RegisterMpeg2Data();
+    bool RegisterPsisRndr();
+    // Deletes the system folder's qInstallDll_<device id>.dll; a missing file is no error.
+    void DeleteInstallDllCopy();
+    // Worker: removes the device of every hardware id of the running Windows version's INF files,
+    // and their INF copies once the device is gone.
+    void UninstallAllInfDevices();
+
+    HWND MainWindow;
+    ApDrvInstall_HwSetting* Setting;
+    int* NeedReboot;
+    PcHwStatus* HwStatus;
+    int Silent;  // 1 for "/s" or silentMsgDPinst "1": outside installers run silent
+    int OsCode;
+
+private:
+    void OnThreadTerminate();
+    void ShowErrorBox();
+    bool StartRegsvr32(const AnsiString& switches, const AnsiString& path);
+
+    AnsiString errorText_;
+    IInstallForm* form_;
+};

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -330,6 +331,7 @@ struct ConstructorCase {
     bool registersFilters;
     bool loadsDriverManager;
 };
+void PrintTo(const ConstructorCase& c, std::ostream* out) { *out << c.name; }
 
 class InstallThreadConstructorTest : public InstallThreadTest, public ::testing::WithParamInterface<ConstructorCase> {};
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <future>
 #include <string>
@@ -96,6 +97,7 @@ struct PresenceCase {
     HARDWARE_ID record;
     int present;
 };
+void PrintTo(const PresenceCase& c, std::ostream* out) { *out << c.name; }
 
 class IsPresentTest : public PcHwStatusTest, public ::testing::WithParamInterface<PresenceCase> {};
 
@@ -163,6 +165,7 @@ struct BestMatchCase {
     const char* filter;
     const char* expected;  // "" for a zeroed record
 };
+void PrintTo(const BestMatchCase& c, std::ostream* out) { *out << c.name; }
 
 class FindBestMatchTest : public PcHwStatusTest, public ::testing::WithParamInterface<BestMatchCase> {};
 
@@ -261,6 +264,7 @@ struct OemNameCase {
     bool named;
     const char* productName;  // "" for the setting's own name
 };
+void PrintTo(const OemNameCase& c, std::ostream* out) { *out << c.name; }
 
 class OemNameTest : public PcHwStatusTest, public ::testing::WithParamInterface<OemNameCase> {};
 
@@ -337,6 +341,7 @@ struct ReaderCase {
     const char* name;
     std::function<int(PcHwStatus&, PerInfFile*, ApDrvInstall_HwSetting*)> read;
 };
+void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
 
 class ReaderLockTest : public PcHwStatusTest, public ::testing::WithParamInterface<ReaderCase> {};
 

@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <vcl/Forms.h>
+#include <vcl/IniFiles.h>
 
 #include "Doruruved.h"
 #include "GTuner_Db.h"
@@ -265,6 +266,8 @@ void TiniGenForm::ShowSetting(HwSettingIO* setting)
         setting->SetString(ParamId::Db_Selected, "1");
         if (setting != GetHwSettingIO()) {
             installView_->Reload(setting);
+        } else {
+            installView_->Rebuild();
         }
         setWindowTitle(MakeCaption(setting));
     }
@@ -353,4 +356,44 @@ void TiniGenForm::dummyDrvInstallCheckBoxClick(QObject*)
 {
     const int id = dummyDrvInstallCheckBox->isChecked() ? 1000 : GetHwSettingIO()->GetHardwareId();
     InstallDriverIDText->setText(QString("qInstallTools   ID: %1").arg(id));
+}
+
+void TiniGenForm::ReadFromIniFile(const AnsiString& path)
+{
+    TIniFile ini(path);
+    TStringList sections;
+    ini.ReadSections(&sections);
+
+    int product = 0;
+    std::unique_ptr<HwSettingIO> read;
+    bool perProduct = false;
+    for (int i = 0; i < sections.Count(); ++i) {
+        perProduct = perProduct || sections.Strings(i) == "InstallData";
+    }
+    if (perProduct) {
+        product = ini.ReadInteger("__Info", "InstallDriver", 0);
+        read = std::make_unique<HwSettingIO>(&ini, product, product);
+    } else {
+        for (int i = 0; i < sections.Count() && product == 0; ++i) {
+            product = ini.ReadInteger(sections.Strings(i), "InstallDriver", 0);
+            if (product != 0) {
+                read = std::make_unique<HwSettingIO>(&ini, sections.Strings(i));
+            }
+        }
+    }
+
+    HwSettingIO* setting = GetHwSettingIO();
+    if (product != 0) {
+        currentProduct_ = product;
+        for (QRadioButton* button : productRadioButtons_) {
+            if (button->property("Tag").toInt() == product) {
+                button->setChecked(true);
+                break;
+            }
+        }
+        setting->CopyFrom(read.get());
+    }
+    ShowSetting(setting);
+    decoderView_->ApplySetting(setting);
+    newSettingNameEdit->setText(QString::fromStdString(path));
 }

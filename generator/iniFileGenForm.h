@@ -52,6 +52,9 @@ public:
     void ExitButtonClick(QObject* sender);
     void dummyDrvInstallCheckBoxClick(QObject* sender);
     void ShowSetting(HwSettingIO* setting);
+    // The work of "Read From Ini File" on the chosen file (a machine path):
+    // a per-product settings INI or a file of setting sections.
+    void ReadFromIniFile(const AnsiString& path);
 
     void StoreControls(HwSettingIO* setting);
     void StoreAppSettingTab();

@@ -446,4 +446,38 @@ TEST_F(IniGenFormTest, ListsAndNumbersStoreTheirCodes)
     EXPECT_EQ(form->m_tunerModuleComboBox->currentIndex(), 0) << "the stored model is shown again";
 }
 
+struct ReadCase {
+    const char* name;
+    const char* contents;
+    int product;  // 0: nothing is read
+    const char* caption;
+};
+
+class IniGenReadTest : public IniGenFormTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(IniGenReadTest, ReadsTheFirstProductSectionOrAPerProductFile)
+{
+    const ReadCase& c = GetParam();
+    machine->files().write("C:\\Tools\\picked.ini", c.contents);
+    setting->SetString(ParamId::MainFormCaption, "before");
+    auto form = Open();
+    form->ReadFromIniFile("C:\\Tools\\picked.ini");
+    EXPECT_EQ(form->newSettingNameEdit->text(), "C:\\Tools\\picked.ini");
+    EXPECT_EQ(form->mainFormCaptionEdit->text(), c.caption);
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::MainFormCaption), c.caption);
+    EXPECT_TRUE(ProductButton(*form, c.product != 0 ? c.product : 925)->isChecked());
+    EXPECT_STREQ(form->GetHwSettingIO()->GetName(), "Caller") << "the name stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniGenReadTest,
+    ::testing::Values(
+        ReadCase{"SettingSections", "[__info]\nProductName=x\n[Zero]\nInstallDriver=0\n[Shop]\nInstallDriver=836\n"
+                 "MainFormCaption=from shop\n[Later]\nInstallDriver=842\nMainFormCaption=later\n",
+                 836, "from shop"},
+        ReadCase{"PerProduct", "[__Info]\nInstallDriver=842\n[InstallData]\nMainFormCaption=per product\n", 842,
+                 "per product"},
+        ReadCase{"NothingToRead", "[Other]\nMainFormCaption=ignored\n[installdata]\nInstallDriver=0\n", 0, "before"}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

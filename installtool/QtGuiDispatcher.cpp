@@ -1,0 +1,24 @@
+#include "QtGuiDispatcher.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+void QtGuiDispatcher::Wake()
+{
+    if (scheduled_.exchange(true)) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this] {
+            scheduled_ = false;
+            Application->DispatchMessages();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtGuiDispatcher::ProcessEvents()
+{
+    QCoreApplication::processEvents();
+    Application->DispatchMessages();
+}

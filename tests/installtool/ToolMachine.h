@@ -1,0 +1,37 @@
+// A machine for the install tool's tests: the tool lives in C:\Tools\qInst_Tools.exe.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <vcl.h>
+
+#include "winsim/builder.h"
+
+inline const char* const kToolPath = "C:\\Tools\\qInst_Tools.exe";
+
+class ToolMachineTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        SetProgramArguments(0, nullptr);
+        winsim::set_current_machine(nullptr);
+    }
+
+    // Makes the machine current with the tool's path and these parameters.
+    winsim::Machine& Use(winsim::MachineBuilder builder, std::vector<const char*> parameters = {})
+    {
+        machine_ = builder.program_file(kToolPath).program(kToolPath).make_current();
+        parameters.insert(parameters.begin(), "qInst_Tools");
+        SetProgramArguments(int(parameters.size()), parameters.data());
+        return *machine_;
+    }
+
+    winsim::Machine& machine() { return *machine_; }
+
+private:
+    std::shared_ptr<winsim::Machine> machine_;
+};

@@ -132,7 +132,7 @@ void TavikDbFile::LoadArchive()
         text = *member;
     } else {
         try {
-            WriteWholeFile(path, WriteArchiveMember({}, MemberName, {}, password_));
+            ReplaceWholeFile(path, WriteArchiveMember({}, MemberName, {}, password_));
         } catch (const Exception& error) {
             // Without an archive the database holds the product list only.
             OutputDebugStringA(("qSettingDb: no new archive: " + error.Message + "\n").c_str());
@@ -193,8 +193,8 @@ void TavikDbFile::SaveArchive()
     WriteIni(&lines);
     const std::string path = GetArchivePath();
     const std::string archive = FileExists(path) ? ReadWholeFile(path) : std::string();
-    // The whole new archive is made in memory before the file is touched.
-    WriteWholeFile(path, WriteArchiveMember(archive, MemberName, lines.Text(), password_));
+    // The whole new archive is made in memory, then takes the old one's place in one step.
+    ReplaceWholeFile(path, WriteArchiveMember(archive, MemberName, lines.Text(), password_));
 }
 
 void TavikDbFile::WriteIni(TStringList* lines) const

@@ -97,3 +97,21 @@ void WriteWholeFile(const std::string& path, const std::string& bytes)
         throw EWriteError("Cannot write file \"" + path + "\". " + Reason());
     }
 }
+
+void ReplaceWholeFile(const std::string& path, const std::string& bytes)
+{
+    const std::string newPath = path + ".new";
+    try {
+        WriteWholeFile(newPath, bytes);
+    } catch (const EFCreateError&) {
+        throw;  // not created: nothing of ours to remove
+    } catch (const Exception&) {
+        DeleteFileA(newPath.c_str());
+        throw;
+    }
+    if (!MoveFileExA(newPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const AnsiString reason = Reason();
+        DeleteFileA(newPath.c_str());
+        throw EWriteError("Cannot write file \"" + path + "\". " + reason);
+    }
+}

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -400,6 +401,77 @@ TEST_F(SettingDbTest, FailedSaveLeavesTheArchiveAlone)
     EXPECT_THROW(db.Save(), Exception);
     CloseHandle(held);
     EXPECT_EQ(ArchiveBytes(), before);
+}
+
+// A save writes "<archive>.new" and moves it over the archive. When that move
+// fails, the old archive stays byte for byte and the new file is gone.
+TEST_F(SettingDbTest, SaveReplacesTheArchiveInOneStep)
+{
+    const std::string newPath = std::string(ArchivePath) + ".new";
+    const winsim::SecurityInfo keepEntries{winsim::kAdministratorsSid, winsim::kSystemSid,
+                                           std::vector<winsim::Ace>{
+                                               {ACCESS_DENIED_ACE_TYPE, 0, FILE_DELETE_CHILD, winsim::kEveryoneSid},
+                                               {ACCESS_ALLOWED_ACE_TYPE, 0, GENERIC_ALL, winsim::kEveryoneSid}},
+                                           0};
+    const winsim::SecurityInfo keepFile{winsim::kAdministratorsSid, winsim::kSystemSid,
+                                        std::vector<winsim::Ace>{
+                                            {ACCESS_DENIED_ACE_TYPE, 0, DELETE, winsim::kEveryoneSid},
+                                            {ACCESS_ALLOWED_ACE_TYPE, 0, GENERIC_ALL, winsim::kEveryoneSid}},
+                                        0};
+    struct Case {
+        const char* name;
+        std::function<HANDLE(winsim::Machine&)> hold;  // makes the move fail; a handle to close after
+    };
+    const Case cases[] = {
+        {"read-only archive",
+         [](winsim::Machine& m) {
+             m.files().set_attributes(ArchivePath, FILE_ATTRIBUTE_READONLY);
+             return INVALID_HANDLE_VALUE;
+         }},
+        {"archive open in another program",
+         [](winsim::Machine&) {
+             return CreateFileA(ArchivePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+         }},
+        {"archive that may not be deleted",
+         [&](winsim::Machine& m) {
+             m.files().set_security("C:\\Tools", keepEntries);
+             m.files().set_security(ArchivePath, keepFile);
+             return INVALID_HANDLE_VALUE;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine = Builder().make_current();
+        PutMember("[Saved]\r\nInstallDriver=925\r\n");
+        const std::string before = ArchiveBytes();
+        TavikDbFile db(DefaultSettingDbPassword);
+        db.Find(925, "Saved")->SetString(ParamId::UiCaption, "changed");
+        const HANDLE held = c.hold(*machine);
+        EXPECT_THROW(db.Save(), EWriteError);
+        EXPECT_EQ(ArchiveBytes(), before);
+        EXPECT_FALSE(machine->files().exists(newPath));
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+    }
+
+    // A new file left by an earlier save is replaced; a successful save leaves none.
+    machine = Builder().make_current();
+    PutMember("[Saved]\r\nInstallDriver=925\r\n");
+    machine->files().write(newPath, "left over");
+    TavikDbFile db(DefaultSettingDbPassword);
+    db.Find(925, "Saved")->SetString(ParamId::UiCaption, "changed");
+    db.Save();
+    EXPECT_FALSE(machine->files().exists(newPath));
+    EXPECT_NE(MemberText().find("UiCaption=changed"), std::string::npos) << MemberText();
+
+    // A new file that cannot be written is not ours to remove.
+    const std::string before = ArchiveBytes();
+    machine->files().write(newPath, "locked");
+    machine->files().set_attributes(newPath, FILE_ATTRIBUTE_READONLY);
+    EXPECT_THROW(db.Save(), EFCreateError);
+    EXPECT_EQ(ArchiveBytes(), before);
+    EXPECT_EQ(machine->files().read(newPath), "locked");
 }
 
 TEST_F(SettingDbTest, UnreadableProductListIsAnError)

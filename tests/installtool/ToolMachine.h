@@ -21,10 +21,12 @@ protected:
         winsim::set_current_machine(nullptr);
     }
 
-    // Makes the machine current with the tool's path and these parameters.
-    winsim::Machine& Use(winsim::MachineBuilder builder, std::vector<const char*> parameters = {})
+    // Makes the machine current with the tool's path and these parameters; another instance of the
+    // tool started on the machine runs as `tool` says.
+    winsim::Machine& Use(winsim::MachineBuilder builder, std::vector<const char*> parameters = {},
+                         winsim::ProgramFile tool = {})
     {
-        machine_ = builder.program_file(kToolPath).program(kToolPath).make_current();
+        machine_ = builder.program_file(kToolPath, tool).program(kToolPath).make_current();
         parameters.insert(parameters.begin(), "qInst_Tools");
         SetProgramArguments(int(parameters.size()), parameters.data());
         return *machine_;

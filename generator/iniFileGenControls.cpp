@@ -450,6 +450,7 @@ void TiniGenForm::StoreAppSettingTab()
          {ir0RadioButton, ir1RadioButton, ir2RadioButton, ir3RadioButton, ir4RadioButton, ir5RadioButton}) {
         button->setEnabled(receiver);
     }
+    StoreEmpiaOption();
     const AnsiString company = SelectedCode(companyComboBox);
     if (!company.empty()) {
         installView_->SetString(ParamId::OemCompany, company);
@@ -464,6 +465,7 @@ void TiniGenForm::StoreInstallTabs()
 void TiniGenForm::StoreProductTestTabs()
 {
     StoreTies(*this, *installView_, TieGroup::ProductTest);
+    StoreProductLists();
     const int tunerIndex = m_tunerModuleComboBox->currentIndex();
     installView_->SetString(ParamId::TunerModal,
                             IntToStr(tunerIndex >= 0 ? tunerModuleList_.GetKeyAt(tunerIndex) : -1));
@@ -481,6 +483,7 @@ void TiniGenForm::LoadControls(HwSettingIO*)
     const int installDriver = installView_->GetInt(ParamId::InstallDriver, 0);
     dummyDrvInstallCheckBox->setChecked(installDriver == 1000);
     audioSourceGroupBox->setEnabled(installDriver != 7591);
+    LoadEmpiaOption();
     LoadProductTestTabs();
     LoadInstallTabs();
     LoadAppSettingTab();
@@ -489,6 +492,7 @@ void TiniGenForm::LoadControls(HwSettingIO*)
 void TiniGenForm::LoadProductTestTabs()
 {
     LoadTies(*this, *installView_, TieGroup::ProductTest);
+    LoadProductLists();
     const int tunerIndex = tunerModuleList_.IndexOfKey(installView_->GetInt(ParamId::TunerModal, 3028));
     if (tunerIndex >= 0) {
         m_tunerModuleComboBox->setCurrentIndex(tunerIndex);

@@ -93,6 +93,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
         MakeControl<QPushButton>(settingInfoGroupBox, "saveDbToFileButton", "Save Data Base", 330, 95, 140, 26);
 
     BuildControls();
+    BuildProductLists();
 
     const auto makeList = [this](const char* name, const char* label) {
         const QPoint place = NextPlace(ProductTabSheet, 24);

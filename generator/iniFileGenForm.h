@@ -51,6 +51,7 @@ public:
     void okButtonClick(QObject* sender);
     void ExitButtonClick(QObject* sender);
     void dummyDrvInstallCheckBoxClick(QObject* sender);
+    void xn836EpromComboBoxChange(QObject* sender);
     void ShowSetting(HwSettingIO* setting);
     // The work of "Read From Ini File" on the chosen file (a machine path):
     // a per-product settings INI or a file of setting sections.
@@ -233,6 +234,15 @@ public:
     QComboBox* dvbtChTypeComboBox;
     QComboBox* atscChTypeComboBox;
     QCheckBox* dummyDrvInstallCheckBox;
+    QComboBox* xn836EpromComboBox;
+    QComboBox* mainChip1ComboBox;
+    QComboBox* testItemComboBox;
+    QGroupBox* wdh235GroupBox;
+    QRadioButton* micronasMtsRadioButton;
+    QRadioButton* parasonicMtsRadioButton;
+    QRadioButton* noneMtsRadioButton;
+    QCheckBox* empiaDeinterlaceWeaveCheckBox;
+    QCheckBox* empiaMceCompatibleCheckBox;
 
     // Inf Data
     QLineEdit* system32FileFlagFileNameEdit;
@@ -278,6 +288,11 @@ private:
     // The tied controls of the tabs, from their tables.
     void BuildControls();
     void FillFixedLists();
+    void BuildProductLists();
+    void StoreProductLists();
+    void LoadProductLists();
+    void StoreEmpiaOption();
+    void LoadEmpiaOption();
     void AddProductRadioButtons();
     // Asks for a login; a refused one ends the program with exit code 0.
     void LoginGate();

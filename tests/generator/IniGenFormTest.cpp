@@ -26,6 +26,7 @@
 
 #include "HwSettingIO.h"
 #include "ParamId.h"
+#include "ProductTable.h"
 #include "iniFileGenForm.h"
 #include "passwordForm.h"
 
@@ -479,5 +480,83 @@ INSTANTIATE_TEST_SUITE_P(
                  "per product"},
         ReadCase{"NothingToRead", "[Other]\nMainFormCaption=ignored\n[installdata]\nInstallDriver=0\n", 0, "before"}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniGenFormTest, TheEepromPresetsServeOnlyTheirFourProducts)
+{
+    setting = std::make_unique<HwSettingIO>(836, 836);
+    setting->SetString(ParamId::Xn836TolvanEprom, "12345");
+    auto form = Open();
+    ASSERT_TRUE(form->xn836EpromComboBox->isEnabled());
+    ASSERT_EQ(form->xn836EpromComboBox->count(), static_cast<int>(OemProductTable.size()));
+    EXPECT_EQ(form->xn836EpromComboBox->currentIndex(), 0) << "an unknown value selects the first entry";
+    form->StoreControls(form->GetHwSettingIO());
+    EXPECT_EQ(std::string(form->GetHwSettingIO()->GetString(ParamId::Xn836TolvanEprom)),
+              std::to_string(OemProductTable[0].pciSubsystemId));
+
+    const OemProductEntry& entry = OemProductTable[4];
+    form->xn836EpromComboBox->setCurrentIndex(4);
+    form->xn836EpromComboBoxChange(form->xn836EpromComboBox);
+    const QString text = form->xn836EpromComboBox->itemText(4);
+    EXPECT_EQ(form->hwSettingTypeComboBox->currentText(), text);
+    EXPECT_EQ(form->newSettingNameEdit->text(), text);
+    EXPECT_EQ(form->oemProductNameEdit->text(), text);
+    EXPECT_EQ(form->companyComboBox->currentData().toInt(), entry.oemCompany);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "0x%8X", entry.pciSubsystemId);
+    EXPECT_EQ(form->hwSubSystemIdEdit->text(), expected);
+}
+
+TEST_F(IniGenFormTest, OtherProductsIgnoreTheEepromPresets)
+{
+    auto form = Open();
+    EXPECT_FALSE(form->xn836EpromComboBox->isEnabled());
+    const QString subsystem = form->hwSubSystemIdEdit->text();
+    form->xn836EpromComboBoxChange(form->xn836EpromComboBox);
+    EXPECT_EQ(form->hwSubSystemIdEdit->text(), subsystem);
+    EXPECT_EQ(form->newSettingNameEdit->text(), "Caller");
+}
+
+TEST_F(IniGenFormTest, TestModesAndBridgeChipsAreRefilledOnEveryLoad)
+{
+    setting = std::make_unique<HwSettingIO>(842, 842);
+    setting->SetString(ParamId::TestItemId, "43342");
+    setting->SetString(ParamId::MainChip1, "2880");
+    auto form = Open();
+    form->LoadControls(form->GetHwSettingIO());
+    EXPECT_EQ(form->testItemComboBox->count(), 8);
+    EXPECT_EQ(form->testItemComboBox->currentText(), "ATSC/DVBT Field Test 2");
+    EXPECT_EQ(form->mainChip1ComboBox->count(), 3);
+    EXPECT_EQ(form->mainChip1ComboBox->currentText(), "2880");
+
+    form->testItemComboBox->setCurrentIndex(0);
+    form->mainChip1ComboBox->setCurrentIndex(0);
+    form->StoreControls(form->GetHwSettingIO());
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::TestItemId), "33333");
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::MainChip1), "2860");
+}
+
+TEST_F(IniGenFormTest, TheEmpiaOptionFollowsTheHardwareIdOnStoreAndTheProductOnLoad)
+{
+    setting = std::make_unique<HwSettingIO>(842, 842);
+    setting->SetString(ParamId::ParamID_WDH235_MTS, "0xB6");
+    setting->SetString(ParamId::ParamID_EmpiaDeinterlace, "1");
+    auto form = Open();
+    EXPECT_TRUE(form->wdh235GroupBox->isEnabled());
+    EXPECT_TRUE(form->parasonicMtsRadioButton->isChecked());
+    EXPECT_TRUE(form->empiaDeinterlaceWeaveCheckBox->isChecked());
+    form->micronasMtsRadioButton->setChecked(true);
+    form->empiaDeinterlaceWeaveCheckBox->setChecked(false);
+    form->dummyDrvInstallCheckBox->setChecked(true);
+    HwSettingIO* edited = form->GetHwSettingIO();
+    form->StoreControls(edited);
+    EXPECT_STREQ(edited->GetString(ParamId::InstallDriver), "1000");
+    EXPECT_STREQ(edited->GetString(ParamId::ParamID_WDH235_MTS), "0x88") << "stored by the hardware id";
+    EXPECT_STREQ(edited->GetString(ParamId::ParamID_EmpiaDeinterlace), "2");
+
+    form->noneMtsRadioButton->setChecked(true);
+    form->LoadControls(edited);
+    EXPECT_FALSE(form->wdh235GroupBox->isEnabled()) << "loaded by InstallDriver, now 1000";
+    EXPECT_TRUE(form->noneMtsRadioButton->isChecked()) << "the radio buttons stay";
+}
 
 }  // namespace

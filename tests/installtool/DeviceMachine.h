@@ -54,7 +54,7 @@ inline std::string Inf(const std::vector<std::string>& ids, const std::string& s
     return text;
 }
 
-// Every test starts without command-line switches on a fresh Windows XP machine.
+// Every test starts without command-line switches; Use() makes its machine current.
 class DeviceMachineTest : public ToolMachineTest {
 protected:
     void SetUp() override { CmdLineParam::Parse(""); }

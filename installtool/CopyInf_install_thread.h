@@ -1,0 +1,13 @@
+// Install job of the SetupAPI method for products without a thread of their own: installs the INF
+// of each slot of the running Windows version through the service library.
+#pragma once
+
+#include "install_Thread.h"
+
+class CopyInf_install : public InstallThread {
+public:
+    CopyInf_install(bool CreateSuspended, ApDrvInstall_HwSetting* setting, int* needReboot, PcHwStatus* status);
+
+protected:
+    void Execute() override;
+};

@@ -1,0 +1,121 @@
+#include "DPInst_Thread.h"
+
+#include <vcl/SysUtils.h>
+
+#include "DPInstProgram.h"
+#include "Execute.h"
+#include "InfSlotWalk.h"
+#include "Ostools.h"
+#include "ParamId.h"
+
+namespace {
+
+AnsiString WindowsFolder()
+{
+    char folder[1024] = {};
+    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
+    return length > 0 && length < sizeof(folder) ? AnsiString(folder, length) : AnsiString();
+}
+
+// The tool's x64 installer: in the AMD64 subfolder of the program's folder, else beside the program.
+AnsiString FindX64Installer()
+{
+    char program[1024] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
+    if (length == 0 || length >= sizeof(program)) {
+        return AnsiString();
+    }
+    const AnsiString folder = ExtractFilePath(AnsiString(program, length));
+    for (const char* name : {"AMD64\\Inst_X64.exe", "Inst_X64.exe"}) {
+        if (FileExists(folder + name)) {
+            return folder + name;
+        }
+    }
+    return AnsiString();
+}
+
+}  // namespace
+
+DPInstThread::DPInstThread(bool CreateSuspended, ApDrvInstall_HwSetting* setting, int* needReboot,
+                           PcHwStatus* status)
+    : InstallThread(CreateSuspended, setting, InstallModeInstall, needReboot, status)
+{
+}
+
+AnsiString DPInstThread::DPInstArguments() const
+{
+    AnsiString arguments = "/f /lm /d /se /el";
+    if (Silent) {
+        arguments = "/sw " + arguments;
+    }
+    if (Setting->GetString(ParamId::DPinstNoItemInProgramAndFeature) == "1") {
+        arguments = "/sa " + arguments;
+    }
+    return arguments;
+}
+
+void DPInstThread::Execute()
+{
+    if (Terminated()) {
+        return;
+    }
+    Synchronize([this] { SyncRefreshDeviceView(); });
+    Sleep(500);
+
+    for (int i = 0; i < InfSlotCount; ++i) {
+        PerInfFile* inf = Setting->GetInfFile(OsCode, i);
+        if (inf == nullptr) {
+            continue;
+        }
+        // DPInst comes with the package as configured, also when the system's own INF is used.
+        const AnsiString folder = ExtractFilePath(inf->GetInfPath());
+        if (UpperCase(ExtractFileName(inf->GetInfPath())) == "WDMA_USB.INF") {
+            inf->SetPath(WindowsFolder() + "\\inf\\wdma_usb.inf");
+        }
+        ReportProgress(InstallLine(inf), SlotPercent(i));
+        if (!inf->IsValid()) {
+            Sleep(1000);
+            continue;
+        }
+        HARDWARE_ID record = {};
+        HwStatus->FindBestMatch(inf, &record);
+        inf->SetMatchedHardwareId(&record);
+        const AnsiString dpinst = FindDPInstProgram(folder, OsCode);
+        int running = 0;
+        if (!dpinst.empty()) {
+            RunQuotedAndWait(dpinst, DPInstArguments(), &running, 0);
+        } else if (OsCode == OsVista64 || OsCode == OsWinXP64) {
+            RunX64Installer(inf, record);
+        }
+        Sleep(1000);
+        Synchronize([this] { SyncRefreshDeviceView(); });
+    }
+
+    ReportProgress("Waiting....", 90);
+    SetResult(1);
+    Sleep(1000);
+    ReportProgress("Install Complete", 100);
+    if (Setting->GetString(ParamId::qInstall_Restart) == "1") {
+        *NeedReboot = 1;
+    }
+}
+
+void DPInstThread::RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record)
+{
+    const AnsiString installer = FindX64Installer();
+    if (installer.empty()) {
+        MessageBoxA(nullptr, "Can't find Inst_X64.exe", "Can't find Inst_X64.exe", MB_OK);
+        return;
+    }
+    const AnsiString infPath = inf->GetInfPath();
+    if (!IsQuotablePath(infPath)) {
+        return;
+    }
+    const AnsiString id = record.HardwareId[0] != '\0' ? AnsiString(record.HardwareId) : AnsiString("0000");
+    const AnsiString where = HwStatus->IsPresent(record) ? "|AT_BUS" : "|NOT_AT_BUS";
+    // One argument: the INF path may hold blanks.
+    const AnsiString arguments =
+        "\"" + IntToStr(int64_t(reinterpret_cast<ULONG_PTR>(MainWindow))) + "|" + id + "|" + infPath + where + "\"";
+    int running = 0;
+    RunQuotedAndWait(installer, arguments, &running, 0);
+}

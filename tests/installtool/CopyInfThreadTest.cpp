@@ -1,0 +1,230 @@
+// The copy-INF install and uninstall jobs against machines with plugged devices and driver INFs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApDrvInstall_HwSetting.h"
+#include "CopyInf_install_thread.h"
+#include "CopyInf_uninstall_thread.h"
+#include "DeviceMachine.h"
+#include "InstallJob.h"
+#include "JobChecks.h"
+#include "PcHwStatus.h"
+#include "ProductSetting.h"
+
+namespace {
+
+const char* const TvId = "USB\\VID_1E3B&PID_4611";
+
+class CopyInfThreadTest : public DeviceMachineTest {
+protected:
+    // An XP machine with the TV stick plugged; a.inf serves it, c.inf serves a stick that is not there.
+    void MakeMachine(winsim::MachineBuilder builder = winsim::MachineBuilder("xp32"))
+    {
+        builder.usb_device(Usb(0x1E3B, 0x4611))
+            .then(DriverPackage(ToolFolder + "inf\\a.inf", {TvId}, "tvdrv"))
+            .then(DriverPackage(ToolFolder + "inf\\c.inf", {"USB\\VID_1E3B&PID_9999"}, "otherdrv"));
+        Use(builder);
+    }
+
+    void MakeProduct(std::vector<std::pair<int32_t, const char*>> values)
+    {
+        values.emplace_back(ParamId::DrvInstallType_XP32, "3");
+        settings_ = ProductSettings(4000, values);
+        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
+        status_ = std::make_unique<PcHwStatus>();
+        if (job_ == nullptr) {
+            job_ = std::make_unique<InstallJob>();
+        }
+    }
+
+    template <class Job>
+    void Run(int* needReboot, bool suspended = false)
+    {
+        job_->Run(std::make_unique<Job>(suspended, setting_.get(), needReboot, status_.get()));
+    }
+
+    std::unique_ptr<HwSettingIO> settings_;
+    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
+    std::unique_ptr<PcHwStatus> status_;
+    std::unique_ptr<InstallJob> job_;  // made once the machine is current
+};
+
+TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndStagesTheRest)
+{
+    MakeMachine();
+    // Slot 1 names a missing file, slot 2 is empty: slot 3 moves up to the third position.
+    auto values = XpInfSlots({"a.inf", "b.inf", nullptr, "c.inf"});
+    values.emplace_back(ParamId::qInstall_Restart, "1");
+    MakeProduct(values);
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+
+    EXPECT_EQ(job_->Reports(), (std::vector<Report>{{"Install a.inf", 15},
+                                                   {"Install b.inf", 30},
+                                                   {"Install c.inf", 45},
+                                                   {"Waiting....", 90},
+                                                   {"Install Complete", 100}}));
+    EXPECT_EQ(job_->Final().Mode, InstallModeInstall);
+    EXPECT_EQ(job_->Final().Result, 1);
+    EXPECT_EQ(job_->Final().Done, 1);
+    EXPECT_EQ(needReboot, 1);
+    EXPECT_TRUE(HasDriver(machine(), TvId));
+    EXPECT_TRUE(HasService(machine(), "tvdrv"));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 1);
+    // The absent stick's package waits in the store for its device.
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({"USB\\VID_1E3B&PID_9999"}, "otherdrv")), 1);
+    EXPECT_STREQ(setting_->PeekInfFile(-1, 0)->GetMatchedHardwareId()->HardwareId, TvId);
+    EXPECT_EQ(NeedReboot(machine()), "0");
+    EXPECT_TRUE(machine().message_boxes().empty());
+}
+
+TEST_F(CopyInfThreadTest, InstallWithoutSlotsOnlyCompletesAndLeavesTheRestartFlagWithoutTheSetting)
+{
+    MakeMachine();
+    MakeProduct({{ParamId::qInstall_Restart, "0"}});
+    int needReboot = 5;
+    Run<CopyInf_install>(&needReboot);
+    EXPECT_EQ(job_->Reports(), (std::vector<Report>{{"Waiting....", 90}, {"Install Complete", 100}}));
+    EXPECT_EQ(job_->Final().Result, 1);
+    EXPECT_EQ(needReboot, 5);
+    EXPECT_FALSE(HasDriver(machine(), TvId));
+}
+
+TEST_F(CopyInfThreadTest, AnInstallTerminatedBeforeItStartsDoesNothing)
+{
+    MakeMachine();
+    MakeProduct(XpInfSlots({"a.inf"}));
+    int needReboot = 0;
+    auto thread = std::make_unique<CopyInf_install>(true, setting_.get(), &needReboot, status_.get());
+    thread->Terminate();
+    thread->Start();
+    job_->Run(std::move(thread));
+    EXPECT_TRUE(job_->Reports().empty());
+    EXPECT_EQ(job_->Final().Result, 0);
+    EXPECT_EQ(job_->Final().Done, 1);
+    EXPECT_FALSE(HasDriver(machine(), TvId));
+}
+
+TEST_F(CopyInfThreadTest, AnInterfaceOfACompositeDeviceIsInstalled)
+{
+    const char* interfaceId = "USB\\VID_1E3B&PID_2351&MI_01";
+    Use(winsim::MachineBuilder("xp32")
+            .usb_device(Usb(0x1E3B, 0x2351, 0))
+            .usb_device(Usb(0x1E3B, 0x2351, 1))
+            .then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
+    MakeProduct(XpInfSlots({"box.inf"}));
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+    EXPECT_STREQ(setting_->PeekInfFile(-1, 0)->GetMatchedHardwareId()->HardwareId, interfaceId);
+    EXPECT_TRUE(HasDriver(machine(), interfaceId));
+    EXPECT_TRUE(HasService(machine(), "boxdrv"));
+    EXPECT_TRUE(machine().message_boxes().empty());
+}
+
+TEST_F(CopyInfThreadTest, UninstallRemovesTheDeviceItsInfCopiesAndTheLibraryCopy)
+{
+    MakeMachine();
+    auto values = XpInfSlots({"a.inf", "b.inf"});
+    values.emplace_back(ParamId::ServiceNameXp32_0, "tvdrv");
+    values.emplace_back(ParamId::qUnInstall_Restart, "1");
+    MakeProduct(values);
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+    ASSERT_TRUE(HasDriver(machine(), TvId));
+    const std::string libraryCopy = machine().folders().system + "\\qInstallDll_4000.dll";
+    machine().files().write(libraryCopy, "library");
+
+    InstallJob uninstall;
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    // The missing b.inf is passed over without a report.
+    EXPECT_EQ(uninstall.Reports(), (std::vector<Report>{{"START_PROCESSING", 0},
+                                                        {"Removing WDM driver.", 0},
+                                                        {"Check Device status.", 60},
+                                                        {"Unregistering Driver Service.", 70},
+                                                        {"Deleting INF files.", 90},
+                                                        {"Unistall complete", 100}}));
+    EXPECT_EQ(uninstall.Final().Mode, InstallModeUninstall);
+    EXPECT_EQ(uninstall.Final().Result, 1);
+    EXPECT_EQ(needReboot, 1);
+    EXPECT_FALSE(HasDriver(machine(), TvId));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 0);
+    EXPECT_FALSE(machine().files().exists(libraryCopy));
+    EXPECT_EQ(NeedReboot(machine()), "1");
+}
+
+TEST_F(CopyInfThreadTest, UninstallLeavesADeviceThatTheInfFilterDoesNotName)
+{
+    MakeMachine();
+    MakeProduct(XpInfSlots({"a.inf"}));
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+    ASSERT_TRUE(HasDriver(machine(), TvId));
+    setting_->PeekInfFile(-1, 0)->SetVidPidHwName("USB\\VID_1E3B&PID_4612");
+
+    InstallJob uninstall;
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    EXPECT_EQ(uninstall.Reports(),
+              (std::vector<Report>{{"START_PROCESSING", 0}, {"Removing WDM driver.", 0}}));
+    EXPECT_EQ(uninstall.Final().Result, 1);
+    EXPECT_TRUE(HasDriver(machine(), TvId));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 1);
+}
+
+struct AdapterCase {
+    const char* label;
+    const char* hardwareId;
+    bool cleaned;
+};
+
+void PrintTo(const AdapterCase& c, std::ostream* out) { *out << c.label; }
+
+class AdapterCleanUpTest : public CopyInfThreadTest, public ::testing::WithParamInterface<AdapterCase> {};
+
+TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriversServicesAndStagedInf)
+{
+    const std::string drivers = "C:\\WINDOWS\\system32\\drivers\\";
+    const std::string coldInf = Inf({"USB\\VID_1209&PID_0001"}, "ntrload2");
+    Use(winsim::MachineBuilder("xp32")
+            .file(ToolFolder + "inf\\cold.inf", coldInf)
+            .file(drivers + "ntrbda2.sys", "driver")
+            .file(drivers + "ntrload2.sys", "loader")
+            .service({.name = "NTRBDA2", .image_path = "system32\\drivers\\ntrbda2.sys"})
+            .service({.name = "ntrload2", .image_path = "system32\\drivers\\ntrload2.sys"})
+            .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", "C:\\WINDOWS\\system32\\kswdmcap.ax"}, {}, 1, 4100)
+            .process("C:\\TV\\bda.exe", {"C:\\TV\\bda.exe", "C:\\TV\\NtrBda2Proxy.dll"}, {}, 1, 4104)
+            .process("C:\\Tools\\notes.exe", {"C:\\Tools\\notes.exe", "C:\\WINDOWS\\system32\\user32.dll"}, {}, 1,
+                     4108));
+    // The adapter's loader package waits in the store for the adapter.
+    MakeProduct(XpInfSlots({"cold.inf"}));
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+    ASSERT_EQ(StoreCopiesOf(machine(), coldInf), 1);
+
+    // The product to remove has no INF of its own for this Windows.
+    MakeProduct({{ParamId::Q_HardwareID, GetParam().hardwareId}});
+    InstallJob uninstall;
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    EXPECT_EQ(uninstall.Final().Result, 1);
+
+    const bool cleaned = GetParam().cleaned;
+    EXPECT_EQ(!machine().processes().find(4100)->running(), cleaned);
+    EXPECT_EQ(!machine().processes().find(4104)->running(), cleaned);
+    EXPECT_TRUE(machine().processes().find(4108)->running());
+    EXPECT_EQ(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule KSWDMCAP.AX*****"), cleaned);
+    EXPECT_EQ(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule NTRBDA2PROXY.DLL*****"), cleaned);
+    EXPECT_EQ(machine().files().exists(drivers + "ntrbda2.sys"), !cleaned);
+    EXPECT_EQ(machine().files().exists(drivers + "ntrload2.sys"), !cleaned);
+    EXPECT_EQ(HasService(machine(), "NTRBDA2"), !cleaned);
+    EXPECT_EQ(HasService(machine(), "ntrload2"), !cleaned);
+    EXPECT_EQ(StoreCopiesOf(machine(), coldInf), cleaned ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, AdapterCleanUpTest,
+                         ::testing::Values(AdapterCase{"adapter", "302", true}, AdapterCase{"other", "925", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

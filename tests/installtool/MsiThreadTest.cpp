@@ -1,0 +1,120 @@
+// The Windows Installer jobs: msiexec of the system folder runs once per package beside each INF.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ApDrvInstall_HwSetting.h"
+#include "DeviceMachine.h"
+#include "InstallJob.h"
+#include "JobChecks.h"
+#include "MsiInstall_Thread.h"
+#include "MsiUnInstall_Thread.h"
+#include "PcHwStatus.h"
+#include "ProductSetting.h"
+
+namespace {
+
+const std::string InfFolder = ToolFolder + "inf\\";
+const std::string Msiexec = "\"C:\\WINDOWS\\system32\\msiExec.exe\" ";
+const char* const UninstallKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+class MsiThreadTest : public DeviceMachineTest {
+protected:
+    // tv.inf and tv2.inf in one folder with the packages a.msi and x\b.msi.
+    void MakeMachine()
+    {
+        Use(winsim::MachineBuilder("xp32")
+                .then(DriverPackage(InfFolder + "tv.inf", {"USB\\VID_1E3B&PID_4611"}))
+                .then(DriverPackage(InfFolder + "tv2.inf", {"USB\\VID_1E3B&PID_4612"}, "tv2drv"))
+                .file(InfFolder + "a.msi", "package a", FILE_ATTRIBUTE_ARCHIVE)
+                .file(InfFolder + "x\\b.msi", "package b", FILE_ATTRIBUTE_ARCHIVE));
+        baseline_ = InstalledProducts();
+    }
+
+    void MakeProduct(std::vector<std::pair<int32_t, const char*>> values)
+    {
+        values.emplace_back(ParamId::DrvInstallType_XP32, "2");
+        settings_ = ProductSettings(4000, values);
+        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
+        status_ = std::make_unique<PcHwStatus>();
+    }
+
+    template <class Job>
+    void Run()
+    {
+        InstallJob job;
+        job.Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
+        reports_ = job.Reports();
+        final_ = job.Final();
+    }
+
+    int InstalledProducts()
+    {
+        auto key = machine().registry().open(UninstallKey);
+        return key == nullptr ? 0 : int(key->subkeys.size()) - baseline_;
+    }
+
+    std::unique_ptr<HwSettingIO> settings_;
+    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
+    std::unique_ptr<PcHwStatus> status_;
+    int needReboot_ = 0;
+    int baseline_ = 0;  // products the new machine has
+    std::vector<Report> reports_;
+    INSTALL_STATUS final_ = {};
+};
+
+TEST_F(MsiThreadTest, InstallRunsMsiexecForEachPackageOfTheFolderAndItsSubfolders)
+{
+    MakeMachine();
+    auto values = XpInfSlots({"tv.inf", "gone.inf"});
+    values.emplace_back(ParamId::silentMsgDPinst, "0");
+    values.emplace_back(ParamId::qInstall_Restart, "1");
+    MakeProduct(values);
+    Run<MsiInstall_Thread>();
+    EXPECT_EQ(machine().programs().command_lines("msiExec.exe"),
+              (std::vector<std::string>{Msiexec + "/i \"" + InfFolder + "a.msi\"",
+                                        Msiexec + "/i \"" + InfFolder + "x\\b.msi\""}));
+    EXPECT_EQ(InstalledProducts(), 2);
+    EXPECT_EQ(reports_, (std::vector<Report>{{"Install tv.inf", 15},
+                                             {"Install gone.inf", 30},
+                                             {"Waiting....", 90},
+                                             {"Install Complete", 100}}));
+    EXPECT_EQ(final_.Result, 1);
+    EXPECT_EQ(needReboot_, 1);
+}
+
+TEST_F(MsiThreadTest, SilentUninstallGluesQuietToTheQuotedPackageOncePerSlot)
+{
+    MakeMachine();
+    auto values = XpInfSlots({"tv.inf", "tv2.inf", "gone.inf"});
+    values.emplace_back(ParamId::silentMsgDPinst, "1");
+    MakeProduct(values);
+    Run<MsiInstall_Thread>();
+    ASSERT_EQ(InstalledProducts(), 2);
+    machine().programs().runs().clear();
+
+    Run<MsiUninstall_Thread>();
+    const std::string a = Msiexec + "/x \"" + InfFolder + "a.msi\"/quiet";
+    const std::string b = Msiexec + "/x \"" + InfFolder + "x\\b.msi\"/quiet";
+    // Both INFs share the folder: its packages run once for each; the missing INF is passed over.
+    EXPECT_EQ(machine().programs().command_lines("msiExec.exe"), (std::vector<std::string>{a, b, a, b}));
+    EXPECT_EQ(InstalledProducts(), 0);
+    EXPECT_EQ(reports_, (std::vector<Report>{{"START_PROCESSING", 0}}));
+    EXPECT_EQ(final_.Mode, InstallModeUninstall);
+    EXPECT_EQ(final_.Result, 1);
+    EXPECT_EQ(NeedReboot(machine()), "1");
+}
+
+TEST_F(MsiThreadTest, AFolderWithoutPackagesRunsNothing)
+{
+    Use(winsim::MachineBuilder("xp32").then(DriverPackage(InfFolder + "tv.inf", {"USB\\VID_1E3B&PID_4611"})));
+    MakeProduct(XpInfSlots({"tv.inf"}));
+    Run<MsiInstall_Thread>();
+    Run<MsiUninstall_Thread>();
+    EXPECT_TRUE(machine().programs().runs().empty());
+    EXPECT_EQ(final_.Result, 1);
+}
+
+}  // namespace

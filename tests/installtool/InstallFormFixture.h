@@ -1,0 +1,107 @@
+// A machine with a drvInstall.ini of USB products for the main window's tests, the GUI queue
+// handed to the Qt loop, and a helper that answers the completion dialog.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <vcl.h>
+
+#include "DeviceMachine.h"
+#include "QtGuiDispatcher.h"
+#include "completeMsgForm.h"
+#include "installToolMain.h"
+
+struct FormProduct {
+    FormProduct(std::string section, int deviceId, WORD productId, int enabled = 1, int selected = 0,
+                std::string extra = {})
+        : section(std::move(section)), deviceId(deviceId), productId(productId), enabled(enabled),
+          selected(selected), extra(std::move(extra))
+    {
+    }
+
+    std::string section;
+    int deviceId;
+    WORD productId;     // USB 1E3B:productId
+    int enabled;        // bEnableType
+    int selected;       // bInstallDrvSelected
+    std::string extra;  // further lines "Key=Value\r\n"
+};
+
+inline std::string ProductIni(const std::vector<FormProduct>& products)
+{
+    std::string text;
+    for (const FormProduct& p : products) {
+        const std::string id = std::to_string(p.deviceId);
+        text += "[" + p.section + "]\r\nQ_HardwareID=" + id + "\r\nInstallDriver=" + id +
+                "\r\nOemProductName=Tavik " + p.section + "\r\nbEnableType=" + std::to_string(p.enabled) +
+                "\r\nbInstallDrvSelected=" + std::to_string(p.selected) + "\r\ndriverXPPath32=inf\\" + p.section +
+                "\r\nDrvInstallType_XP32=3\r\nInfFileNameXp32_0=" + p.section + ".inf\r\n" + p.extra + "\r\n";
+    }
+    return text;
+}
+
+inline std::string UsbId(WORD productId)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "USB\\VID_1E3B&PID_%04X", unsigned(productId));
+    return text;
+}
+
+class InstallFormTest : public DeviceMachineTest {
+protected:
+    void TearDown() override
+    {
+        Application->SetDispatcher(nullptr);
+        DeviceMachineTest::TearDown();
+    }
+
+    // The products' INI and INF files on an XP machine, with the given products' devices plugged.
+    winsim::Machine& UseProducts(const std::vector<FormProduct>& products, const std::vector<WORD>& plugged = {},
+                                 winsim::MachineBuilder builder = winsim::MachineBuilder("xp32"))
+    {
+        builder.file(ToolFolder + "drvInstall.ini", ProductIni(products));
+        for (const FormProduct& p : products) {
+            builder.file(ToolFolder + "inf\\" + p.section + "\\" + p.section + ".inf", Inf({UsbId(p.productId)}));
+        }
+        for (WORD productId : plugged) {
+            builder.usb_device(Usb(0x1E3B, productId));
+        }
+        winsim::Machine& made = Use(builder);
+        Application->SetDispatcher(&dispatcher_);  // the wake belongs to the new machine's desktop
+        return made;
+    }
+
+    void Plug(WORD productId)
+    {
+        auto lock = machine().lock();
+        machine().devices().plug_usb(machine(), Usb(0x1E3B, productId));
+    }
+
+    // Every completion dialog shown from now on is read and closed with OK.
+    void AnswerCompleteForms()
+    {
+        auto* timer = new QTimer;
+        timers_.emplace_back(timer);
+        QObject::connect(timer, &QTimer::timeout, [this] {
+            auto* form = qobject_cast<TinstallCompleteForm*>(QApplication::activeModalWidget());
+            if (form != nullptr && form->isVisible()) {
+                completeTexts_.push_back(form->completeMsgStaticText->text().toStdString());
+                form->okButton->click();
+            }
+        });
+        timer->start(20);
+    }
+
+    std::vector<std::string> completeTexts_;
+
+private:
+    QtGuiDispatcher dispatcher_;
+    std::vector<std::unique_ptr<QTimer>> timers_;
+};

@@ -359,10 +359,10 @@ TEST_P(ReaderLockTest, WaitsForARefreshInProgress)
     // Holding the machine stops the refresh inside its device scan, with the list emptied.
     std::unique_lock machineLock = machine().lock();
     std::thread refresh([&] { status.Refresh(); });
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(200ms);  // time for the refresh to reach the scan
     std::future<int> answer =
         std::async(std::launch::async, [&] { return GetParam().read(status, inf, &product); });
-    EXPECT_EQ(answer.wait_for(100ms), std::future_status::timeout) << "read while the list was rebuilt";
+    EXPECT_EQ(answer.wait_for(200ms), std::future_status::timeout) << "read while the list was rebuilt";
     machineLock.unlock();
     refresh.join();
     EXPECT_EQ(answer.get(), 1) << "reads the rebuilt list";

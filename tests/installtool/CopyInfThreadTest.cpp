@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,20 +110,32 @@ TEST_F(CopyInfThreadTest, AnInstallTerminatedBeforeItStartsDoesNothing)
     EXPECT_FALSE(HasDriver(machine(), TvId));
 }
 
-TEST_F(CopyInfThreadTest, AnInterfaceOfACompositeDeviceIsInstalled)
+// The install waits up to four seconds for an interface that has not shown up; a present one is
+// installed after the first look. The job's own pauses take 7.5 seconds.
+TEST_F(CopyInfThreadTest, AnAbsentInterfaceIsWaitedForThenStaged)
 {
     const char* interfaceId = "USB\\VID_1E3B&PID_2351&MI_01";
-    Use(winsim::MachineBuilder("xp32")
-            .usb_device(Usb(0x1E3B, 0x2351, 0))
-            .usb_device(Usb(0x1E3B, 0x2351, 1))
-            .then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
-    MakeProduct(XpInfSlots({"box.inf"}));
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
-    EXPECT_STREQ(setting_->PeekInfFile(-1, 0)->GetMatchedHardwareId()->HardwareId, interfaceId);
-    EXPECT_TRUE(HasDriver(machine(), interfaceId));
-    EXPECT_TRUE(HasService(machine(), "boxdrv"));
-    EXPECT_TRUE(machine().message_boxes().empty());
+    struct Case {
+        bool plugged;
+        uint64_t jobMs;
+    };
+    for (const Case c : {Case{true, 7500}, Case{false, 11500}}) {
+        SCOPED_TRACE(c.plugged ? "plugged" : "absent");
+        winsim::MachineBuilder builder("xp32");
+        if (c.plugged) {
+            builder.usb_device(Usb(0x1E3B, 0x2351, 0)).usb_device(Usb(0x1E3B, 0x2351, 1));
+        }
+        Use(builder.then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
+        job_.reset();
+        MakeProduct(XpInfSlots({"box.inf"}));
+        int needReboot = 0;
+        const uint64_t start = machine().clock().now_ms();
+        Run<CopyInf_install>(&needReboot);
+        EXPECT_EQ(machine().clock().now_ms() - start, c.jobMs);
+        EXPECT_EQ(HasDriver(machine(), interfaceId), c.plugged);
+        EXPECT_EQ(StoreCopiesOf(machine(), Inf({interfaceId}, "boxdrv")), 1);
+        EXPECT_TRUE(machine().message_boxes().empty());
+    }
 }
 
 TEST_F(CopyInfThreadTest, UninstallRemovesTheDeviceItsInfCopiesAndTheLibraryCopy)

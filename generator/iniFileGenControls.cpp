@@ -459,6 +459,7 @@ void TiniGenForm::StoreAppSettingTab()
 
 void TiniGenForm::StoreInstallTabs()
 {
+    StoreInfDataTab();
     StoreTies(*this, *installView_, TieGroup::Install);
 }
 
@@ -511,6 +512,7 @@ void TiniGenForm::LoadProductTestTabs()
 void TiniGenForm::LoadInstallTabs()
 {
     LoadTies(*this, *installView_, TieGroup::Install);
+    LoadInfDataTab();
     installDriverIDLabel->setText(QString::fromStdString("Install Hardwar ID: " + installView_->GetProductName()));
     InstallDriverIDText->setText(
         QString::fromStdString("qInstallTools   ID: " + installView_->GetString(ParamId::InstallDriver)));
@@ -519,6 +521,7 @@ void TiniGenForm::LoadInstallTabs()
 void TiniGenForm::LoadAppSettingTab()
 {
     LoadTies(*this, *installView_, TieGroup::AppSetting);
+    LoadCodecPrograms();
     // A value that is not a number selects the first company.
     SelectCode(companyComboBox, installView_->GetInt(ParamId::OemCompany, -1), 0);
 }

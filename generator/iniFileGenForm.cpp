@@ -94,6 +94,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
 
     BuildControls();
     BuildProductLists();
+    BuildInfDataTab();
 
     const auto makeList = [this](const char* name, const char* label) {
         const QPoint place = NextPlace(ProductTabSheet, 24);

@@ -27,7 +27,9 @@
 #include "HwSettingIO.h"
 #include "ParamId.h"
 #include "ProductTable.h"
+#include "ApDrvInstall_HwSetting.h"
 #include "iniFileGenForm.h"
+#include "infFileInfoForm.h"
 #include "passwordForm.h"
 
 namespace {
@@ -557,6 +559,94 @@ TEST_F(IniGenFormTest, TheEmpiaOptionFollowsTheHardwareIdOnStoreAndTheProductOnL
     form->LoadControls(edited);
     EXPECT_FALSE(form->wdh235GroupBox->isEnabled()) << "loaded by InstallDriver, now 1000";
     EXPECT_TRUE(form->noneMtsRadioButton->isChecked()) << "the radio buttons stay";
+}
+
+constexpr int Xp32 = 20005;
+constexpr int Xp64 = 200052;
+constexpr int Vista64 = 200664;
+
+TEST_F(IniGenFormTest, TheInfDataTabStoresAndShowsTheDriverDataOfEachVersion)
+{
+    auto form = Open();
+    form->driverPathXp32Edit->setText("Drivers\\XP");
+    form->xp32InfName0Edit->setText("a.inf");
+    form->xp32Inf0_hwStringEdit->setText("USB\\VID_1234&PID_5678");
+    form->xp32ServiceName0_Edit->setText("stick");
+    form->codecXp32ExeEdit->setText("Codec\\setup.exe");
+    form->xp32InstUseMsiRadioButton->setChecked(true);
+    form->StoreControls(form->GetHwSettingIO());
+
+    ApDrvInstall_HwSetting view(form->GetHwSettingIO());
+    EXPECT_EQ(view.GetDriverFolder(Xp32), "Drivers\\XP");
+    const PerInfFile* inf = view.GetInfFileBySlot(Xp32, 0);
+    ASSERT_NE(inf, nullptr);
+    EXPECT_EQ(inf->GetInfPath(), "C:\\Tools\\Drivers\\XP\\a.inf");
+    EXPECT_EQ(inf->GetVidPidHwName(), "USB\\VID_1234&PID_5678");
+    EXPECT_EQ(inf->GetServiceName(), "stick");
+    EXPECT_EQ(view.GetCodecSetupName(Xp32), "Codec\\setup.exe");
+    EXPECT_EQ(view.GetInstallMethod(Xp32), 2);
+    EXPECT_EQ(view.GetInfFileBySlot(Xp32, 1), nullptr) << "an empty slot has no INF";
+
+    setting = std::make_unique<HwSettingIO>(form->GetHwSettingIO());
+    setting->SetString(ParamId::DrvInstallType_XP64, "7");
+    auto shown = Open();
+    EXPECT_EQ(shown->driverPathXp32Edit->text(), "Drivers\\XP");
+    EXPECT_EQ(shown->xp32InfName0Edit->text(), "a.inf");
+    EXPECT_EQ(shown->xp32Inf0_hwStringEdit->text(), "USB\\VID_1234&PID_5678");
+    EXPECT_EQ(shown->xp32ServiceName0_Edit->text(), "stick");
+    EXPECT_EQ(shown->codecXp32ExeEdit->text(), "Codec\\setup.exe");
+    EXPECT_TRUE(shown->xp32InstUseMsiRadioButton->isChecked());
+    for (QRadioButton* button : {shown->xp64InstUseDPInstRadioButton, shown->xp64InstUseMsiRadioButton,
+                                 shown->xp64InstUseSetupApiRadioButton}) {
+        EXPECT_FALSE(button->isChecked()) << "an unknown method checks none";
+    }
+}
+
+TEST_F(IniGenFormTest, AnInstallMethodClickIsWrittenAtOnce)
+{
+    auto form = Open();
+    form->installPageControl->setCurrentWidget(form->infDataTabSheet);
+    form->InfPageControl->setCurrentWidget(form->vista64TabSheet);
+    ASSERT_TRUE(form->vista64InstUseMsiRadioButton->isVisible());
+    QTest::mouseClick(form->vista64InstUseMsiRadioButton, Qt::LeftButton, {}, QPoint(6, 10));  // on the indicator
+    EXPECT_TRUE(form->vista64InstUseMsiRadioButton->isChecked());
+    EXPECT_STREQ(form->GetHwSettingIO()->GetString(ParamId::DrvInstallType_Vista64), "2");
+    EXPECT_EQ(ApDrvInstall_HwSetting(form->GetHwSettingIO()).GetInstallMethod(Vista64), 2);
+}
+
+TEST_F(IniGenFormTest, FindVidPidTakesTheDialogsHardwareStringAndFillsEmptyVersions)
+{
+    machine->files().write("C:\\Tools\\Drivers\\b.inf",
+                           "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\n%M%=Models\r\n"
+                           "[Models]\r\n%D%=Install,USB\\VID_1234&PID_0001\r\n");
+    auto form = Open();
+    form->FindVidPid(Xp64, 1);
+    EXPECT_TRUE(machine->message_boxes().empty()) << "a slot without INF does nothing";
+
+    form->driverPathXp64Edit->setText("Drivers");
+    form->xp64InfName1Edit->setText("b.inf");
+    form->xp64Inf1_hwStringEdit->setText("VID_1234&PID_0001");
+    form->xp32Inf1_hwStringEdit->setText("kept");
+    form->StoreControls(form->GetHwSettingIO());
+
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<TinfFileInfo_Form*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr) << "the INF hardware-id dialog is shown";
+        dialog->close();
+    });
+    form->FindVidPid(Xp64, 1);
+    EXPECT_EQ(form->xp64Inf1_hwStringEdit->text(), "VID_1234&PID_0001");
+    EXPECT_EQ(form->xp32Inf1_hwStringEdit->text(), "kept");
+    EXPECT_EQ(form->vista64Inf1_hwStringEdit->text(), "VID_1234&PID_0001");
+    EXPECT_EQ(form->_2kInf1_hwStringEdit->text(), "VID_1234&PID_0001");
+
+    form->xp64InfName1Edit->setText("missing.inf");
+    machine->script().answer(IDOK, "Can't find Inf file");
+    form->FindVidPid(Xp64, 1);
+    const std::vector<winsim::MessageBoxRecord> boxes = machine->message_boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].call.text, "C:\\Tools\\Drivers\\missing.inf");
+    EXPECT_EQ(boxes[0].call.flags, 0x50030u);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ public:
     }
     ~Job() override
     {
+        EndThread();
         if (destroyed_) {
             *destroyed_ = true;
         }

@@ -199,3 +199,19 @@ TEST_F(WindowsTest, ANewMachineHasAnEmptyDesktop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StringResourceTest, LoadStringGivesTheWizardTitleOfNewdev) {
+  auto machine = winsim::MachineBuilder("xp32").make_current();
+  HMODULE newdev = LoadLibraryA("C:\\WINDOWS\\system32\\newdev.dll");
+  ASSERT_NE(newdev, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(LoadStringA(reinterpret_cast<HINSTANCE>(newdev), 2040, text, sizeof(text)), 7);
+  EXPECT_STREQ(text, "Found N");  // cut to the buffer
+  EXPECT_EQ(LoadStringA(reinterpret_cast<HINSTANCE>(newdev), 2041, text, sizeof(text)), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_NAME_NOT_FOUND));
+  winsim::set_current_machine(nullptr);
+}
+
+}  // namespace

@@ -87,17 +87,22 @@ TThread::TThread(bool CreateSuspended)
 
 TThread::~TThread()
 {
-    TakePendingStart(this);
-    if (started_ && !finished_) {
-        Terminate();
-        WaitFor();
-    }
+    EndThread();
     if (thread_.joinable()) {
         if (thread_.get_id() == std::this_thread::get_id()) {
             thread_.detach();  // FreeOnTerminate: the thread deletes itself
         } else {
             thread_.join();
         }
+    }
+}
+
+void TThread::EndThread()
+{
+    TakePendingStart(this);
+    if (started_ && !finished_) {
+        Terminate();
+        WaitFor();
     }
 }
 

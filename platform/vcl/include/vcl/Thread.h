@@ -11,7 +11,9 @@
 // handles its messages, or at Start or WaitFor, whichever comes first (a thread made on another
 // thread starts at Start or WaitFor). Synchronize runs a call on the GUI thread and waits for it;
 // after Execute returns, OnTerminate runs there too. With FreeOnTerminate the thread deletes itself
-// then; otherwise its owner deletes it, which first terminates it and waits for it.
+// then; otherwise its owner deletes it, which first terminates it and waits for it. A class whose
+// Execute uses its own members calls EndThread in its destructor, since those members are gone by
+// the time TThread's destructor runs.
 #pragma once
 
 #include <atomic>
@@ -58,6 +60,8 @@ protected:
     bool Terminated() const { return terminated_; }
     // Runs the call on the GUI thread and waits for it; an exception it throws is raised here.
     void Synchronize(const std::function<void()>& method);
+    // Terminates a running thread and waits for it; a start that has not happened is cancelled.
+    void EndThread();
 
     int ReturnValue = 0;
 

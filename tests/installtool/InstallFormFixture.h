@@ -74,7 +74,7 @@ protected:
             builder.usb_device(Usb(0x1E3B, productId));
         }
         winsim::Machine& made = Use(builder);
-        Application->SetDispatcher(&dispatcher_);  // the wake belongs to the new machine's desktop
+        Application->SetDispatcher(&Dispatcher());  // the wake belongs to the new machine's desktop
         return made;
     }
 
@@ -102,6 +102,12 @@ protected:
     std::vector<std::string> completeTexts_;
 
 private:
-    QtGuiDispatcher dispatcher_;
+    // One for the whole run: a wake queued in the Qt loop may run after the test has ended.
+    static QtGuiDispatcher& Dispatcher()
+    {
+        static QtGuiDispatcher dispatcher;
+        return dispatcher;
+    }
+
     std::vector<std::unique_ptr<QTimer>> timers_;
 };

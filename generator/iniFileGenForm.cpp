@@ -95,6 +95,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     BuildControls();
     BuildProductLists();
     BuildInfDataTab();
+    BuildDecoderTab();
 
     const auto makeList = [this](const char* name, const char* label) {
         const QPoint place = NextPlace(ProductTabSheet, 24);
@@ -183,6 +184,7 @@ void TiniGenForm::FormCreate(QObject*)
     }
     ShowSetting(setting);
     decoderView_->ApplySetting(setting);
+    RefreshDecoderLists();
     AddProductRadioButtons();
 }
 
@@ -252,6 +254,7 @@ void TiniGenForm::hwSettingTypeComboBoxChange(QObject*)
         decoderView_->ApplySetting(setting);
     }
     ShowSetting(setting);
+    RefreshDecoderLists();
 }
 
 QString TiniGenForm::MakeCaption(const HwSettingIO* shown) const
@@ -274,6 +277,7 @@ void TiniGenForm::ShowSetting(HwSettingIO* setting)
         setWindowTitle(MakeCaption(setting));
     }
     newSettingNameEdit->setText(hwSettingTypeComboBox->currentText());
+    LoadDecoderChoice();
     LoadControls(GetHwSettingIO());
 }
 
@@ -397,5 +401,6 @@ void TiniGenForm::ReadFromIniFile(const AnsiString& path)
     }
     ShowSetting(setting);
     decoderView_->ApplySetting(setting);
+    RefreshDecoderLists();
     newSettingNameEdit->setText(QString::fromStdString(path));
 }

@@ -22,6 +22,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -52,6 +53,16 @@ public:
     void ExitButtonClick(QObject* sender);
     void dummyDrvInstallCheckBoxClick(QObject* sender);
     void xn836EpromComboBoxChange(QObject* sender);
+    void RefreshDecoderLists();
+    void LoadDecoderChoice();
+    void StoreDecoderChoice();
+    void programRadioButtonClick(QObject* sender);
+    void mpeg4AsfRadioButtonClick(QObject* sender);
+    void transportRadioButtonClick(QObject* sender);
+    void mpeg1RadioButtonClick(QObject* sender);
+    void splitterListBoxClick(QObject* sender);
+    void videoListBoxClick(QObject* sender);
+    void audioListBoxClick(QObject* sender);
     // "FindVidPid.." of an INF slot: the hardware string from the INF hardware-id dialog.
     void FindVidPid(int osCode, int slot);
     // The install-method radio buttons write the version's method at once.
@@ -191,6 +202,16 @@ public:
     QRadioButton* irNecRadioButton;
     QRadioButton* irRc5RadioButton;
     QRadioButton* irNotExistRadioButton;
+
+    // AV Decoder
+    QGroupBox* GroupBox4;
+    QRadioButton* transportRadioButton;
+    QRadioButton* programRadioButton;
+    QRadioButton* mpeg1RadioButton;
+    QRadioButton* mpeg4AsfRadioButton;
+    QListWidget* splitterListBox;
+    QListWidget* videoListBox;
+    QListWidget* audioListBox;
 
     // Test Program
     QGroupBox* wdh957GroupBox;
@@ -453,6 +474,7 @@ private:
     void LoadProductLists();
     void StoreEmpiaOption();
     void BuildInfDataTab();
+    void BuildDecoderTab();
     void StoreInfDataTab();
     void LoadInfDataTab();
     void LoadCodecPrograms();
@@ -476,5 +498,10 @@ private:
     std::unique_ptr<ApDrvInstall_HwSetting> installView_;
     std::unique_ptr<StreamFilterList> decoderView_;
     IStreamSplitters* shownStreamSet_ = nullptr;
+    IStreamSplitters* listedStreamSet_ = nullptr;
+    ISplitterFilterNode* currentNode_ = nullptr;
+    ISplitterFilterNode* listedNode_ = nullptr;
+    ICFilterIDName* selectedVideo_ = nullptr;
+    ICFilterIDName* selectedAudio_ = nullptr;
     bool okPressed_ = false;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "winsim/builder.h"
+#include "winsim/passwords.h"
 
 namespace fs = std::filesystem;
 
@@ -518,6 +519,31 @@ TEST_F(Winsim, RunReportsWhatCannotStart)
     EXPECT_TRUE(Contains(nothing.err, "missing the program to run")) << nothing.err;
     Result none = Run({"runs"}, machine);
     EXPECT_TRUE(Contains(none.out, "0 program start(s).")) << none.out;
+}
+
+TEST_F(Winsim, DescribedUsersGetPasswordsKeptAsHashes)
+{
+    std::ofstream(dir_ / "users.json") << R"({"os": "xp32",
+        "user": {"name": "Kid", "administrator": false},
+        "other_users": [{"name": "Admin", "administrator": true, "password": "s3cret!"}, {"name": "Guest"}]})";
+    const std::string machine = Folder("m");
+    Result created = Run({"new", machine, "--from", (dir_ / "users.json").string()});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+
+    Result shown = Run({"show"}, machine);
+    EXPECT_TRUE(Contains(shown.out, "  Kid (standard user), runs the programs\n")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "  Admin (administrator), password set\n")) << shown.out;
+    EXPECT_TRUE(Contains(shown.out, "  Guest (standard user)\n")) << shown.out;
+    EXPECT_FALSE(Contains(ReadHostFile(fs::path(machine) / "machine.json"), "s3cret!"));
+
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_TRUE(winsim::password_matches(opened->accounts().find("Admin")->password_hash, "s3cret!"));
+    EXPECT_TRUE(opened->accounts().find("Guest")->password_hash.empty());
+
+    std::ofstream(dir_ / "misspelt.json") << R"({"os": "xp32", "other_users": [{"name": "User", "pasword": "x"}]})";
+    Result typo = Run({"new", Folder("t"), "--from", (dir_ / "misspelt.json").string()});
+    EXPECT_EQ(typo.exit_code, 2);
+    EXPECT_TRUE(Contains(typo.err, "unknown member \"pasword\" in an other user")) << typo.err;
 }
 
 }  // namespace

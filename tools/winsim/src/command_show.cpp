@@ -35,6 +35,7 @@ int run_show(Arguments& args, const std::string& machine_option) {
   for (size_t i = 0; i < accounts.users.size(); ++i) {
     const winsim::Account& account = accounts.users[i];
     std::cout << "  " << account.name << (account.administrator ? " (administrator)" : " (standard user)");
+    if (!account.password_hash.empty()) std::cout << ", password set";
     if (i == accounts.process_user) std::cout << (accounts.elevated ? ", runs the programs elevated" : ", runs the programs");
     std::cout << "\n";
   }

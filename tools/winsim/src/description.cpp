@@ -85,6 +85,18 @@ void add_file(winsim::MachineBuilder& builder, const json& entry, const std::fil
     builder.file(path, read_host_file(base / entry.at("source").get<std::string>()));
 }
 
+// The user the programs run as, or another user; the machine keeps a hash of the password.
+void add_user(winsim::MachineBuilder& builder, const json& user, bool runs_the_programs) {
+  check_members(user, {"name", "administrator", "password"}, runs_the_programs ? "user" : "an other user");
+  const std::string name = user.at("name").get<std::string>();
+  if (runs_the_programs) {
+    builder.user(name, user.value("administrator", true));
+  } else {
+    builder.other_user(name, user.value("administrator", false));
+  }
+  if (user.contains("password")) builder.password(name, user.at("password").get<std::string>());
+}
+
 }  // namespace
 
 winsim::MachineBuilder builder_from_description(const std::filesystem::path& file) {
@@ -97,7 +109,8 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
 
   try {
     check_members(description,
-                  {"os", "media_center", "service_pack", "user", "program", "folders", "files", "registry"},
+                  {"os", "media_center", "service_pack", "user", "other_users", "program", "folders", "files",
+                   "registry"},
                   "the description");
     std::string preset = description.at("os").get<std::string>();
     winsim::MachineBuilder builder = [&] {
@@ -114,11 +127,8 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
       check_members(sp, {"text", "major", "minor"}, "service_pack");
       builder.service_pack(sp.at("text").get<std::string>(), sp.at("major").get<WORD>(), sp.value("minor", WORD{0}));
     }
-    if (description.contains("user")) {
-      const json& user = description.at("user");
-      check_members(user, {"name", "administrator"}, "user");
-      builder.user(user.at("name").get<std::string>(), user.value("administrator", true));
-    }
+    if (description.contains("user")) add_user(builder, description.at("user"), true);
+    for (const json& user : description.value("other_users", json::array())) add_user(builder, user, false);
     if (description.contains("program")) builder.program(description.at("program").get<std::string>());
     for (const json& folder : description.value("folders", json::array())) builder.folder(folder.get<std::string>());
     for (const json& entry : description.value("files", json::array())) add_file(builder, entry, file.parent_path());

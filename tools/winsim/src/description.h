@@ -5,6 +5,7 @@
 //     "media_center": true,
 //     "service_pack": {"text": "Service Pack 3", "major": 3, "minor": 0},
 //     "user": {"name": "Administrator", "administrator": true},
+//     "other_users": [{"name": "Admin", "administrator": true, "password": "..."}],
 //     "program": "C:\\Program Files\\Vendor\\tool.exe",
 //     "folders": ["C:\\Data"],
 //     "files": [{"path": "C:\\Data\\a.ini", "text": "..."},
@@ -15,6 +16,8 @@
 // Registry data: a string for REG_SZ and REG_EXPAND_SZ, a number for REG_DWORD, a list of strings
 // for REG_MULTI_SZ, a hex string ("01 0A FF") for REG_BINARY; an entry without "name" only makes
 // the key.
+// A user may have a "password" (the machine keeps a salted hash of it); "administrator" is true
+// for the user by default and false for other users.
 #pragma once
 
 #include <filesystem>

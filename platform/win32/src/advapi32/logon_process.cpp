@@ -8,7 +8,8 @@ using namespace winsim;
 
 namespace {
 
-// A caller's UTF-16 text in the machine's ANSI code page; nullopt when a character has no ANSI form.
+// A caller's UTF-16 text in Windows-1252, the code page of the machine's names and passwords;
+// nullopt when a character has no form there.
 std::optional<std::string> ansi(LPCWSTR text) {
   if (!text) return std::string();
   std::u16string_view wide(text);

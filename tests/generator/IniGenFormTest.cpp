@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -647,6 +648,119 @@ TEST_F(IniGenFormTest, FindVidPidTakesTheDialogsHardwareStringAndFillsEmptyVersi
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].call.text, "C:\\Tools\\Drivers\\missing.inf");
     EXPECT_EQ(boxes[0].call.flags, 0x50030u);
+}
+
+const std::string ProgramKey = "HKCU\\SOFTWARE\\Tavikon\\SotwareDecoder\\ProgramStream";
+const char DemuxText[] = "{AFB6C280-2C41-11D3-8A60-0000F81E0E4A}";
+const char SplitterText[] = "{3AE86B20-7BE8-11D1-ABE6-00A0C905F375}";
+const char VdecText[] = "{9BC1B781-85E3-11D2-98D0-0080C84E9C39}";
+const char AdecText[] = "{9BC1B780-85E3-11D2-98D0-0080C84E9C39}";
+const char OtherVideoText[] = "{0246CA20-776D-11D2-8010-00104B9B8592}";
+
+// Two program-stream splitters in the decoder registry; the first is chosen.
+class IniGenDecoderTest : public IniGenFormTest {
+protected:
+    void SetUp() override
+    {
+        IniGenFormTest::SetUp();
+        PutSplitter(DemuxText, "Dmx", {{"Vdec", VdecText}}, {{"Adec", AdecText}});
+        PutSplitter(SplitterText, "Other", {{"Vdec", VdecText}, {"OtherV", OtherVideoText}}, {{"Adec", AdecText}});
+        SetText(ProgramKey, "SelectedSplitterGuid", DemuxText);
+    }
+
+    void SetText(const std::string& key, const std::string& name, const std::string& text)
+    {
+        machine->registry().create(key);
+        machine->registry().set_value(key, name, REG_SZ, winsim::reg_sz_bytes(text));
+    }
+
+    void PutSplitter(const char* clsid, const char* name, const std::vector<std::pair<std::string, std::string>>& video,
+                     const std::vector<std::pair<std::string, std::string>>& audio)
+    {
+        const std::string key = ProgramKey + "\\" + clsid;
+        SetText(key, "SplitterName", name);
+        SetText(key, "SplitterGuid", clsid);
+        machine->registry().create(key + "\\Video");
+        machine->registry().create(key + "\\Audio");
+        for (const auto& [decoder, text] : video) {
+            SetText(key + "\\Video", decoder, text);
+        }
+        for (const auto& [decoder, text] : audio) {
+            SetText(key + "\\Audio", decoder, text);
+        }
+        SetText(key, "VideoGuid", video.front().second);
+        SetText(key, "AudioGuid", audio.front().second);
+    }
+
+    static std::string Marked(const QListWidget* list)
+    {
+        return list->currentItem() != nullptr ? list->currentItem()->text().toStdString() : "<none>";
+    }
+
+    static void Click(QListWidget* list, const char* text)
+    {
+        const QList<QListWidgetItem*> items = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << text;
+        list->setCurrentItem(items[0]);
+        emit list->itemClicked(items[0]);
+    }
+};
+
+TEST_F(IniGenDecoderTest, TheSettingsSplitterAndDecoderAreChosenAndListed)
+{
+    setting->SetString(ParamId::Mpeg2Splitter, (std::string("Other|") + SplitterText).c_str());
+    setting->SetString(ParamId::mpeg2VideoDecoderGuid, (std::string("OtherV|") + OtherVideoText).c_str());
+    auto form = Open();
+    EXPECT_TRUE(form->programRadioButton->isChecked());
+    EXPECT_EQ(form->splitterListBox->count(), 2);
+    EXPECT_EQ(Marked(form->splitterListBox), "Other");
+    EXPECT_EQ(form->videoListBox->count(), 2);
+    EXPECT_EQ(Marked(form->videoListBox), "OtherV");
+    EXPECT_EQ(Marked(form->audioListBox), "Adec");
+}
+
+struct MissingChoiceCase {
+    const char* name;
+    const char* splitter;
+    const char* video;
+};
+
+class IniGenDecoderMissingTest : public IniGenDecoderTest, public ::testing::WithParamInterface<MissingChoiceCase> {};
+
+TEST_P(IniGenDecoderMissingTest, ASplitterTheSetDoesNotHoldTakesTheViewsChoice)
+{
+    setting->SetString(ParamId::Mpeg2Splitter, GetParam().splitter);
+    setting->SetString(ParamId::mpeg2VideoDecoderGuid, GetParam().video);
+    auto form = Open();
+    EXPECT_EQ(std::string(form->GetHwSettingIO()->GetString(ParamId::Mpeg2Splitter)), std::string("Dmx|") + DemuxText);
+    EXPECT_EQ(Marked(form->splitterListBox), "Dmx");
+    EXPECT_EQ(Marked(form->videoListBox), "Vdec");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, IniGenDecoderMissingTest,
+    ::testing::Values(MissingChoiceCase{"Empty", "", ""},
+                      MissingChoiceCase{"UnknownSplitter", "X|{12345678-1234-1234-1234-123456789012}", ""},
+                      MissingChoiceCase{"VideoWithoutName", "", "{0246CA20-776D-11D2-8010-00104B9B8592}"}),
+    [](const ::testing::TestParamInfo<MissingChoiceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(IniGenDecoderTest, ClicksWriteTheProgramStreamChoiceButNotAnMpeg1One)
+{
+    auto form = Open();
+    Click(form->splitterListBox, "Other");
+    EXPECT_EQ(std::string(form->GetHwSettingIO()->GetString(ParamId::Mpeg2Splitter)), std::string("Other|") + SplitterText);
+
+    form->installPageControl->setCurrentWidget(form->avDecoderTabSheet);
+    form->mpeg1RadioButton->setChecked(true);
+    const std::string before = form->GetHwSettingIO()->GetString(ParamId::Mpeg2Splitter);
+    Click(form->splitterListBox, "Dmx");
+    EXPECT_EQ(form->GetHwSettingIO()->GetString(ParamId::Mpeg2Splitter), before) << "MPEG-1 choices are not settings";
+
+    form->programRadioButton->setChecked(true);
+    Click(form->splitterListBox, "Dmx");
+    Click(form->audioListBox, "Adec");
+    EXPECT_EQ(std::string(form->GetHwSettingIO()->GetString(ParamId::Mpeg2Splitter)), std::string("Dmx|") + DemuxText);
+    EXPECT_EQ(std::string(form->GetHwSettingIO()->GetString(ParamId::Mpeg2AudioDecoder)), std::string("Adec|") + AdecText);
 }
 
 }  // namespace

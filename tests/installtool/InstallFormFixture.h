@@ -54,6 +54,19 @@ inline std::string UsbId(WORD productId)
     return text;
 }
 
+// Pulls out the USB device 1E3B:productId; false when none is plugged.
+inline bool Unplug(winsim::Machine& machine, WORD productId)
+{
+    auto lock = machine.lock();
+    const std::string prefix = UsbId(productId) + "\\";
+    for (const winsim::DevNode& node : machine.devices().nodes()) {
+        if (node.present && node.device.instance_id.rfind(prefix, 0) == 0) {
+            return machine.devices().unplug(machine, node.device.instance_id);
+        }
+    }
+    return false;
+}
+
 class InstallFormTest : public DeviceMachineTest {
 protected:
     void TearDown() override

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <dbt.h>
+#include <shfolder.h>
 
 #include "InstallFormFixture.h"
 #include "ParamId.h"
@@ -317,6 +318,79 @@ TEST_F(InstallFormTest, AnAutomaticSilentRunInstallsThroughTheTimer)
     EXPECT_EQ(StatusText(form), "Complete");
     EXPECT_TRUE(completeTexts_.empty());
     EXPECT_TRUE(machine().message_boxes().empty());
+}
+
+struct MediaCenterCase {
+    const char* label;
+    const char* switches;
+    int mode;
+    const char* program;
+    const char* arguments;  // after the quoted path and its blank; "@" stands for the log folder
+};
+
+void PrintTo(const MediaCenterCase& c, std::ostream* out) { *out << c.label; }
+
+class MediaCenterTest : public InstallFormTest, public ::testing::WithParamInterface<MediaCenterCase> {};
+
+// At the end of a job on Media Center the codec setup or the application's uninstaller runs.
+TEST_P(MediaCenterTest, TheJobEndRunsTheProductsProgram)
+{
+    const MediaCenterCase& c = GetParam();
+    winsim::MachineBuilder builder("xp32");
+    builder.media_center().program_file("C:\\Tools\\Setup.exe").program_file("C:\\Tools\\unins.exe");
+    UseProducts({{"C925", 925, 0x9251, 1, 1,
+                  "CodecSetupName_XP32=Setup.exe\r\nAp0=Setup.exe\r\nUnAp0=unins.exe\r\nUnAp0Param=-q\r\n"}},
+                {0x9251}, builder);
+    CmdLineParam::Parse(c.switches);
+    TinstallForm form;
+    AnswerCompleteForms();
+    PostStatus(form, c.mode, 100, "Done", 1, 1);
+
+    char folder[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder), S_OK);
+    std::string expected = std::string("\"C:\\Tools\\") + c.program + "\" " + c.arguments;
+    if (const size_t at = expected.find('@'); at != std::string::npos) {
+        expected.replace(at, 1, folder);
+    }
+    const auto runs = machine().programs().runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].command_line, expected);
+    EXPECT_TRUE(runs[0].exit_code.has_value());  // waited for
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, MediaCenterTest,
+    ::testing::Values(MediaCenterCase{"InteractiveInstall", "", 1, "Setup.exe", ""},
+                      MediaCenterCase{"AutomaticInstall", "1", 1, "Setup.exe", " /s /f2\"@\\qInstall.log\""},
+                      MediaCenterCase{"InteractiveUninstall", "", 2, "unins.exe", " /r -q"},
+                      MediaCenterCase{"AutomaticUninstall", "0", 2, "unins.exe",
+                                      " /r -q /s /f2\"@\\qUnInstall.log\""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InstallFormTest, WithoutMediaCenterNoProgramRuns)
+{
+    winsim::MachineBuilder builder("xp32");
+    builder.program_file("C:\\Tools\\Setup.exe");
+    UseProducts({{"C925", 925, 0x9251, 1, 1, "CodecSetupName_XP32=Setup.exe\r\n"}}, {0x9251}, builder);
+    CmdLineParam::Parse("1 /s");
+    TinstallForm form;
+    PostStatus(form, 1, 100, "Done", 1, 1);
+    EXPECT_TRUE(machine().programs().runs().empty());
+}
+
+// The first driver's device was seen before and is gone, the second's is there: unplug first.
+TEST_F(InstallFormTest, TheReplugPromptWaitsUntilTheDeviceIsOut)
+{
+    UseProducts({{"A301", 301, 0x3011, 1, 1, "InfFileNameXp32_1=second.inf\r\n"}}, {0x3011, 0x3012});
+    machine().files().write(ToolFolder + "inf\\A301\\second.inf", Inf({UsbId(0x3012)}));
+    ASSERT_TRUE(Unplug(machine(), 0x3011));
+    TinstallForm form;
+    ASSERT_TRUE(form.NeedsReplug());
+    machine().script().answer(IDOK, "Message", "", [](winsim::Machine& m) { Unplug(m, 0x3012); });
+    form.installButtonClick();
+    EXPECT_EQ(machine().script().pending(), 0u);
+    EXPECT_TRUE(machine().script().failures().empty());
+    EXPECT_EQ(StatusText(form), "Installing...");
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ TokenState Accounts::make_token(const OsDescription& os, bool uac_enabled) const
     if (held.enabled_by_default) attributes = SE_PRIVILEGE_ENABLED_BY_DEFAULT | SE_PRIVILEGE_ENABLED;
     token.privileges.push_back({*privilege_value(held.name), attributes});
   };
-  if (account.administrator) {
+  // A UAC-filtered administrator token carries only a standard user's privileges.
+  if (account.administrator && !token.filtered) {
     for (const Held& held : kAdministratorPrivileges) give(held);
   } else {
     for (const Held& held : kStandardPrivileges) give(held);

@@ -266,6 +266,8 @@ void TinstallForm::FormCreate()
     RecolourProducts();
     UpdateHardwareIdLine();
     SetStatusText("Ver : " + BuildDate());
+    wizardThread_ = std::make_unique<CheckDeviceWizardThread>(false);
+    wizardThread_->Enable();
 
     if (CmdLineParam::IsFromInstallShield()) {
         SetSelectedString(ParamId::ShowDrvInstCompleteMsg, "0");
@@ -287,6 +289,12 @@ void TinstallForm::FormDestroy()
         installThread_->Terminate();
         installThread_->WaitFor();
         installThread_.reset();
+    }
+    if (wizardThread_) {
+        wizardThread_->Disable();
+        wizardThread_->Terminate();
+        wizardThread_->WaitFor();
+        wizardThread_.reset();
     }
     if (ActiveInstallForm == this) {
         ActiveInstallForm = nullptr;
@@ -546,9 +554,19 @@ void TinstallForm::ShowInfHardwareId()
     ShowCurrentInfFileName();
 }
 
-// The wizard suppressor keeps its own windows above ours; there is none in this build.
-void TinstallForm::TopmostOff() {}
-void TinstallForm::TopmostOn() {}
+void TinstallForm::TopmostOff()
+{
+    if (wizardThread_) {
+        wizardThread_->SetTopmost(0);
+    }
+}
+
+void TinstallForm::TopmostOn()
+{
+    if (wizardThread_) {
+        wizardThread_->SetTopmost(1);
+    }
+}
 
 void TinstallForm::MakeTopmost()
 {

@@ -15,6 +15,7 @@
 #include "InstallStatus.h"
 #include "PcHwStatus.h"
 #include "TavikApIni.h"
+#include "checkDeviceWizard_thread.h"
 #include "install_Thread.h"
 
 class QGroupBox;
@@ -147,6 +148,7 @@ private:
     bool programEnded_ = false;
     int running_ = 0;  // set while a Media Center program runs
     CmdLineParam commandLine_;
+    std::unique_ptr<CheckDeviceWizardThread> wizardThread_;
 };
 
 // Makes the main window and runs the tool's event loop until the run ends; gives the exit code.

@@ -94,6 +94,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
 
     BuildControls();
     BuildProductLists();
+    BuildUntiedControls();
     BuildInfDataTab();
     BuildDecoderTab();
 

@@ -264,6 +264,17 @@ public:
     QComboBox* xn836EpromComboBox;
     QComboBox* mainChip1ComboBox;
     QComboBox* testItemComboBox;
+    // Shown without a setting behind them.
+    QLineEdit* signalStrengthMinEdit;
+    QLineEdit* signalStrengthMaxEdit;
+    QLineEdit* signalQualityMinEdit;
+    QLineEdit* signalQualityMaxEdit;
+    QComboBox* mainChip2ComboBox;
+    QComboBox* mainChip3ComboBox;
+    QComboBox* mainChip4ComboBox;
+    QComboBox* hwListComboBox;
+    QPlainTextEdit* Memo1;
+    QPushButton* generalIniButton;
     QGroupBox* wdh235GroupBox;
     QRadioButton* micronasMtsRadioButton;
     QRadioButton* parasonicMtsRadioButton;
@@ -470,6 +481,7 @@ private:
     void BuildControls();
     void FillFixedLists();
     void BuildProductLists();
+    void BuildUntiedControls();
     void StoreProductLists();
     void LoadProductLists();
     void StoreEmpiaOption();

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "OptionListFillers.h"
@@ -198,4 +200,49 @@ void TiniGenForm::xn836EpromComboBoxChange(QObject*)
         companyComboBox->setCurrentIndex(company);
     }
     hwSubSystemIdEdit->setText(QString::asprintf("0x%8X", entry->pciSubsystemId));
+}
+
+void TiniGenForm::BuildUntiedControls()
+{
+    const struct {
+        QLineEdit* TiniGenForm::*edit;
+        const char* name;
+        const char* label;
+    } signalEdits[] = {{&TiniGenForm::signalStrengthMinEdit, "signalStrengthMinEdit", "Signal Min"},
+                       {&TiniGenForm::signalStrengthMaxEdit, "signalStrengthMaxEdit", "Signal Max"},
+                       {&TiniGenForm::signalQualityMinEdit, "signalQualityMinEdit", "Quality Min"},
+                       {&TiniGenForm::signalQualityMaxEdit, "signalQualityMaxEdit", "Quality Max"}};
+    for (const auto& row : signalEdits) {
+        const QPoint place = NextPlace(testProgramTabSheet, 24);
+        auto* caption = new QLabel(row.label, testProgramTabSheet);
+        caption->setGeometry(place.x(), place.y() + 3, 200, 16);
+        auto* edit = new QLineEdit("0", testProgramTabSheet);
+        edit->setObjectName(row.name);
+        edit->setGeometry(place.x() + 205, place.y(), 200, 21);
+        this->*row.edit = edit;
+    }
+    const struct {
+        QComboBox* TiniGenForm::*list;
+        const char* name;
+    } lists[] = {{&TiniGenForm::mainChip2ComboBox, "mainChip2ComboBox"},
+                 {&TiniGenForm::mainChip3ComboBox, "mainChip3ComboBox"},
+                 {&TiniGenForm::mainChip4ComboBox, "mainChip4ComboBox"},
+                 {&TiniGenForm::hwListComboBox, "hwListComboBox"}};
+    for (const auto& row : lists) {
+        const QPoint place = NextPlace(testProgramTabSheet, 24);
+        auto* list = new QComboBox(testProgramTabSheet);
+        list->setObjectName(row.name);
+        list->setGeometry(place.x() + 205, place.y(), 200, 22);
+        this->*row.list = list;
+    }
+    const QPoint memoPlace = NextPlace(testProgramTabSheet, 84);
+    Memo1 = new QPlainTextEdit(testProgramTabSheet);
+    Memo1->setObjectName("Memo1");
+    Memo1->setGeometry(memoPlace.x(), memoPlace.y(), 400, 80);
+    Memo1->setPlainText("Check Item List\n1. VID PID (OEM Company)\n2. TUNER Module \n3. Firmware Version");
+
+    const QPoint buttonPlace = NextPlace(apInstallTabSheet, 30);
+    generalIniButton = new QPushButton("General Ini File", apInstallTabSheet);
+    generalIniButton->setObjectName("generalIniButton");
+    generalIniButton->setGeometry(buttonPlace.x(), buttonPlace.y(), 140, 26);
 }

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -124,6 +125,8 @@ TEST_F(IniGenFormTest, OpensOnTheCallersProductWithItsTabsAndProducts)
     EXPECT_EQ(form->InstallDriverIDText->text(), "qInstallTools   ID: 925");
     EXPECT_EQ(form->companyComboBox->count(), 13);
     EXPECT_GT(form->m_tunerModuleComboBox->count(), 0);
+    EXPECT_EQ(form->Memo1->toPlainText(), "Check Item List\n1. VID PID (OEM Company)\n2. TUNER Module \n3. Firmware Version");
+    EXPECT_EQ(form->signalQualityMaxEdit->text(), "0");
 
     QRadioButton* own = ProductButton(*form, 925);
     ASSERT_NE(own, nullptr);

@@ -42,7 +42,7 @@ TEST(Bdatune, ReportsWhatTheDriverFound)
 {
     const ProgramResult result = RunBdatune("");
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    for (const char* line : {"start device: 0x00000000", "EEPROM vendor 1209 product 0001 release 100 format 2",
+    for (const char* line : {"start device: 0x00000000", "EEPROM vendor 1E3B product 9251 release 100 format 2",
                              "board configuration 17, IF1 offset -2 MHz", "demodulator 0 at 14, RF tuner ready",
                              "open filter: 0x00000000"}) {
         EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;

@@ -194,7 +194,7 @@ adapter::EepromImage RawCountPastTheEnd()
     return image;
 }
 
-const std::string kIdentity = "ntrbda2: EEPROM vendor 1209 product 0001 release 100 format 2 serial 12345\n";
+const std::string kIdentity = "ntrbda2: EEPROM vendor 1E3B product 9251 release 100 format 2 serial 12345\n";
 
 std::vector<EepromCase> EepromCases()
 {
@@ -213,7 +213,7 @@ std::vector<EepromCase> EepromCases()
          "board configuration 17, IF1 offset -2 MHz"},
         {"FormatOneHasNoOffset",
          Build([](adapter::EepromContents& c) { c.formatVersion = 1; }),
-         "ntrbda2: EEPROM vendor 1209 product 0001 release 100 format 1 serial 12345\n",
+         "ntrbda2: EEPROM vendor 1E3B product 9251 release 100 format 1 serial 12345\n",
          "board configuration 17, IF1 offset 0 MHz"},
         {"FormatZero", Build([](adapter::EepromContents& c) { c.formatVersion = 0; }), "",
          "board configuration 17, IF1 offset 0 MHz"},
@@ -228,7 +228,7 @@ std::vector<EepromCase> EepromCases()
              c.releaseBcd = 0x0102;
              c.configByte = 3;
          }),
-         "ntrbda2: EEPROM vendor 1209 product 0001 release 102 format 2 serial 12345\n",
+         "ntrbda2: EEPROM vendor 1E3B product 9251 release 102 format 2 serial 12345\n",
          "board configuration 3, IF1 offset 0 MHz"},
         {"CopiedBytesOf86",
          Build([](adapter::EepromContents& c) {
@@ -239,7 +239,7 @@ std::vector<EepromCase> EepromCases()
              c.string5 = "";
              c.raw = {1, 2};
          }),
-         "ntrbda2: EEPROM vendor 1209 product 0001 release 100 format 2 serial 0\n",
+         "ntrbda2: EEPROM vendor 1E3B product 9251 release 100 format 2 serial 0\n",
          "board configuration 17, IF1 offset -2 MHz"},
         {"CopiedBytesOf87",
          Build([](adapter::EepromContents& c) {

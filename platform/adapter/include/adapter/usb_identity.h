@@ -1,4 +1,5 @@
-// The adapter's USB identity: the one place its ids and strings are defined.
+// The adapter's USB identity, the one place its ids and strings are defined. The ids are those of
+// product 925 in the product table and in its sample INF.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,8 @@
 
 namespace adapter {
 
-inline constexpr uint16_t kVendorId = 0x1209;
-inline constexpr uint16_t kProductId = 0x0001;
+inline constexpr uint16_t kVendorId = 0x1E3B;
+inline constexpr uint16_t kProductId = 0x9251;
 inline constexpr uint16_t kDeviceRelease = 0x0100;  // BCD
 
 inline constexpr uint16_t kLanguageEnglishUs = 0x0409;

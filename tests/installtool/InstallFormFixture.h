@@ -34,6 +34,38 @@ struct FormProduct {
     std::string extra;  // further lines "Key=Value\r\n"
 };
 
+inline std::string UsbId(WORD productId)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "USB\\VID_1E3B&PID_%04X", unsigned(productId));
+    return text;
+}
+
+struct WindowsKeys {
+    const char* folder;
+    const char* method;
+    const char* infSlot;   // the slot number follows
+    const char* idFilter;  // the slot number follows
+};
+
+inline const WindowsKeys VersionKeys[] = {
+    {"driverXPPath32", "DrvInstallType_XP32", "InfFileNameXp32_", "VidPidHwNameXp32_"},
+    {"driverXPPath64", "DrvInstallType_XP64", "InfFileNameXp64_", "VidPidHwNameXp64_"},
+    {"driver2000Path", "DrvInstallType_XP2K", "InfFileName2K_", "VidPidHwName2K_"},
+    {"driverPathVista32", "DrvInstallType_Vista32", "InfFileNameVista32_", "VidPidHwNameVista32_"},
+    {"driverPathVista64", "DrvInstallType_Vista64", "InfFileNameVista64_", "VidPidHwNameVista64_"},
+};
+
+// The INF file name of this slot for every Windows version.
+inline std::string InfSlotLines(int slot, const std::string& fileName)
+{
+    std::string text;
+    for (const WindowsKeys& keys : VersionKeys) {
+        text += std::string(keys.infSlot) + std::to_string(slot) + "=" + fileName + "\r\n";
+    }
+    return text;
+}
+
 inline std::string ProductIni(const std::vector<FormProduct>& products)
 {
     std::string text;
@@ -41,18 +73,17 @@ inline std::string ProductIni(const std::vector<FormProduct>& products)
         const std::string id = std::to_string(p.deviceId);
         text += "[" + p.section + "]\r\nQ_HardwareID=" + id + "\r\nInstallDriver=" + id +
                 "\r\nOemProductName=Tavik " + p.section + "\r\nbEnableType=" + std::to_string(p.enabled) +
-                "\r\nbInstallDrvSelected=" + std::to_string(p.selected) + "\r\ndriverXPPath32=inf\\" + p.section +
-                "\r\nDrvInstallType_XP32=3\r\nInfFileNameXp32_0=" + p.section + ".inf\r\n" + p.extra + "\r\n";
+                "\r\nbInstallDrvSelected=" + std::to_string(p.selected) + "\r\n";
+        // The same driver for every Windows version: the running version is taken once per process.
+        for (const WindowsKeys& keys : VersionKeys) {
+            text += std::string(keys.folder) + "=inf\\" + p.section + "\r\n" + keys.method + "=3\r\n" + keys.infSlot +
+                    "0=" + p.section + ".inf\r\n" + keys.idFilter + "0=" + UsbId(p.productId).substr(4) + "\r\n";
+        }
+        text += p.extra + "\r\n";
     }
     return text;
 }
 
-inline std::string UsbId(WORD productId)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), "USB\\VID_1E3B&PID_%04X", unsigned(productId));
-    return text;
-}
 
 // Pulls out the USB device 1E3B:productId; false when none is plugged.
 inline bool Unplug(winsim::Machine& machine, WORD productId)

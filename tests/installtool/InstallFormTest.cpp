@@ -339,7 +339,7 @@ TEST_P(MediaCenterTest, TheJobEndRunsTheProductsProgram)
     winsim::MachineBuilder builder("xp32");
     builder.media_center().program_file("C:\\Tools\\Setup.exe").program_file("C:\\Tools\\unins.exe");
     UseProducts({{"C925", 925, 0x9251, 1, 1,
-                  "CodecSetupName_XP32=Setup.exe\r\nAp0=Setup.exe\r\nUnAp0=unins.exe\r\nUnAp0Param=-q\r\n"}},
+                  "CodecSetupName_XP32=Setup.exe\r\nCodecSetupName_Vista32=Setup.exe\r\nAp0=Setup.exe\r\nUnAp0=unins.exe\r\nUnAp0Param=-q\r\n"}},
                 {0x9251}, builder);
     CmdLineParam::Parse(c.switches);
     TinstallForm form;
@@ -371,7 +371,7 @@ TEST_F(InstallFormTest, WithoutMediaCenterNoProgramRuns)
 {
     winsim::MachineBuilder builder("xp32");
     builder.program_file("C:\\Tools\\Setup.exe");
-    UseProducts({{"C925", 925, 0x9251, 1, 1, "CodecSetupName_XP32=Setup.exe\r\n"}}, {0x9251}, builder);
+    UseProducts({{"C925", 925, 0x9251, 1, 1, "CodecSetupName_XP32=Setup.exe\r\nCodecSetupName_Vista32=Setup.exe\r\n"}}, {0x9251}, builder);
     CmdLineParam::Parse("1 /s");
     TinstallForm form;
     PostStatus(form, 1, 100, "Done", 1, 1);
@@ -381,7 +381,7 @@ TEST_F(InstallFormTest, WithoutMediaCenterNoProgramRuns)
 // The first driver's device was seen before and is gone, the second's is there: unplug first.
 TEST_F(InstallFormTest, TheReplugPromptWaitsUntilTheDeviceIsOut)
 {
-    UseProducts({{"A301", 301, 0x3011, 1, 1, "InfFileNameXp32_1=second.inf\r\n"}}, {0x3011, 0x3012});
+    UseProducts({{"A301", 301, 0x3011, 1, 1, InfSlotLines(1, "second.inf")}}, {0x3011, 0x3012});
     machine().files().write(ToolFolder + "inf\\A301\\second.inf", Inf({UsbId(0x3012)}));
     ASSERT_TRUE(Unplug(machine(), 0x3011));
     TinstallForm form;

@@ -79,6 +79,7 @@ inline std::string ProductIni(const std::vector<FormProduct>& products)
             text += std::string(keys.folder) + "=inf\\" + p.section + "\r\n" + keys.method + "=3\r\n" + keys.infSlot +
                     "0=" + p.section + ".inf\r\n" + keys.idFilter + "0=" + UsbId(p.productId).substr(4) + "\r\n";
         }
+        text += "driver98Path=inf\\" + p.section + "\r\n";  // Vista 32-bit's folder
         text += p.extra + "\r\n";
     }
     return text;

@@ -9,7 +9,7 @@ void QtGuiDispatcher::Wake()
         return;
     }
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        &context_,
         [this] {
             scheduled_ = false;
             Application->DispatchMessages();

@@ -3,6 +3,8 @@
 
 #include <atomic>
 
+#include <QObject>
+
 #include <vcl.h>
 
 class QtGuiDispatcher : public TGuiDispatcher {
@@ -13,5 +15,7 @@ public:
     void ProcessEvents() override;
 
 private:
+    // The scheduled pass is posted to this object, so it is dropped when the dispatcher goes.
+    QObject context_;
     std::atomic<bool> scheduled_{false};
 };

@@ -69,6 +69,7 @@ void Machine::lay_out_new_machine() {
                                     standard.program_files_native, standard.common_appdata}) {
     if (!folder.empty()) files_.make_folders(folder);
   }
+  if (os_.is_nt()) files_.make_folders(standard.system + "\\drivers");
   for (const std::string& folder : {standard.system, standard.system_wow64})
     for (const char* program : {"regsvr32.exe", "msiexec.exe"})
       if (!folder.empty()) files_.write(folder + "\\" + program, program_file_contents({program}));

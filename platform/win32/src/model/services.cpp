@@ -77,8 +77,9 @@ std::vector<std::string> Services::dependents(const Registry& registry, std::str
       const std::vector<std::string> needs = multi_sz_strings(key->find_value("DependOnService"));
       const bool depends = std::any_of(needs.begin(), needs.end(),
                                        [&](const std::string& need) { return equal_ignoring_case(need, queue[next]); });
+      const std::string& key_name = key->name;
       const bool known = std::any_of(found.begin(), found.end(),
-                                     [&](const std::string& seen) { return equal_ignoring_case(seen, key->name); });
+                                     [&](const std::string& seen) { return equal_ignoring_case(seen, key_name); });
       if (depends && !known && !equal_ignoring_case(key->name, name)) {
         found.push_back(key->name);
         queue.push_back(key->name);

@@ -137,6 +137,30 @@ void InstallThread::TopmostOn()
     }
 }
 
+void InstallThread::RefreshDevices()
+{
+    QInstallDll_RefreshDevice();
+    Synchronize([this] { SyncRefreshDeviceView(); });
+}
+
+HARDWARE_ID InstallThread::MatchInf(PerInfFile* inf)
+{
+    HARDWARE_ID record = {};
+    HwStatus->FindBestMatch(inf, &record);
+    inf->SetMatchedHardwareId(&record);
+    return record;
+}
+
+bool InstallThread::AskForDevice()
+{
+    const AnsiString prompt = Setting->GetConnectPrompt();
+    TopmostOff();
+    const int answer =
+        MessageBoxA(MainWindow, prompt.c_str(), "Message", MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+    TopmostOn();
+    return answer == IDOK;
+}
+
 void InstallThread::SetNeedReboot(int on)
 {
     HKEY key = nullptr;

@@ -48,6 +48,13 @@ protected:
     void TopmostOff();
     void TopmostOn();
 
+    // Worker: re-enumerates the devices and refreshes the main window's view.
+    void RefreshDevices();
+    // Worker: the INF's best match, stored on the INF for the main window's hardware-id line.
+    HARDWARE_ID MatchInf(PerInfFile* inf);
+    // Worker: the product's connect prompt; true when the user pressed OK.
+    bool AskForDevice();
+
     // Need_Reboot under HKLM\Software\Tavikon\InstllShield_Install: "1" for 1, else "0".
     void SetNeedReboot(int on);
     // Start regsvr32 of the system folder for the server file, hidden, without waiting; true when
@@ -70,6 +77,8 @@ protected:
     int OsCode;
 
 private:
+    friend class PlugInWait;
+
     void OnThreadTerminate();
     void ShowErrorBox();
     bool StartRegsvr32(const AnsiString& switches, const AnsiString& path);

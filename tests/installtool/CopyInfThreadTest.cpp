@@ -40,6 +40,7 @@ protected:
         if (job_ == nullptr) {
             job_ = std::make_unique<InstallJob>();
         }
+        job_->Form().devices = status_.get();
     }
 
     template <class Job>

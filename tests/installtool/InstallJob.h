@@ -1,6 +1,8 @@
 // Runs an install or uninstall job the way the main window does: a window receives the status
 // messages, the test thread handles the GUI queue until the job is done. Every status report is
 // taken the moment it is posted, so quick reports are not lost to the single status record.
+// The job's form refreshes the device list it is given when a thread asks it to refresh its view,
+// and records what the thread asked of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 #include <vcl.h>
 #include <winsim/desktop.h>
 
+#include "IInstallForm.h"
 #include "InstallStatus.h"
+#include "PcHwStatus.h"
 #include "install_Thread.h"
 
 struct Report {
@@ -30,10 +34,47 @@ inline void PrintTo(const Report& report, std::ostream* out)
     *out << '"' << report.text << "\" at " << report.progress;
 }
 
+// The main window as the install threads see it.
+class JobForm : public IInstallForm {
+public:
+    void RefreshDeviceView() override
+    {
+        if (devices != nullptr) {
+            devices->Refresh();
+        }
+        Add("refresh");
+    }
+    void ShowInfHardwareId() override { Add("show id"); }
+    void TopmostOff() override { Add("topmost off"); }
+    void TopmostOn() override { Add("topmost on"); }
+
+    std::vector<std::string> Calls()
+    {
+        std::lock_guard guard(mutex_);
+        return calls_;
+    }
+
+    PcHwStatus* devices = nullptr;
+
+private:
+    void Add(const char* call)
+    {
+        std::lock_guard guard(mutex_);
+        calls_.push_back(call);
+    }
+
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
 class InstallJob {
 public:
-    InstallJob()
+    // Threads made while the job exists reach its form.
+    explicit InstallJob(PcHwStatus* devices = nullptr)
     {
+        form_.devices = devices;
+        previousForm_ = ActiveInstallForm;
+        ActiveInstallForm = &form_;
         WNDCLASSA windowClass = {};
         windowClass.lpfnWndProc = DefWindowProcA;
         windowClass.lpszClassName = "TJobMainForm";
@@ -46,6 +87,7 @@ public:
     ~InstallJob()
     {
         winsim::current_desktop()->set_wake(GetCurrentThreadId(), {});
+        ActiveInstallForm = previousForm_;
         Application->MainFormHandle = nullptr;
         DestroyWindow(window_);
     }
@@ -76,6 +118,7 @@ public:
         return reports_;
     }
     const INSTALL_STATUS& Final() const { return final_; }
+    JobForm& Form() { return form_; }
     HWND MainWindow() const { return window_; }
 
 private:
@@ -90,6 +133,8 @@ private:
         }
     }
 
+    JobForm form_;
+    IInstallForm* previousForm_ = nullptr;
     HWND window_ = nullptr;
     std::mutex mutex_;
     std::vector<Report> reports_;

@@ -8,12 +8,16 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include <vcl/SysUtils.h>
 
+#include "CriticalProcesses.h"
+#include "DeviceSet.h"
 #include "MyStrings.h"
+#include "RegistryRead.h"
 #include "qInstallDll.h"
 
 namespace {
@@ -21,26 +25,30 @@ namespace {
 constexpr DWORD WindowsFolderSize = 1024;
 constexpr DWORD FilterUsersSettleMs = 100;
 
-// The debugger lines of one entry; %d is the install function.
-struct CoInstallerTexts {
+// One entry: its debugger lines (%d is the install function) and the driver
+// files of the product, which its clean-up deletes.
+struct CoInstallerProduct {
     const char* remove;
     const char* postProcessing;
     const char* finishInstall;
     const char* otherFunction;
+    std::initializer_list<const char*> driverFiles;
 };
 
-const CoInstallerTexts Hz759Texts = {
+const CoInstallerProduct Hz759Product = {
     "***** CoInstallerEntry_Hz759 DIF_REMOVE(%d) ********",
     "***** CoInstallerEntry_Hz759 DIF_REMOVE PostProcessing (%d) ********",
     "***** CoInstallerEntry_Hz759 DIF_NEWDEVICEWIZARD_FINISHINSTALL(%d) ********",
     "***** CoInstallerEntry_Hz759 InstallFunction = %d ********",
+    {"R4usbwdm.sys"},
 };
 
-const CoInstallerTexts QF468DTexts = {
+const CoInstallerProduct QF468DProduct = {
     "***** CoInstallerEntry_QF468D DIF_REMOVE(%d) ********",
     "***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (%d) ********",
     "***** CoInstallerEntry_QF468D DIF_NEWDEVICEWIZARD_FINISHINSTALL(%d) ********",
     "***** CoInstallerEntry_QF468D InstallFunction = %d ********",
+    {"ntrbda2.sys", "ntrload2.sys"},
 };
 
 std::string WindowsFolder()
@@ -67,7 +75,23 @@ bool unRegisterDllFile(const char* path)
     return ShellExecuteExA(&info) && reinterpret_cast<INT_PTR>(info.hInstApp) > 32;
 }
 
-// Ends every other process that has the box's filter modules loaded.
+// The module file name of a listing entry: a bare name, or a full path
+// behind "MODULE NAME: ".
+AnsiString ModuleFileName(const char* entry)
+{
+    const AnsiString text = entry;
+    const size_t slash = text.find_last_of('\\');
+    return slash == AnsiString::npos ? text : text.substr(slash + 1);
+}
+
+bool IsFilterModule(const char* entry)
+{
+    const AnsiString name = UpperCase(ModuleFileName(entry));
+    return name == "TVRATING.DLL" || name == "CPNOTIFY.AX";
+}
+
+// Ends every process that has one of the box's filter modules loaded, but
+// never this process nor one the system cannot run without.
 bool KillFilterModuleUsers()
 {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -78,15 +102,15 @@ bool KillFilterModuleUsers()
     const bool found = Process32First(snapshot, &process) != FALSE;
     for (bool more = found; more; more = Process32Next(snapshot, &process) != FALSE) {
         const int processId = static_cast<int>(process.th32ProcessID);
-        if (process.th32ProcessID == GetCurrentProcessId())
-            continue;  // the process removing the device
+        if (process.th32ProcessID == GetCurrentProcessId() || IsCriticalProcess(process.szExeFile))
+            continue;
         auto modules = std::make_unique<MyStrings>();
         if (!QInstallDll_ListProcessModules(processId, modules.get(), MyStringsMaxCount))
             continue;
         for (int i = 0; i < modules->count; ++i) {
-            const AnsiString module = UpperCase(modules->text[i]);
-            if (module.find("TVRATING.DLL") == AnsiString::npos && module.find("CPNOTIFY.AX") == AnsiString::npos)
+            if (!IsFilterModule(modules->text[i]))
                 continue;
+            const AnsiString module = UpperCase(modules->text[i]);
             OutputDebugStringA(Format("*****Delete TvRating.dll CpNotify.ax Modlule %s*****", module.c_str()).c_str());
             QInstallDll_KillProcess(processId, 0);
         }
@@ -134,25 +158,61 @@ void QF468D_CoInstallerCleanUp()
     QInstallDll_deleteRegKeyHKML("SYSTEM\\ControlSet001\\Services\\NTRBDA2\\");
 }
 
-// Asks for a second call after the removal and cleans up in that one.
-DWORD RunCoInstaller(const CoInstallerTexts& texts, void (*cleanUp)(), DI_FUNCTION installFunction,
+// The file name of a service's image; empty when it has no ImagePath.
+AnsiString ServiceImageName(const char* service)
+{
+    const AnsiString image = StringValue(std::string("SYSTEM\\CurrentControlSet\\Services\\") + service, "ImagePath");
+    return ExtractFileName(image);
+}
+
+// A present device (another instance of the product) is still driven by one
+// of the product's driver files.
+bool ProductStillPresent(const CoInstallerProduct& product)
+{
+    bool present = false;
+    const DeviceSetFunctions linked = {SetupDiGetClassDevsA, SetupDiEnumDeviceInfo, SetupDiGetDeviceRegistryPropertyA,
+                                       SetupDiDestroyDeviceInfoList};
+    ForEachPresentDevice(linked, [&](HDEVINFO set, SP_DEVINFO_DATA& device, const std::vector<std::string>&) {
+        char service[256] = {};
+        if (!SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_SERVICE, nullptr, reinterpret_cast<BYTE*>(service),
+                                               sizeof(service) - 1, nullptr))
+            return true;
+        const AnsiString image = UpperCase(ServiceImageName(service));
+        for (const char* file : product.driverFiles)
+            present = present || image == UpperCase(file);
+        return !present;
+    });
+    return present;
+}
+
+// Asks for a second call after the removal and cleans up in that one, when
+// Windows removed the device and no other instance of the product is left.
+DWORD RunCoInstaller(const CoInstallerProduct& product, void (*cleanUp)(), DI_FUNCTION installFunction,
                      const COINSTALLER_CONTEXT_DATA* context)
 {
-    const char* text = texts.otherFunction;
+    const char* text = product.otherFunction;
     DWORD result = NO_ERROR;
     if (installFunction == DIF_REMOVE) {
         if (context != nullptr && context->PostProcessing == TRUE) {
-            text = texts.postProcessing;
-            // The clean-up needs the bound entry points and tools.
-            if (QInstallDll_LoadDrvMgr())
-                cleanUp();
-            QInstallDll_UnloadDrvMgr();
+            text = product.postProcessing;
+            // The result of the removal stays the result.
+            result = context->InstallResult;
+            if (result != NO_ERROR) {
+                OutputDebugStringA("***** the device was not removed: no clean-up *****");
+            } else if (ProductStillPresent(product)) {
+                OutputDebugStringA("***** another device of the product is present: no clean-up *****");
+            } else {
+                // The clean-up needs the bound entry points and tools.
+                if (QInstallDll_LoadDrvMgr())
+                    cleanUp();
+                QInstallDll_UnloadDrvMgr();
+            }
         } else {
-            text = texts.remove;
+            text = product.remove;
             result = ERROR_DI_POSTPROCESSING_REQUIRED;
         }
     } else if (installFunction == DIF_NEWDEVICEWIZARD_FINISHINSTALL) {
-        text = texts.finishInstall;
+        text = product.finishInstall;
     }
     char line[128];
     snprintf(line, sizeof(line), text, static_cast<int>(installFunction));
@@ -165,11 +225,11 @@ DWORD RunCoInstaller(const CoInstallerTexts& texts, void (*cleanUp)(), DI_FUNCTI
 DWORD WINAPI CoInstallerEntry_Hz759(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
                                     PCOINSTALLER_CONTEXT_DATA context)
 {
-    return RunCoInstaller(Hz759Texts, Hz759_CoInstallerCleanUp, installFunction, context);
+    return RunCoInstaller(Hz759Product, Hz759_CoInstallerCleanUp, installFunction, context);
 }
 
 DWORD WINAPI CoInstallerEntry_QF468D(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
                                      PCOINSTALLER_CONTEXT_DATA context)
 {
-    return RunCoInstaller(QF468DTexts, QF468D_CoInstallerCleanUp, installFunction, context);
+    return RunCoInstaller(QF468DProduct, QF468D_CoInstallerCleanUp, installFunction, context);
 }

@@ -112,6 +112,25 @@ void FileTools::DeleteFilesContainingText(const TStringList& paths, const char* 
     }
 }
 
+bool FileTools::InfAddsService(const char* infPath, const char* serviceName)
+{
+    TStringList lines;
+    if (!LoadLines(infPath, lines))
+        return false;
+    const AnsiString wanted = UpperCase(serviceName);
+    for (int i = 0; i < lines.Count(); ++i) {
+        AnsiString line = UpperCase(Trim(lines.Strings(i)));
+        line = Trim(line.substr(0, line.find(';')));
+        const size_t equals = line.find('=');
+        if (equals == AnsiString::npos || Trim(line.substr(0, equals)) != "ADDSERVICE")
+            continue;
+        const AnsiString values = line.substr(equals + 1);
+        if (Trim(values.substr(0, values.find(','))) == wanted)
+            return true;
+    }
+    return false;
+}
+
 bool FileTools::InfMatchesDevices(const HARDWARE_ID* devices, int count, const char* infPath)
 {
     TIniFile inf(infPath);

@@ -23,6 +23,8 @@ public:
     // A line of the INF's model section names one of the devices (same bus
     // kind, vendor and product).
     bool InfMatchesDevices(const HARDWARE_ID* devices, int count, const char* infPath);
+    // A line of the INF installs the service: "AddService = <name>, ...".
+    bool InfAddsService(const char* infPath, const char* serviceName);
     // The lines of one section, trimmed and upper-cased, comments and empty
     // lines left out.
     void ReadInfSectionLines(const char* infPath, const char* sectionName, TStringList& out);

@@ -24,10 +24,13 @@ InstallManager::InstallManager() : osCode_(GetOsCode()) {}
 
 InstallManager::~InstallManager() = default;
 
+// Loads are counted: a co-installer that runs in a process whose tool holds
+// the manager loads and unloads around its clean-up without taking the
+// tool's objects away. A load after a failed one fails too.
 bool InstallManager::LoadDrvMgr()
 {
-    if (setupApi_)
-        return false;
+    if (loadCount_++ > 0)
+        return install_ != nullptr;
     setupApi_ = std::make_unique<Os2K_SetupApi>(osCode_);
     if (!setupApi_->Load())
         return false;
@@ -42,8 +45,10 @@ bool InstallManager::LoadDrvMgr()
 
 bool InstallManager::UnloadDrvMgr()
 {
-    if (!setupApi_)
+    if (loadCount_ == 0)
         return false;
+    if (--loadCount_ > 0)
+        return true;
     psApiWrap_.reset();
     regKeyTools_.reset();
     install_.reset();
@@ -115,7 +120,8 @@ bool InstallManager::IsAdministrator()
 
 bool InstallManager::DelServiceRegKey(const char* serviceName)
 {
-    return regKeyTools_ && serviceName && regKeyTools_->DelServiceRegKey(serviceName);
+    return regKeyTools_ && serviceName && MayRemoveService(serviceName, nullptr, nullptr) &&
+           regKeyTools_->DelServiceRegKey(serviceName);
 }
 
 int InstallManager::DelEnumRegKey(const HARDWARE_ID* device)

@@ -28,9 +28,10 @@ public:
     InstallManager& operator=(const InstallManager&) = delete;
 
     // Binds the entry points and creates the tool objects; false when the
-    // binding fails or the manager is already loaded.
+    // binding fails. Loads are counted; a load while loaded keeps the tools.
     bool LoadDrvMgr();
-    // Destroys the tool objects and releases the entry points.
+    // The unload that matches the first load destroys the tool objects and
+    // releases the entry points; false without a load to match.
     bool UnloadDrvMgr();
 
     // Device operations (InstallManager.cpp, through Os2K_Install).
@@ -68,6 +69,13 @@ public:
     int OsCode() const { return osCode_; }
 
 private:
+    // The service is a kernel driver in system32\drivers that the product
+    // installs: named by an AddService of the INF (when given) or of an OEM
+    // INF of the system, or bound to a device with the record's ids (when
+    // given). A missing service gives true; a refusal writes a debugger line.
+    // Needs the tools.
+    bool MayRemoveService(const char* serviceName, const char* infPath, const HARDWARE_ID* device);
+
     // Created by LoadDrvMgr, destroyed by UnloadDrvMgr; the file and registry
     // tools share the security tools, the device operations use the file tools.
     std::unique_ptr<Os2K_Install> install_;
@@ -77,6 +85,7 @@ private:
     std::unique_ptr<SecurityTools> securityTools_;
     std::unique_ptr<Os2K_SetupApi> setupApi_;  // also after a failed binding, until UnloadDrvMgr
     std::unique_ptr<PsApiWrap> psApiWrap_;     // made by the first module listing that needs it
+    int loadCount_ = 0;                         // LoadDrvMgr calls not yet matched by UnloadDrvMgr
 };
 
 // The library's one manager.

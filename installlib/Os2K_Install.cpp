@@ -49,13 +49,26 @@ LONG FileSizeOf(const std::string& path)
     return size;
 }
 
-// Every INF file of the Windows INF folders, in the order found.
+// A driver package copied in by an installation: oem<something>.inf. The
+// system's own INF files are never touched.
+bool IsOemInfFile(const std::string& path)
+{
+    const std::string name = UpperCase(ExtractFileName(path));
+    return name.size() > 7 && name.compare(0, 3, "OEM") == 0 && name.compare(name.size() - 4, 4, ".INF") == 0;
+}
+
+// The OEM INF files of the Windows INF folders, in the order found.
 void ListInfFiles(const char* folderMask, TStringList& paths)
 {
     char windowsDirectory[1024];
     if (GetWindowsDirectoryA(windowsDirectory, sizeof(windowsDirectory)) == 0)
         return;
-    Dir(std::string(windowsDirectory) + folderMask, InfFileAttributes).CopyToStringList(&paths);
+    TStringList found;
+    Dir(std::string(windowsDirectory) + folderMask, InfFileAttributes).CopyToStringList(&found);
+    for (int i = 0; i < found.Count(); ++i) {
+        if (IsOemInfFile(found.Strings(i)))
+            paths.Add(found.Strings(i));
+    }
 }
 
 // The compiled twin of an INF file: the same path ending in "pnf".
@@ -76,6 +89,12 @@ bool IsPlainFileName(const std::string& name)
 }
 
 }  // namespace
+
+void ListOemInfFiles(TStringList& paths)
+{
+    for (const char* folderMask : InfFolderMasks)
+        ListInfFiles(folderMask, paths);
+}
 
 Os2K_Install::Os2K_Install(FileTools* fileTools, int osCode) : osCode_(osCode), fileTools_(fileTools) {}
 
@@ -149,21 +168,27 @@ int Os2K_Install::getAllDevicePresent(HARDWARE_ID* devices, int capacity)
     return count;
 }
 
+// True when devices matched and Windows removed every one of them.
 bool Os2K_Install::RemoveDevice(const HARDWARE_ID* device)
 {
-    bool removed = false;
+    bool matched = false;
+    bool failed = false;
     ForEachPresentDevice(BoundDeviceSetFunctions(),
                          [&](HDEVINFO set, SP_DEVINFO_DATA& devInfo, const std::vector<std::string>& ids) {
                              for (const std::string& id : ids) {
                                  if (MatchHardwareId(id.c_str(), device)) {
-                                     BoundApi.SetupDiRemoveDevice(set, &devInfo);
-                                     removed = true;
+                                     matched = true;
+                                     if (!BoundApi.SetupDiRemoveDevice(set, &devInfo)) {
+                                         std::string text;
+                                         ReportLastError(text, "SetupDiRemoveDevice");
+                                         failed = true;
+                                     }
                                      break;
                                  }
                              }
                              return true;
                          });
-    return removed;
+    return matched && !failed;
 }
 
 bool Os2K_Install::InstallDevice(HWND owner, const HARDWARE_ID* device, const char* infPath, BOOL* restart, int,

@@ -14,6 +14,9 @@
 class FileTools;
 class TStringList;
 
+// The OEM INF files (oem*.inf) of the Windows INF folders and their subfolders.
+void ListOemInfFiles(TStringList& paths);
+
 // No virtual destructor: an owner deletes through the concrete class.
 class IOs_Install {
 public:

@@ -81,7 +81,7 @@ bool InstallManager::ListModulesByPsApi(int processId, MyStrings* out, int max)
     if (process.handle == nullptr)
         return false;
     if (psApiWrap_ == nullptr)
-        psApiWrap_ = std::make_unique<PsApiWrap>();
+        psApiWrap_ = std::make_unique<PsApiWrap>(osCode_);
     PsApiWrap* psApi = psApiWrap_.get();
     if (!psApi->Loaded())
         return false;

@@ -1,5 +1,7 @@
 #include "PsApiWrap.h"
 
+#include "SystemLibraries.h"
+
 namespace {
 
 // GetProcAddress gives a generic entry point; cast it through the one
@@ -12,9 +14,9 @@ Function EntryPoint(FARPROC proc)
 
 }  // namespace
 
-PsApiWrap::PsApiWrap()
+PsApiWrap::PsApiWrap(int osCode)
 {
-    module_ = LoadLibraryA("PsApi.dll");
+    module_ = LoadSystemLibrary("PsApi.dll", osCode);
     if (module_ == nullptr)
         return;
     enumProcessModules_ = EntryPoint<EnumProcessModulesFn>(GetProcAddress(module_, "EnumProcessModules"));

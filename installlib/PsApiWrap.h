@@ -1,12 +1,12 @@
 #pragma once
-// The process-status library, loaded by name on first use.
+// The process-status library, loaded from the system folder on first use.
 
 #include <windows.h>
 
 class PsApiWrap {
 public:
     // Loads "PsApi.dll" and looks its two entry points up.
-    PsApiWrap();
+    explicit PsApiWrap(int osCode);
     ~PsApiWrap();
     PsApiWrap(const PsApiWrap&) = delete;
     PsApiWrap& operator=(const PsApiWrap&) = delete;

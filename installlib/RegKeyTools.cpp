@@ -9,13 +9,13 @@
 
 #include "EntryPoints.h"
 #include "InstallGlobal.h"
+#include "RegistryRead.h"
 #include "SecurityTools.h"
 
 namespace {
 
 constexpr size_t ObjectPathLimit = 511;  // longer object paths are not taken over
 constexpr DWORD KeyNameSize = 512;
-constexpr DWORD ValueTextSize = 1024;
 constexpr size_t SubsysPartLength = 15;  // "SUBSYS_" and eight digits
 
 const char* const EnumBasePaths[] = {
@@ -25,43 +25,6 @@ const char* const EnumBasePaths[] = {
 };
 const char ClassBasePath[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 const char DeviceClassesBasePath[] = "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\";
-
-// The subkey names of a key below HKEY_LOCAL_MACHINE; none when it does not open.
-std::vector<std::string> SubKeyNames(const std::string& path)
-{
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return names;
-    for (DWORD index = 0;; ++index) {
-        char name[KeyNameSize];
-        DWORD size = sizeof(name);
-        const LSTATUS status = RegEnumKeyExA(key, index, name, &size, nullptr, nullptr, nullptr, nullptr);
-        if (status == ERROR_NO_MORE_ITEMS)
-            break;
-        if (status == ERROR_SUCCESS)
-            names.emplace_back(name, size);
-    }
-    RegCloseKey(key);
-    return names;
-}
-
-// A string value of a key below HKEY_LOCAL_MACHINE; empty when missing.
-std::string StringValue(const std::string& path, const char* valueName)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return {};
-    char data[ValueTextSize] = {};
-    DWORD size = sizeof(data) - 1;
-    DWORD type = 0;
-    std::string value;
-    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
-        (type == REG_SZ || type == REG_EXPAND_SZ))
-        value = data;
-    RegCloseKey(key);
-    return value;
-}
 
 // A class or interface GUID from outside: one key name, no path.
 bool IsPlainKeyName(const char* name)

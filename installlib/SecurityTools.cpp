@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr DWORD AccountNameSize = 128;
 constexpr DWORD TokenGroupsBufferSize = 1024;
 constexpr DWORD EmptyAclBytes = sizeof(ACL);
 constexpr DWORD AppendAtEnd = 0xFFFFFFFF;  // AddAce index that appends
@@ -46,36 +45,31 @@ bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable)
     return true;
 }
 
-bool GetCurrentUserAndDomain(char* userName, DWORD* userNameSize, char* domainName, DWORD* domainNameSize)
+// The user of the calling thread's token, or of the process token when the
+// thread has none; a LocalAlloc block the caller frees, null on failure.
+TOKEN_USER* ReadTokenUser()
 {
-    if (!BoundApi.OpenThreadToken || !BoundApi.OpenProcessToken || !BoundApi.GetTokenInformation ||
-        !BoundApi.LookupAccountSidA)
-        return false;
-
+    if (!BoundApi.OpenThreadToken || !BoundApi.OpenProcessToken || !BoundApi.GetTokenInformation)
+        return nullptr;
     HANDLE token = nullptr;
     if (!BoundApi.OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token)) {
         if (GetLastError() != ERROR_NO_TOKEN)
-            return false;
+            return nullptr;
         if (!BoundApi.OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-            return false;
+            return nullptr;
     }
-
-    bool found = false;
     TOKEN_USER* user = nullptr;
     DWORD size = 0;
     if (!BoundApi.GetTokenInformation(token, TokenUser, nullptr, 0, &size) &&
         GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
         user = static_cast<TOKEN_USER*>(LocalAlloc(LPTR, size));
-        if (user != nullptr && BoundApi.GetTokenInformation(token, TokenUser, user, size, &size)) {
-            SID_NAME_USE use;
-            found = BoundApi.LookupAccountSidA(nullptr, user->User.Sid, userName, userNameSize, domainName,
-                                               domainNameSize, &use) != FALSE;
+        if (user != nullptr && !BoundApi.GetTokenInformation(token, TokenUser, user, size, &size)) {
+            LocalFree(user);
+            user = nullptr;
         }
     }
-    if (user != nullptr)
-        LocalFree(user);
     CloseHandle(token);
-    return found;
+    return user;
 }
 
 SecurityTools::SecurityTools()
@@ -108,32 +102,28 @@ bool SecurityTools::EnableInstallPrivileges(bool enable)
     return result;
 }
 
+// The SID is copied from the token itself: looking the user's name up could
+// give a same-named group or account instead.
 bool SecurityTools::LookupCurrentUserSid()
 {
-    char userName[AccountNameSize] = {};
-    char domainName[AccountNameSize] = {};
-    DWORD userNameSize = AccountNameSize;
-    DWORD domainNameSize = AccountNameSize;
-    if (!GetCurrentUserAndDomain(userName, &userNameSize, domainName, &domainNameSize)) {
-        Report("GetCurrentUserAndDomain()");
+    TOKEN_USER* user = ReadTokenUser();
+    if (user == nullptr || !BoundApi.GetLengthSid || !BoundApi.CopySid) {
+        Report("GetTokenInformation()");
+        if (user != nullptr)
+            LocalFree(user);
         return false;
     }
-
-    DWORD sidSize = 0;
-    domainNameSize = AccountNameSize;
-    SID_NAME_USE use;
-    if (!LookupAccountNameA(nullptr, userName, nullptr, &sidSize, domainName, &domainNameSize, &use) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-        Report("LookupAccountName()");
-        return false;
-    }
+    const DWORD sidSize = BoundApi.GetLengthSid(user->User.Sid);
     PSID sid = LocalAlloc(LPTR, sidSize);
     if (sid == nullptr) {
         Report("HeapAlloc()");
+        LocalFree(user);
         return false;
     }
-    if (!LookupAccountNameA(nullptr, userName, sid, &sidSize, domainName, &domainNameSize, &use)) {
-        Report("LookupAccountName()");
+    const bool copied = BoundApi.CopySid(sidSize, sid, user->User.Sid) != FALSE;
+    LocalFree(user);
+    if (!copied) {
+        Report("CopySid()");
         LocalFree(sid);
         return false;
     }
@@ -275,8 +265,11 @@ bool SecurityTools::IsAdministrator()
         return false;
     const TOKEN_GROUPS* groups = reinterpret_cast<const TOKEN_GROUPS*>(buffer);
     bool member = false;
+    // A group for deny only (the filtered token of an administrator under UAC)
+    // grants nothing.
     for (DWORD i = 0; i < groups->GroupCount && !member; ++i)
-        member = BoundApi.EqualSid(groups->Groups[i].Sid, administrators) != FALSE;
+        member = (groups->Groups[i].Attributes & SE_GROUP_USE_FOR_DENY_ONLY) == 0 &&
+                 BoundApi.EqualSid(groups->Groups[i].Sid, administrators) != FALSE;
     BoundApi.FreeSid(administrators);
     return member;
 }

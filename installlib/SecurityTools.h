@@ -8,7 +8,7 @@
 
 class SecurityTools {
 public:
-    // Looks the current user's SID up; it stays null when that fails.
+    // Takes the current user's SID from the token; it stays null when that fails.
     SecurityTools();
     ~SecurityTools();
     SecurityTools(const SecurityTools&) = delete;
@@ -35,4 +35,3 @@ private:
 };
 
 bool SetPrivilege(HANDLE token, const char* privilegeName, bool enable);
-bool GetCurrentUserAndDomain(char* userName, DWORD* userNameSize, char* domainName, DWORD* domainNameSize);

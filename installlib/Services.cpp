@@ -142,6 +142,9 @@ bool InstallManager::UninstallByID(const char* infPath, const HARDWARE_ID* devic
 
     if (install_ == nullptr || regKeyTools_ == nullptr || device == nullptr)
         return false;
+    // Asked before the removal: it takes the device's binding to the service.
+    const bool hasService = serviceName != nullptr && *serviceName != '\0';
+    const bool serviceAllowed = hasService && MayRemoveService(serviceName, infPath, device);
     bool result = true;
     if (install_->IsDeviceInstalled(device)) {
         result = install_->RemoveDevice(device);
@@ -153,7 +156,7 @@ bool InstallManager::UninstallByID(const char* infPath, const HARDWARE_ID* devic
         regKeyTools_->DelEnumRegKey(device);
         regKeyTools_->DelDriverRegKey(device);
     }
-    if (serviceName != nullptr && *serviceName != '\0') {
+    if (serviceAllowed) {
         StopService(serviceName);
         regKeyTools_->DelServiceRegKey(serviceName);
     }

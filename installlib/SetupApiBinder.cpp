@@ -3,7 +3,7 @@
 #include <string>
 
 #include "EntryPoints.h"
-#include "Ostools.h"
+#include "SystemLibraries.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ void Release(HMODULE& module)
 
 bool Os98_SetupApi::Load()
 {
-    cfgmgr32_ = LoadLibraryA("cfgmgr32");
+    cfgmgr32_ = LoadSystemLibrary("cfgmgr32.dll", osCode_);
     if (cfgmgr32_ == nullptr)
         return false;
     return BindEntryPoints(cfgmgr32_, Cfgmgr32EntryPoints);
@@ -99,7 +99,7 @@ bool Os98_SetupApi::Unload()
     return true;
 }
 
-Os2K_SetupApi::Os2K_SetupApi(int osCode) : osCode_(osCode) {}
+Os2K_SetupApi::Os2K_SetupApi(int osCode) : Os98_SetupApi(osCode) {}
 
 bool Os2K_SetupApi::Load()
 {
@@ -107,22 +107,9 @@ bool Os2K_SetupApi::Load()
     if (GetWindowsDirectoryA(windowsDirectory, sizeof(windowsDirectory)) == 0)
         return false;
 
-    // A 32-bit process on 64-bit Windows takes the 32-bit libraries. Every
-    // version 5.2 counts as 64-bit, 32-bit Server 2003 too, which has no
-    // SysWOW64 folder and so loads its libraries by name.
-    const std::string wow64 = std::string(windowsDirectory) + "\\SysWOW64";
-    const DWORD wow64Attributes = GetFileAttributesA(wow64.c_str());
-    const bool hasWow64Folder =
-        wow64Attributes != INVALID_FILE_ATTRIBUTES && (wow64Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if ((osCode_ == OsWinXP64 || osCode_ == OsVista64) && hasWow64Folder) {
-        advapi32_ = LoadLibraryA((wow64 + "\\Advapi32.dll").c_str());
-        setupapi_ = LoadLibraryA((wow64 + "\\Setupapi.dll").c_str());
-        newdev_ = LoadLibraryA((wow64 + "\\newdev.dll").c_str());
-    } else {
-        advapi32_ = LoadLibraryA("Advapi32");
-        setupapi_ = LoadLibraryA("Setupapi");
-        newdev_ = LoadLibraryA("newdev");
-    }
+    advapi32_ = LoadSystemLibrary("Advapi32.dll", osCode_);
+    setupapi_ = LoadSystemLibrary("Setupapi.dll", osCode_);
+    newdev_ = LoadSystemLibrary("newdev.dll", osCode_);
     if (advapi32_ == nullptr || setupapi_ == nullptr || newdev_ == nullptr)
         return false;
 

@@ -1,8 +1,9 @@
 #pragma once
 // The binders of the run-time entry points (see EntryPoints.h).
 // Os98_SetupApi binds cfgmgr32; Os2K_SetupApi binds advapi32, setupapi and
-// newdev first (from SysWOW64 by full path on the 64-bit systems), then runs
-// the cfgmgr32 binding, whose outcome does not change its result.
+// newdev first, then runs the cfgmgr32 binding, whose outcome does not change
+// its result. Every library is loaded by its full path in the system folder
+// (SysWOW64 on the 64-bit systems).
 
 #include <windows.h>
 
@@ -17,9 +18,13 @@ protected:
 
 class Os98_SetupApi : public IOs_SetupApi {
 public:
+    explicit Os98_SetupApi(int osCode) : osCode_(osCode) {}
     bool Load() override;
     bool Unload() override;
     virtual ~Os98_SetupApi() = default;
+
+protected:
+    int osCode_;
 
 private:
     HMODULE cfgmgr32_ = nullptr;
@@ -36,5 +41,4 @@ private:
     HMODULE advapi32_ = nullptr;
     HMODULE setupapi_ = nullptr;
     HMODULE newdev_ = nullptr;
-    int osCode_;
 };

@@ -23,11 +23,24 @@ const DWORD PlayerId = 2400;
 
 class CoInstallers : public LibraryTest {
 protected:
-    DWORD Call(const char* entry, DI_FUNCTION function, BOOL postProcessing)
+    DWORD Call(const char* entry, DI_FUNCTION function, BOOL postProcessing, DWORD installResult = NO_ERROR)
     {
         COINSTALLER_CONTEXT_DATA context = {};
         context.PostProcessing = postProcessing;
+        context.InstallResult = installResult;
         return loaded->Get<CoInstallerEntry>(entry)(function, nullptr, nullptr, &context);
+    }
+
+    static void EnableDebugPrivilege()
+    {
+        HANDLE token = nullptr;
+        ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));
+        TOKEN_PRIVILEGES privileges = {};
+        privileges.PrivilegeCount = 1;
+        privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+        ASSERT_TRUE(LookupPrivilegeValueA(nullptr, SE_DEBUG_NAME, &privileges.Privileges[0].Luid));
+        ASSERT_TRUE(AdjustTokenPrivileges(token, FALSE, &privileges, sizeof(privileges), nullptr, nullptr));
+        CloseHandle(token);
     }
 
     bool Exists(const std::string& path) { return machine->files().exists(path); }
@@ -57,6 +70,7 @@ winsim::MachineBuilder CaptureBoxMachine()
         .reg_sz(Clsid + "{11111111-0000-0000-0000-000000000001}\\InprocServer32", "", Cpnotify)
         .reg_sz(Clsid + "{11111111-0000-0000-0000-000000000002}\\InprocServer32", "", TvRating)
         .service(Service("uMerge"))
+        .file("C:\\WINDOWS\\inf\\oem5.inf", PackageAddingService("uMerge"))
         .process("C:\\Program Files\\Player\\player.exe", {TvRating}, "", 1, PlayerId);
     return builder;
 }
@@ -102,6 +116,49 @@ TEST_F(CoInstallers, Hz759PostProcessingEndsTheFilterUsersAndDeletesTheBoxsFiles
     EXPECT_FALSE(dll->IsAdministrator()) << "the tools are unloaded again";
 }
 
+// Which processes the capture box's clean-up ends, by their image and modules.
+struct FilterUser {
+    const char* label;
+    const char* image;
+    const char* module;
+    const char* user;
+    bool ended;
+};
+void PrintTo(const FilterUser& value, std::ostream* out) { *out << value.label; }
+
+class FilterUsers : public CoInstallers, public ::testing::WithParamInterface<FilterUser> {};
+
+TEST_P(FilterUsers, OnlyProcessesHoldingTheFilterModuleItselfAreEnded)
+{
+    const DWORD id = 3000;
+    for (const char* preset : {"xp32", "vista32"}) {
+        SCOPED_TRACE(preset);
+        winsim::MachineBuilder builder(preset);
+        builder.elevated().process(GetParam().image, {GetParam().image, GetParam().module}, GetParam().user, 1, id);
+        Start(builder);
+        EnableDebugPrivilege();  // as in a setup process that runs as the system
+
+        Call("CoInstallerEntry_Hz759", DIF_REMOVE, TRUE);
+
+        EXPECT_EQ(!machine->processes().find(id)->running(), GetParam().ended);
+        TearDown();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoInstallers, FilterUsers,
+    ::testing::Values(
+        FilterUser{"Player", "C:\\Program Files\\Player\\player.exe", "C:\\WINDOWS\\system32\\tvrating.DLL", "",
+                   true},
+        FilterUser{"ModuleWithALongerName", "C:\\WINDOWS\\explorer.exe",
+                   "C:\\Program Files\\TV\\MyTVRating.dll", "", false},
+        FilterUser{"ModuleNameInAFolderName", "C:\\App\\app.exe", "C:\\CpNotify.ax\\helper.dll", "", false},
+        FilterUser{"CriticalProcess", "C:\\WINDOWS\\system32\\csrss.exe", "C:\\WINDOWS\\system32\\TVRating.dll",
+                   "SYSTEM", false},
+        FilterUser{"CriticalLogon", "C:\\WINDOWS\\system32\\WINLOGON.EXE", "C:\\WINDOWS\\system32\\Cpnotify.ax",
+                   "SYSTEM", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(CoInstallers, APostProcessingWhoseBindingFailsCleansNothing)
 {
     Start(CaptureBoxMachine().remove_export("advapi32.dll", "LookupPrivilegeValueA"));
@@ -134,6 +191,7 @@ TEST_P(AdapterCleanUp, QF468DPostProcessingDeletesTheDriverAndItsServiceKey)
         systemOnly.owner = winsim::kSystemSid;
         systemOnly.dacl = std::vector<winsim::Ace>{{ACCESS_ALLOWED_ACE_TYPE, 0, KEY_ALL_ACCESS, winsim::kSystemSid}};
         builder.service(Service("NTRBDA2"))
+            .file("C:\\WINDOWS\\inf\\oem6.inf", PackageAddingService("ntrbda2"))
             .reg_dword(serviceKey + "\\Enum", "Count", 0)
             .key_security(serviceKey + "\\Enum", systemOnly);
     }
@@ -150,6 +208,43 @@ TEST_P(AdapterCleanUp, QF468DPostProcessingDeletesTheDriverAndItsServiceKey)
 INSTANTIATE_TEST_SUITE_P(CoInstallers, AdapterCleanUp,
                          ::testing::Values(AdapterCase{"WithServiceKey", true}, AdapterCase{"KeyAlreadyGone", false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The adapter's driver package is installed and its driver serves a device.
+winsim::MachineBuilder AdapterMachine()
+{
+    winsim::MachineBuilder builder("xp32");
+    builder.file(System32 + "\\drivers\\ntrbda2.sys", "driver")
+        .file("C:\\WINDOWS\\inf\\oem6.inf", PackageAddingService("ntrbda2"))
+        .service(Service("NTRBDA2"));
+    return builder;
+}
+
+TEST_F(CoInstallers, AFailedRemovalCleansNothingAndStaysFailed)
+{
+    Start(AdapterMachine());
+
+    EXPECT_EQ(Call("CoInstallerEntry_QF468D", DIF_REMOVE, TRUE, ERROR_ACCESS_DENIED), DWORD(ERROR_ACCESS_DENIED));
+
+    EXPECT_TRUE(Exists(System32 + "\\drivers\\ntrbda2.sys"));
+    EXPECT_TRUE(KeyExists(std::string(winsim::kServicesKey) + "\\NTRBDA2"));
+    ExpectLogged({"***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********"});
+}
+
+TEST_F(CoInstallers, WhileAnotherAdapterIsPluggedTheDriverStays)
+{
+    winsim::MachineBuilder builder = AdapterMachine();
+    builder.then([](winsim::Machine& m) {
+        const DEVINST second = m.devices().plug_usb(m, UsbDevice(0x1E3B, 0x9251, "B2"));
+        m.registry().set_value(winsim::Devices::enum_key(m.devices().find(second)->device.instance_id), "Service",
+                               REG_SZ, winsim::reg_sz_bytes("NTRBDA2"));
+    });
+    Start(builder);
+
+    EXPECT_EQ(Call("CoInstallerEntry_QF468D", DIF_REMOVE, TRUE), DWORD(NO_ERROR));
+
+    EXPECT_TRUE(Exists(System32 + "\\drivers\\ntrbda2.sys"));
+    EXPECT_TRUE(KeyExists(std::string(winsim::kServicesKey) + "\\NTRBDA2"));
+}
 
 // Calls that only write their line.
 struct OtherCall {

@@ -250,13 +250,13 @@ TEST_F(DeviceOperations, DelInfFileDeletesTheInfsThatListADeviceWithTheirCompile
 TEST_F(DeviceOperations, DelInfFileLeavesLargeInfsAlone)
 {
     StartLoaded(winsim::MachineBuilder("xp32")
-                    .file("C:\\WINDOWS\\inf\\large.inf", InfOfSize("USB\\VID_1234&PID_5678", 0x12000))
-                    .file("C:\\WINDOWS\\inf\\fits.inf", InfOfSize("USB\\VID_1234&PID_5678", 0x11FFF)));
+                    .file("C:\\WINDOWS\\inf\\oem20.inf", InfOfSize("USB\\VID_1234&PID_5678", 0x12000))
+                    .file("C:\\WINDOWS\\inf\\oem21.inf", InfOfSize("USB\\VID_1234&PID_5678", 0x11FFF)));
 
     EXPECT_TRUE(dll->DelInfFile(&tuner, 1));
 
-    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\large.inf"));
-    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\fits.inf"));
+    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem20.inf"));
+    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\oem21.inf"));
 }
 
 TEST_F(DeviceOperations, DelInfFileMatchesAnyOfTheRecordsByBusAndIds)
@@ -264,15 +264,34 @@ TEST_F(DeviceOperations, DelInfFileMatchesAnyOfTheRecordsByBusAndIds)
     const HARDWARE_ID records[] = {Record(HwBusPci, "PCI\\VEN_1131&DEV_7160", 0x1131, 0x7160),
                                    Record(HwBusStream, "AVSTREAM\\TUNER", 0, 0)};
     StartLoaded(winsim::MachineBuilder("xp32")
-                    .file("C:\\WINDOWS\\inf\\pci.inf", InfListing("PCI\\VEN_1131&DEV_7160&SUBSYS_00011131"))
-                    .file("C:\\WINDOWS\\inf\\stream.inf", InfListing("AVStream\\Tuner.Filter"))
-                    .file("C:\\WINDOWS\\inf\\usb.inf", InfListing("USB\\VID_1131&PID_7160")));
+                    .file("C:\\WINDOWS\\inf\\oem1.inf", InfListing("PCI\\VEN_1131&DEV_7160&SUBSYS_00011131"))
+                    .file("C:\\WINDOWS\\inf\\oem2.inf", InfListing("AVStream\\Tuner.Filter"))
+                    .file("C:\\WINDOWS\\inf\\oem3.inf", InfListing("USB\\VID_1131&PID_7160")));
 
     EXPECT_TRUE(dll->DelInfFile(records, 2));
 
-    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\pci.inf"));
-    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\stream.inf"));
-    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\usb.inf"));
+    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\oem1.inf"));
+    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\oem2.inf"));
+    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem3.inf"));
+}
+
+TEST_F(DeviceOperations, InfCleanUpsNeverDeleteTheSystemsOwnInfFiles)
+{
+    const HARDWARE_ID records[] = {Record(HwBusPci, "PCI\\VEN_1131&DEV_7160", 0x1131, 0x7160),
+                                   Record(HwBusStream, "AVSTREAM\\TUNER", 0, 0)};
+    StartLoaded(winsim::MachineBuilder("xp32")
+                    .file("C:\\WINDOWS\\inf\\pci.inf", InfListing("PCI\\VEN_1131&DEV_7160&SUBSYS_00011131"))
+                    .file("C:\\WINDOWS\\inf\\pci.pnf", "compiled")
+                    .file("C:\\WINDOWS\\inf\\stream.inf", InfListing("AVStream\\Tuner.Filter"))
+                    .file("C:\\WINDOWS\\inf\\Other\\boem.inf", InfListing("AVStream\\Tuner.Filter"))
+                    .file("C:\\WINDOWS\\inf\\ks.inf", "; TAVIK kernel streaming\r\n"));
+
+    EXPECT_TRUE(dll->DelInfFile(records, 2));
+    EXPECT_TRUE(dll->deleteInfFile__ByString("tavik"));
+
+    for (const char* path : {"C:\\WINDOWS\\inf\\pci.inf", "C:\\WINDOWS\\inf\\pci.pnf", "C:\\WINDOWS\\inf\\stream.inf",
+                             "C:\\WINDOWS\\inf\\Other\\boem.inf", "C:\\WINDOWS\\inf\\ks.inf"})
+        EXPECT_TRUE(machine->files().exists(path)) << path;
 }
 
 TEST_F(DeviceOperations, DeleteInfFileByStringDeletesTheInfsHoldingTheText)

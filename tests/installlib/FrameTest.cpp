@@ -97,14 +97,16 @@ TEST_F(Frame, LoadUnloadAndLoadAgainGivesAWorkingManager)
     EXPECT_TRUE(dll->IsAdministrator());
 }
 
-TEST_F(Frame, ASecondLoadDrvMgrIsRefusedAndLeavesTheFirstWorking)
+TEST_F(Frame, LoadsAreCountedAndOnlyTheLastUnloadFreesTheTools)
 {
     Start(MachineWithDevice());
 
     ASSERT_TRUE(dll->LoadDrvMgr());
-    EXPECT_FALSE(dll->LoadDrvMgr());
-    EXPECT_TRUE(dll->IsDeviceInstalled(&device));
+    EXPECT_TRUE(dll->LoadDrvMgr()) << "a co-installer in the same process loads again";
     EXPECT_TRUE(dll->UnloadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device)) << "the first caller's tools were freed";
+    EXPECT_TRUE(dll->UnloadDrvMgr());
+    EXPECT_FALSE(dll->IsDeviceInstalled(&device));
     EXPECT_FALSE(dll->UnloadDrvMgr());
 }
 
@@ -139,12 +141,32 @@ TEST_F(Frame, IsAdministratorNeedsTheToolsAndTheAdministratorsGroup)
     EXPECT_TRUE(dll->IsAdministrator());
 }
 
-TEST_F(Frame, IsAdministratorIsFalseForAPlainUser)
+// Whose token counts as an administrator's.
+struct AdministratorCase {
+    const char* label;
+    const char* preset;
+    bool administrator;
+    bool elevated;
+    bool expected;
+};
+void PrintTo(const AdministratorCase& value, std::ostream* out) { *out << value.label; }
+
+class FrameAdministrator : public Frame, public ::testing::WithParamInterface<AdministratorCase> {};
+
+TEST_P(FrameAdministrator, IsAdministratorCountsOnlyAnEnabledAdministratorsGroup)
 {
-    Start(MachineWithDevice().user("Bob", /*administrator=*/false));
+    Start(MachineWithDevice(GetParam().preset).user("Ann", GetParam().administrator).elevated(GetParam().elevated));
     ASSERT_TRUE(dll->LoadDrvMgr());
-    EXPECT_FALSE(dll->IsAdministrator());
+    EXPECT_EQ(dll->IsAdministrator(), GetParam().expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, FrameAdministrator,
+    ::testing::Values(AdministratorCase{"PlainUser", "xp32", false, false, false},
+                      AdministratorCase{"Administrator", "xp32", true, false, true},
+                      AdministratorCase{"FilteredAdministratorUnderUac", "vista32", true, false, false},
+                      AdministratorCase{"ElevatedAdministrator", "vista32", true, true, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct MissingExport {
     const char* label;

@@ -24,6 +24,14 @@ inline winsim::ServiceSpec Service(std::string name, DWORD state = SERVICE_STOPP
     return spec;
 }
 
+// The text of an installed driver package (an OEM INF of the system) that
+// adds the service.
+inline std::string PackageAddingService(const std::string& name)
+{
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Dev.Install.Services]\r\nAddService = " + name +
+           ", 0x00000002, Dev.Service\r\n[Dev.Service]\r\nServiceType=1\r\n";
+}
+
 // A plain program that ends with exit code 0 after runMs.
 inline winsim::ProgramFile PlainProgram(std::uint64_t runMs)
 {

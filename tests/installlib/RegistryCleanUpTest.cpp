@@ -219,6 +219,8 @@ TEST_F(RegistryCleanUp, ClassGuidsThatAreNoPlainKeyNameAreRefused)
 TEST_F(RegistryCleanUp, DelServiceRegKeyDeletesAStoppedServiceAndMarksARunningOne)
 {
     StartLoaded(winsim::MachineBuilder("xp32")
+                    .file("C:\\WINDOWS\\inf\\oem3.inf", PackageAddingService("uMerge"))
+                    .file("C:\\WINDOWS\\inf\\Other\\oem4.inf", PackageAddingService("ntrbda2"))
                     .service(Service("uMerge"))
                     .service(Service("NTRBDA2", SERVICE_RUNNING)));
 
@@ -231,5 +233,54 @@ TEST_F(RegistryCleanUp, DelServiceRegKeyDeletesAStoppedServiceAndMarksARunningOn
     EXPECT_TRUE(machine->services().state("NTRBDA2").marked_for_delete);
     EXPECT_TRUE(machine->log().contains("OpenService failed with error 1060"));
 }
+
+// Services that no clean-up may stop or delete, whatever a settings file names.
+struct ForeignService {
+    const char* label;
+    winsim::ServiceSpec spec;
+    bool addedByAPackage;
+};
+void PrintTo(const ForeignService& value, std::ostream* out) { *out << value.label; }
+
+winsim::ServiceSpec WithType(winsim::ServiceSpec spec, DWORD type, std::string imagePath)
+{
+    spec.type = type;
+    spec.image_path = std::move(imagePath);
+    return spec;
+}
+
+class ForeignServices : public RegistryCleanUp, public ::testing::WithParamInterface<ForeignService> {};
+
+TEST_P(ForeignServices, StayStoppedNorDeletedByDelServiceRegKeyAndUninstallById)
+{
+    const winsim::ServiceSpec& spec = GetParam().spec;
+    winsim::MachineBuilder builder("xp32");
+    builder.service(spec).reg_sz("HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1234&PID_5678\\A1", "Service", "NTRBDA2");
+    if (GetParam().addedByAPackage)
+        builder.file("C:\\WINDOWS\\inf\\oem3.inf", PackageAddingService(spec.name));
+    StartLoaded(builder);
+    const HARDWARE_ID tuner = Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678);
+
+    dll->DelServiceRegKey(spec.name.c_str());
+    dll->UninstallByID("C:\\WINDOWS\\inf\\oem3.inf", &tuner, spec.name.c_str(), 0);
+
+    EXPECT_EQ(machine->services().state(spec.name).state, DWORD(SERVICE_RUNNING));
+    EXPECT_FALSE(machine->services().state(spec.name).marked_for_delete);
+    EXPECT_TRUE(KeyExists(std::string(winsim::kServicesKey) + "\\" + spec.name));
+    EXPECT_TRUE(machine->log().contains("Service " + spec.name + " is no driver of the product"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RegistryCleanUp, ForeignServices,
+    ::testing::Values(
+        ForeignService{"SystemDriverOfNoPackage", Service("Tcpip", SERVICE_RUNNING), false},
+        ForeignService{"UserModeService", WithType(Service("Spooler", SERVICE_RUNNING), SERVICE_WIN32_OWN_PROCESS,
+                                                   "%SystemRoot%\\system32\\spoolsv.exe"), true},
+        ForeignService{"DriverOutsideTheDriversFolder",
+                       WithType(Service("Odd", SERVICE_RUNNING), SERVICE_KERNEL_DRIVER, "C:\\Temp\\odd.sys"), true},
+        ForeignService{"DriverClimbingOutOfTheDriversFolder",
+                       WithType(Service("Up", SERVICE_RUNNING), SERVICE_KERNEL_DRIVER, "system32\\drivers\\..\\up.sys"),
+                       true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -107,6 +107,26 @@ TEST_F(SecurityTools, ForceDeleteFileOfAFileWithoutADaclGivesOnlyTheUsersEntry)
     EXPECT_EQ(after.dacl->front().sid, machine->accounts().process_account().sid);
 }
 
+TEST_F(SecurityTools, TheUsersAccessGoesToTheTokensUserNotToASameNamedGroup)
+{
+    const char* path = "C:\\Data\\open.ax";
+    winsim::MachineBuilder builder("xp32");
+    builder.user("Users", /*administrator=*/true)
+        .file(path, "x")
+        .process("C:\\Program Files\\Player\\player.exe", {path})
+        .then([&](winsim::Machine& m) { m.files().set_security(path, LockedAgainst(m.accounts().process_account().sid)); });
+    StartLoaded(builder);
+
+    dll->forceDeleteFile(path);
+
+    const winsim::SecurityInfo after = machine->files().security(path);
+    ASSERT_TRUE(after.dacl.has_value());
+    ASSERT_FALSE(after.dacl->empty());
+    EXPECT_EQ(after.dacl->front().sid, machine->accounts().process_account().sid);
+    for (const winsim::Ace& ace : *after.dacl)
+        EXPECT_NE(ace.sid, winsim::kUsersSid) << "the group Users got the access";
+}
+
 TEST_F(SecurityTools, IsAdministratorIsFalseWhenTheTokensGroupsDoNotFitItsBuffer)
 {
     StartLoaded(winsim::MachineBuilder("xp32").user("Ann", /*administrator=*/true));
@@ -166,15 +186,15 @@ TEST_F(SecurityTools, DeleteInfFileByStringSearchesFilesBelow128KiBIgnoringCase)
         return text + "\r\n";
     };
     StartLoaded(winsim::MachineBuilder("xp32")
-                    .file("C:\\WINDOWS\\inf\\large.inf", padded(0x20000))
-                    .file("C:\\WINDOWS\\inf\\fits.inf", padded(0x1FFFF))
+                    .file("C:\\WINDOWS\\inf\\oem10.inf", padded(0x20000))
+                    .file("C:\\WINDOWS\\inf\\oem11.inf", padded(0x1FFFF))
                     .file("C:\\WINDOWS\\inf\\Other\\oem9.inf", "[Files]\r\nntrbda2.sys\r\n")
                     .file("C:\\WINDOWS\\inf\\oem8.inf", "[Files]\r\nntrbda.sys\r\n"));
 
     EXPECT_TRUE(dll->deleteInfFile__ByString("ntrbda2.sys"));
 
-    EXPECT_TRUE(Exists("C:\\WINDOWS\\inf\\large.inf"));
-    EXPECT_FALSE(Exists("C:\\WINDOWS\\inf\\fits.inf"));
+    EXPECT_TRUE(Exists("C:\\WINDOWS\\inf\\oem10.inf"));
+    EXPECT_FALSE(Exists("C:\\WINDOWS\\inf\\oem11.inf"));
     EXPECT_FALSE(Exists("C:\\WINDOWS\\inf\\Other\\oem9.inf"));
     EXPECT_TRUE(Exists("C:\\WINDOWS\\inf\\oem8.inf"));
 }

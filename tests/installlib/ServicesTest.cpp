@@ -147,6 +147,27 @@ TEST_F(Services, UninstallByIdRemovesAPresentDeviceFirst)
     EXPECT_FALSE(KeyExists("HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1234&PID_5678\\A1"));
 }
 
+TEST_F(Services, AFailedRemovalLeavesTheRegistryAloneAndIsReported)
+{
+    // A 32-bit process on 64-bit Windows cannot remove devices.
+    winsim::MachineBuilder builder = TunerMachine("vista64");
+    builder.then([](winsim::Machine& m) { m.devices().plug_usb(m, UsbDevice(0x1234, 0x5678, "A1")); });
+    Start(builder);
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    const HARDWARE_ID tuner = Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678);
+    ASSERT_TRUE(dll->IsDeviceInstalled(&tuner));
+
+    EXPECT_FALSE(dll->RemoveDevice(&tuner));
+    EXPECT_FALSE(dll->UninstallByID("C:\\Drv\\tuner.inf", &tuner, "NTRBDA2", 0));
+
+    EXPECT_TRUE(dll->IsDeviceInstalled(&tuner));
+    EXPECT_TRUE(KeyExists("HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_1234&PID_5678\\A1"));
+    EXPECT_TRUE(KeyExists(
+        "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\0007"));
+    EXPECT_TRUE(machine->log().contains("SetupDiRemoveDevice failed with error"));
+    EXPECT_EQ(State("NTRBDA2"), SERVICE_STOPPED) << "the service is still stopped and deleted";
+}
+
 TEST_F(Services, UninstallByIdWithAnEmptyServiceNameLeavesTheServices)
 {
     Start(TunerMachine());

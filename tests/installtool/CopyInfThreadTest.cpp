@@ -204,6 +204,8 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
     const std::string coldInf = Inf({"USB\\VID_1209&PID_0001"}, "ntrload2");
     Use(winsim::MachineBuilder("xp32")
             .file(ToolFolder + "inf\\cold.inf", coldInf)
+            // The adapter's own package is installed too: it added the driver's service.
+            .file("C:\\WINDOWS\\inf\\oem9.inf", Inf({"USB\\VID_1E3B&PID_9251"}, "NTRBDA2"))
             .file(drivers + "ntrbda2.sys", "driver")
             .file(drivers + "ntrload2.sys", "loader")
             .service({.name = "NTRBDA2", .image_path = "system32\\drivers\\ntrbda2.sys"})

@@ -30,6 +30,8 @@
 #define PID_REGISTER_FIRST 0x00D4
 #define PID_MAX 0x1FFF
 #define EEPROM_SIZE 128
+#define BANDWIDTH_MIN_MHZ 5  // the channel bandwidths the demodulator's tables hold
+#define BANDWIDTH_MAX_MHZ 8
 
 // Bridge command codes.
 #define BRIDGE_CMD_I2C_READ 2
@@ -352,6 +354,7 @@ ULONG RfTunerSetFrequency(RfTunerState* state, ULONG rfHz, ULONG nominalIf1Hz, U
 BOOLEAN RfTunerAddZone(RfTunerState* state, ULONG low, ULONG high);
 ULONG RfTunerPickIf1(const RfTunerState* state);
 BOOLEAN RfTunerFindSpur(const RfTunerState* state, ULONG* low, ULONG* high);
+BOOLEAN RfTunerReaches(LONG frequencyKHz);
 void TuneRf(PKSDEVICE device, LONG frequencyKHz);
 void RetuneRf(PKSDEVICE device);
 

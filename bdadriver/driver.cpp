@@ -5,8 +5,6 @@ LONG g_DefaultBandwidthMHz = 8;
 
 namespace {
 
-const LONG kMinBandwidthMHz = 5;
-const LONG kMaxBandwidthMHz = 8;
 const LONG kFallbackBandwidthMHz = 8;
 
 }  // namespace
@@ -38,7 +36,7 @@ LONG ReadBandwidthSetting(PUNICODE_STRING registryPath)
     }
     LONG value = 0;
     RtlCopyMemory(&value, info->Data, sizeof(value));
-    if (value < kMinBandwidthMHz || value > kMaxBandwidthMHz) {
+    if (value < BANDWIDTH_MIN_MHZ || value > BANDWIDTH_MAX_MHZ) {
         return kFallbackBandwidthMHz;
     }
     return value;

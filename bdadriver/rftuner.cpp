@@ -13,6 +13,10 @@ const ULONG kLo2SpurWidthHz = 99999;
 const ULONG kDcWindowHz = 3000000;
 const ULONG kMaxHarmonic = 11;
 const ULONG kBandEdgesMHz[RF_TUNER_BAND_COUNT] = {95, 180, 260, 335, 425, 490, 570, 645, 730, 810};
+// The outer edges of the lowest band (11, up to 95 MHz) and the highest (1, above 810 MHz): the foot
+// of VHF band I and the top of UHF. The tuner's input filters reach nothing beyond them.
+const LONG kLowestBandFloorKHz = 47000;
+const LONG kHighestBandCeilingKHz = 862000;
 const UCHAR kInitialRegisters[] = {0x3F, 0x74, 0x00, 0x08, 0x93, 0x88, 0x80, 0x60, 0x20,
                                    0x1E, 0x30, 0xFF, 0x80, 0xFF, 0x00, 0x2C, 0x42};
 const LONGLONG kCalibrationWait = -20 * 10000LL;  // 20 ms, relative
@@ -32,6 +36,11 @@ void Wait(LONGLONG interval100ns)
 }
 
 }  // namespace
+
+BOOLEAN RfTunerReaches(LONG frequencyKHz)
+{
+    return frequencyKHz >= kLowestBandFloorKHz && frequencyKHz <= kHighestBandCeilingKHz;
+}
 
 RfTunerState* RfTunerCreate(UCHAR address, PKSDEVICE device)
 {

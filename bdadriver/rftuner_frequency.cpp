@@ -21,6 +21,8 @@ const UCHAR kLo2Locked = 0x08;
 const UCHAR kVcoTooHigh = 0x40;
 const UCHAR kVcoTooLow = 0x20;
 const UCHAR kVcoBandBits = 0x70;
+const ULONG kLo1IntegerMax = 0xFF;  // register 2
+const ULONG kLo2IntegerMax = 0x7F;  // register 5 bits 1-7
 
 void Wait(LONGLONG interval100ns)
 {
@@ -120,7 +122,8 @@ BOOLEAN RfTunerVcoLoop(RfTunerState* state)
 
 }  // namespace
 
-// Returns the frequency tuned (LO1 - LO2 - IF2), or 0 when the synthesizers did not lock.
+// Returns the frequency tuned (LO1 - LO2 - IF2), or 0 when the synthesizers did not lock or the
+// oscillators fall outside what the synthesizer registers hold (nothing is written then).
 ULONG RfTunerSetFrequency(RfTunerState* state, ULONG rfHz, ULONG nominalIf1Hz, ULONG if2Hz, ULONG channelWidthHz)
 {
     if (state == NULL) {
@@ -152,6 +155,9 @@ ULONG RfTunerSetFrequency(RfTunerState* state, ULONG rfHz, ULONG nominalIf1Hz, U
     ULONG units = ((target % state->step) + state->lo2Step / 2) / state->lo2Step;
     ULONG f = (units * 8192 + 160) / 320;
     state->lo2 = n2 * state->step + 31 * (f * 516129 / 8191);
+    if (n1 > kLo1IntegerMax || n2 > kLo2IntegerMax) {
+        return 0;  // words the registers cannot hold would wrap to another frequency
+    }
 
     UCHAR* image = state->image;
     image[kRegFrequencyControl] |= 0x80;

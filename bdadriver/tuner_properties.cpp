@@ -6,11 +6,22 @@
 namespace {
 
 const LONG kIgnoredValue = -1;
-const LONG kHighestFrequencyKHz = 4294967;  // the highest that still fits in 32 bits of Hz
 
+// Input checks of the frequency-filter set: 0 and -1 leave the value alone; a frequency must lie
+// within the tuner's reach, a bandwidth be one the demodulator's tables hold.
 BOOLEAN Ignored(LONG value)
 {
     return value == 0 || value == kIgnoredValue;
+}
+
+BOOLEAN FrequencyAccepted(LONG frequencyKHz)
+{
+    return RfTunerReaches(frequencyKHz);
+}
+
+BOOLEAN BandwidthAccepted(LONG bandwidthMHz)
+{
+    return bandwidthMHz >= BANDWIDTH_MIN_MHZ && bandwidthMHz <= BANDWIDTH_MAX_MHZ;
 }
 
 // Stores a changed value and re-tunes the demodulator.
@@ -76,7 +87,7 @@ NTSTATUS GetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
     return GetStored(irp, value, &DeviceContext::frequencyKHz);
 }
 
-// Any accepted frequency re-tunes, changed or not. Values whose Hz do not fit 32 bits are refused.
+// Any accepted frequency re-tunes, changed or not.
 NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
 {
     UNREFERENCED_PARAMETER(property);
@@ -88,7 +99,7 @@ NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
     if (Ignored(*value)) {
         return STATUS_SUCCESS;
     }
-    if (*value < 0 || *value > kHighestFrequencyKHz) {
+    if (!FrequencyAccepted(*value)) {
         return STATUS_INVALID_PARAMETER;
     }
     context->frequencyKHz = *value;
@@ -133,9 +144,13 @@ NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
     if (context->gone) {
         return STATUS_UNSUCCESSFUL;
     }
-    if (!Ignored(*value)) {
-        StoreAndRetune(device, &context->bandwidthMHz, *value);
+    if (Ignored(*value)) {
+        return STATUS_SUCCESS;
     }
+    if (!BandwidthAccepted(*value)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    StoreAndRetune(device, &context->bandwidthMHz, *value);
     return STATUS_SUCCESS;
 }
 

@@ -51,43 +51,77 @@ NTSTATUS BridgeResult(NTSTATUS status)
     return status == STATUS_SUCCESS ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
+// A raw I2C request as its data gives it: a write (u32 address, u32 count n, n data bytes) or a
+// write-then-read (u32 address, u32 count n, u32 read length r, n register bytes).
+struct RawI2cRequest {
+    UCHAR address;
+    ULONG count;
+    ULONG readLength;
+    const UCHAR* bytes;
+};
+
+// Raw bus access is for administrators' tools: a user-mode caller needs the load-driver privilege.
+BOOLEAN MayAccessTheBus(PIRP irp)
+{
+    return SeSinglePrivilegeCheck(RtlConvertLongToLuid(SE_LOAD_DRIVER_PRIVILEGE), irp->RequestorMode);
+}
+
+// The input checks of the raw I2C sets, in one place: the caller first, then the address and the
+// lengths against the command buffer, the data supplied and the read buffer.
+NTSTATUS CheckRawI2c(PIRP irp, const UCHAR* data, BOOLEAN read, RawI2cRequest* request)
+{
+    if (!MayAccessTheBus(irp)) {
+        return STATUS_PRIVILEGE_NOT_HELD;
+    }
+    ULONG headerSize = read ? 12 : 8;
+    ULONG address = ReadU32(data, 0);
+    request->count = ReadU32(data, 4);
+    request->readLength = read ? ReadU32(data, 8) : 0;
+    request->bytes = data + headerSize;
+    ULONG maxCount = read ? VENDOR_I2C_MAX_REGISTERS : VENDOR_I2C_MAX_WRITE;
+    if (address > 0xFF || request->count > maxCount || DataLength(irp) < headerSize + request->count ||
+        request->readLength > I2C_READ_BUFFER_SIZE) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    request->address = (UCHAR)address;
+    return STATUS_SUCCESS;
+}
+
 }  // namespace
 
-// Data: u32 address, u32 count n, n bytes to write.
 NTSTATUS VendorI2cWrite(PIRP irp, PKSPROPERTY property, PUCHAR data)
 {
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     IrpDeviceContext(irp, &device);
-    ULONG address = ReadU32(data, 0);
-    ULONG count = ReadU32(data, 4);
-    if (address > 0xFF || count > VENDOR_I2C_MAX_WRITE || DataLength(irp) < 8 + count) {
-        return STATUS_UNSUCCESSFUL;
+    RawI2cRequest request;
+    NTSTATUS status = CheckRawI2c(irp, data, FALSE, &request);
+    if (!NT_SUCCESS(status)) {
+        return status;
     }
-    return I2cWriteBytes(device, (UCHAR)address, data + 8, count) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    return I2cWriteBytes(device, request.address, request.bytes, request.count) ? STATUS_SUCCESS
+                                                                                : STATUS_UNSUCCESSFUL;
 }
 
-// Data: u32 address, u32 register-byte count n, u32 read length r, n register bytes. The answer is
-// kept for the read-data property and announced by the vendor event.
+// The answer is kept for the read-data property and announced by the vendor event.
 NTSTATUS VendorI2cRead(PIRP irp, PKSPROPERTY property, PUCHAR data)
 {
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     DeviceContext* context = IrpDeviceContext(irp, &device);
+    RawI2cRequest request;
+    NTSTATUS status = CheckRawI2c(irp, data, TRUE, &request);
+    if (!NT_SUCCESS(status)) {
+        return status;
+    }
     if (context->gone) {
         return STATUS_UNSUCCESSFUL;
     }
-    ULONG address = ReadU32(data, 0);
-    ULONG count = ReadU32(data, 4);
-    ULONG readLength = ReadU32(data, 8);
-    if (address > 0xFF || count > VENDOR_I2C_MAX_REGISTERS || DataLength(irp) < 12 + count ||
-        readLength > I2C_READ_BUFFER_SIZE) {
+    if (!I2cReadBytes(device, request.address, request.bytes, request.count, context->i2cReadBuffer,
+                      request.readLength)) {
         return STATUS_UNSUCCESSFUL;
     }
-    if (!I2cReadBytes(device, (UCHAR)address, data + 12, count, context->i2cReadBuffer, readLength)) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    context->i2cReadLength = readLength;
+    context->i2cReadLength = request.readLength;
     KsFilterGenerateEvents(KsGetFilterFromIrp(irp), &KSEVENTSETID_VendorI2CRead, 0, 0, NULL, NULL, NULL);
     return STATUS_SUCCESS;
 }
@@ -99,6 +133,9 @@ NTSTATUS VendorI2cReadData(PIRP irp, PKSPROPERTY property, PUCHAR data)
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     DeviceContext* context = IrpDeviceContext(irp, &device);
+    if (!MayAccessTheBus(irp)) {
+        return STATUS_PRIVILEGE_NOT_HELD;
+    }
     ULONG available = DataLength(irp);
     ULONG length = context->i2cReadLength;
     if (context->gone || available < 4 + length) {

@@ -110,5 +110,22 @@ TEST_F(TunerBandTest, TheBandFollowsTheBandEdges)
     }
 }
 
+// Oscillator words wider than their registers (LO1 integer 8 bits) are never written: 3 GHz would
+// need N1 = 263 and would land on another frequency.
+TEST_F(TunerBandTest, WordsBeyondTheirRegistersAreNotWritten)
+{
+    OpenAdapter();
+    PKSDEVICE device = node_->KsDevice();
+    ASSERT_TRUE(DemodWriteReg(device, REG_GATE, GATE_OPEN, kDemodAddress));
+    const std::pair<ULONG, bool> cases[] = {{MHz(474), true}, {MHz(3000), false}, {MHz(2900), false}};
+    for (const auto& [rfHz, written] : cases) {
+        SCOPED_TRACE(rfHz);
+        adapter_->ClearTraces();
+        const ULONG tuned = RfTunerSetFrequency(Context()->rfTuner, rfHz, MHz(1220), 36125000, MHz(8));
+        EXPECT_EQ(tuned != 0, written);
+        EXPECT_EQ(Accesses(adapter_->RegisterTrace(), adapter::Chip::Tuner, 2).empty(), !written);
+    }
+}
+
 }  // namespace
 }  // namespace bdatest

@@ -1,6 +1,7 @@
 // The bdatune program, run as a user would run it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "ts_check.h"
@@ -36,6 +37,17 @@ ProgramResult RunBdatune(const std::string& arguments)
     const int status = pclose(pipe);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+// A file in a folder of this run's own, so runs side by side never share it.
+std::filesystem::path OwnTemporaryFile(const std::string& name)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "bdatune_test_XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        ADD_FAILURE() << "no temporary folder";
+        return name;
+    }
+    return std::filesystem::path(folder) / name;
 }
 
 TEST(Bdatune, ReportsWhatTheDriverFound)
@@ -76,6 +88,8 @@ TEST(Bdatune, HelpAndBadArguments)
         {"record out.ts", "record needs FILE --seconds N"},
         {"record out.ts --seconds 0", "record needs FILE --seconds N"},
         {"scan", "unknown command scan"},
+        {"i2c write 0xA0", "i2c write needs an address and bytes"},
+        {"i2c read 0xA0 1", "i2c write needs an address and bytes"},
     };
     for (const auto& [arguments, message] : bad) {
         ProgramResult result = RunBdatune(arguments);
@@ -112,8 +126,7 @@ TEST(Bdatune, PidsOutsideThirteenBitsAreRefused)
 // mapped PIDs with every continuity counter in order.
 TEST(Bdatune, RecordWritesAValidTransportStream)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "bdatune_record_test.ts";
-    std::filesystem::remove(file);
+    const std::filesystem::path file = OwnTemporaryFile("record.ts");
     ProgramResult result =
         RunBdatune("tune 474000 pids add 0 0x100 0x101 0x102 pids remove 0x102 record " + file.string() + " --seconds 2");
     ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -121,7 +134,7 @@ TEST(Bdatune, RecordWritesAValidTransportStream)
 
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove(file);
+    std::filesystem::remove_all(file.parent_path());
     EXPECT_EQ(bytes.size() % 39480, 0u);
     EXPECT_GT(bytes.size(), 39480u * 40);  // 2 s of 32 of every 40 packets, 13,235 packets a second
     const TsReport report = CheckTransportStream(bytes);
@@ -132,6 +145,42 @@ TEST(Bdatune, RecordWritesAValidTransportStream)
     EXPECT_EQ(report.programmes.at(1), 0x0100);
     EXPECT_EQ(report.packetsPerPid.count(0x0102), 0u);
     EXPECT_GT(report.packetsPerPid.at(0x0101), 1000u);
+}
+
+// Raw bus access as a standard user's program is refused by the driver; the administrator's tool
+// (the default) gets it.
+TEST(Bdatune, RawI2cWriteNeedsAnAdministrator)
+{
+    ProgramResult user = RunBdatune("--as-user i2c write 0xA0 0x00 0x5A");
+    EXPECT_EQ(user.exitCode, 1) << user.output;
+    EXPECT_NE(user.output.find("i2c write 2 bytes to A0: 0xC0000061 STATUS_PRIVILEGE_NOT_HELD"), std::string::npos)
+        << user.output;
+
+    ProgramResult admin = RunBdatune("i2c write 0xA0 0x00 0x5A");
+    EXPECT_EQ(admin.exitCode, 0) << admin.output;
+    EXPECT_NE(admin.output.find("i2c write 2 bytes to A0: 0x00000000"), std::string::npos) << admin.output;
+}
+
+TEST(Bdatune, ValuesTheHardwareCannotTakeFailClearly)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"tune 474000 --bandwidth 99", "bandwidth 99 MHz refused: the driver takes 5 to 8 MHz"},
+        {"tune 3000000", "3000000 kHz refused: the tuner reaches 47000 to 862000 kHz"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        ProgramResult result = RunBdatune(arguments);
+        EXPECT_EQ(result.exitCode, 1) << arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(message), std::string::npos) << arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find("0xC000000D STATUS_INVALID_PARAMETER"), std::string::npos) << result.output;
+    }
+}
+
+TEST(Bdatune, ARecordThatCannotBeWrittenFails)
+{
+    ProgramResult result = RunBdatune("tune 474000 record /dev/full --seconds 1");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("record: writing /dev/full failed"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("record /dev/full: "), std::string::npos) << result.output;
 }
 
 }  // namespace

@@ -176,10 +176,6 @@ TEST_F(TuningTest, FrequencyRetunesEvenWhenUnchangedBandwidthOnlyWhenChanged)
         EXPECT_TRUE(adapter_->RegisterTrace().empty());
         EXPECT_EQ(Context()->frequencyKHz, 474000);
     }
-    for (LONG refused : {-5, 4294968}) {
-        EXPECT_EQ(Tune(refused), STATUS_INVALID_PARAMETER);
-        EXPECT_EQ(Context()->frequencyKHz, 474000);
-    }
 
     adapter_->ClearTraces();
     EXPECT_EQ(SetLong(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, 8, kTunerNode),
@@ -198,6 +194,39 @@ TEST_F(TuningTest, FrequencyRetunesEvenWhenUnchangedBandwidthOnlyWhenChanged)
     EXPECT_EQ(TunerFrequencyWrites(adapter_->RegisterTrace()), 1u);
     EXPECT_EQ(TimingWrites(adapter_->RegisterTrace()), 0u);
     EXPECT_EQ(GetLong(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, kTunerNode), 1);
+}
+
+// Frequencies beyond the tuner's bands and bandwidths the demodulator has no table for are refused
+// before anything reaches the hardware; the edges of the reach are taken.
+TEST_F(TuningTest, ValuesOutsideWhatTheHardwareDoesAreRefused)
+{
+    OpenAdapter();
+    ASSERT_EQ(Tune(474000), STATUS_SUCCESS);
+    for (LONG refused : {1, 46999, 862001, 2000000, 3000000, 4294968, 0x7FFFFFFF, -5, LONG(0x80000000)}) {
+        SCOPED_TRACE(refused);
+        adapter_->ClearTraces();
+        EXPECT_EQ(Tune(refused), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(Context()->frequencyKHz, 474000);
+        EXPECT_TRUE(adapter_->RegisterTrace().empty());
+    }
+    for (LONG edge : {47000, 862000}) {
+        EXPECT_EQ(Tune(edge), STATUS_SUCCESS) << edge;
+        EXPECT_EQ(Context()->frequencyKHz, edge);
+    }
+
+    for (LONG refused : {1, 3, 4, 9, 99, 65544, 0x7FFFFFFF, -8}) {
+        SCOPED_TRACE(refused);
+        adapter_->ClearTraces();
+        EXPECT_EQ(SetLong(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, refused, kTunerNode),
+                  STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(Context()->bandwidthMHz, 8);
+        EXPECT_TRUE(adapter_->RegisterTrace().empty());
+    }
+    for (LONG accepted : {5, 6, 7, 8}) {
+        EXPECT_EQ(SetLong(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, accepted, kTunerNode),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(adapter_->ProgrammedBandwidthMHz(), accepted);
+    }
 }
 
 struct DemodulatorCase {

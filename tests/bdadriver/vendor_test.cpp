@@ -147,6 +147,30 @@ TEST_F(VendorTest, RawReadKeepsItsDataForTheReadDataPropertyAndSignalsTheEvent)
     EXPECT_EQ(result.information, 4u + 512);
 }
 
+// A standard user's program that opens the filter reaches no raw I2C: the EEPROM stays as it was.
+// The administrator's tool, with the load-driver privilege enabled, does.
+TEST_F(VendorTest, RawBusAccessNeedsTheLoadDriverPrivilege)
+{
+    ASSERT_EQ(RawRead(0xA0, {0x00}, 4).status, STATUS_SUCCESS);
+    const adapter::EepromImage before = adapter_->EepromBytes();
+    std::unique_ptr<ksim::FileHandle> admin = std::move(filter_);
+    ASSERT_EQ(node_->OpenFilter(filter_, nullptr, ksim::Caller::StandardUser()), STATUS_SUCCESS);
+
+    adapter_->ClearTraces();
+    EXPECT_EQ(RawWrite(0xA0, {0x00, 0x5A}).status, STATUS_PRIVILEGE_NOT_HELD);
+    EXPECT_EQ(RawRead(0xA0, {0x00}, 8).status, STATUS_PRIVILEGE_NOT_HELD);
+    std::vector<uint8_t> data(64);
+    EXPECT_EQ(GetVendor(KSPROPSETID_VendorI2CData, 9, data).status, STATUS_PRIVILEGE_NOT_HELD);
+    EXPECT_TRUE(adapter_->BridgeTrace().empty());
+    EXPECT_EQ(adapter_->EepromBytes(), before);
+    EXPECT_EQ(Context()->i2cReadLength, 4u);
+    EXPECT_EQ(StatusBlock()[0], 1);  // the status block is for everyone
+
+    filter_ = std::move(admin);
+    EXPECT_EQ(RawWrite(0xA0, {0x00, 0x5A}).status, STATUS_SUCCESS);
+    EXPECT_EQ(adapter_->EepromBytes()[0], 0x5A);
+}
+
 TEST_F(VendorTest, ControlSwitchesTheBridgeStreamAndPower)
 {
     struct Case {

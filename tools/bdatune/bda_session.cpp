@@ -2,8 +2,10 @@
 
 #include <bdamedia.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -13,6 +15,9 @@ namespace bdatune {
 namespace {
 
 constexpr ULONG kTunerNode = 0;
+constexpr ULONG kRawI2cWrite = 0;
+// {7E797F9F-B60A-4A7D-86FA-2B4F7E3D92AD}: the driver's raw I2C set.
+constexpr GUID kVendorI2cSet = {0x7E797F9F, 0xB60A, 0x4A7D, {0x86, 0xFA, 0x2B, 0x4F, 0x7E, 0x3D, 0x92, 0xAD}};
 constexpr ULONG kPidFilterNode = 2;
 constexpr ULONG kOutputPin = 1;
 constexpr ULONG kFrameSize = 210 * 188;  // the frame the output pin's framing asks for
@@ -35,8 +40,21 @@ KS_DATARANGE_BDA_TRANSPORT TransportFormat()
 
 std::string StatusText(NTSTATUS status)
 {
+    static const std::pair<NTSTATUS, const char*> kNames[] = {
+        {STATUS_UNSUCCESSFUL, "STATUS_UNSUCCESSFUL"},
+        {STATUS_INVALID_PARAMETER, "STATUS_INVALID_PARAMETER"},
+        {STATUS_PRIVILEGE_NOT_HELD, "STATUS_PRIVILEGE_NOT_HELD"},
+        {STATUS_BUFFER_TOO_SMALL, "STATUS_BUFFER_TOO_SMALL"},
+        {STATUS_NOT_SUPPORTED, "STATUS_NOT_SUPPORTED"},
+        {STATUS_DEVICE_NOT_CONNECTED, "STATUS_DEVICE_NOT_CONNECTED"},
+    };
     char text[16];
     std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
+    for (const auto& [known, name] : kNames) {
+        if (status == known) {
+            return std::string(text) + " " + name;
+        }
+    }
     return text;
 }
 
@@ -56,6 +74,9 @@ NTSTATUS BdaSession::Tune(int32_t frequencyKHz, int32_t bandwidthMHz)
         NTSTATUS status = SetNodeValue(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, bandwidthMHz,
                                        kTunerNode);
         out_ << "bandwidth " << bandwidthMHz << " MHz: " << StatusText(status) << "\n";
+        if (status == STATUS_INVALID_PARAMETER) {
+            out_ << "bdatune: bandwidth " << bandwidthMHz << " MHz refused: the driver takes 5 to 8 MHz\n";
+        }
         if (!NT_SUCCESS(status)) {
             return status;
         }
@@ -63,6 +84,9 @@ NTSTATUS BdaSession::Tune(int32_t frequencyKHz, int32_t bandwidthMHz)
     NTSTATUS status =
         SetNodeValue(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, frequencyKHz, kTunerNode);
     out_ << "tune " << frequencyKHz << " kHz: " << StatusText(status) << "\n";
+    if (status == STATUS_INVALID_PARAMETER) {
+        out_ << "bdatune: " << frequencyKHz << " kHz refused: the tuner reaches 47000 to 862000 kHz\n";
+    }
     return status;
 }
 
@@ -114,6 +138,23 @@ NTSTATUS BdaSession::UnmapPids(const std::vector<uint32_t>& pids)
     return status;
 }
 
+// Data: u32 address, u32 count, the bytes; at least the 12 bytes the driver declares.
+NTSTATUS BdaSession::WriteI2c(uint8_t address, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> data(8);
+    const uint32_t header[2] = {address, uint32_t(bytes.size())};
+    std::memcpy(data.data(), header, sizeof(header));
+    data.insert(data.end(), bytes.begin(), bytes.end());
+    data.resize(std::max<size_t>(data.size(), 12));
+    NTSTATUS status = filter_.Property(kVendorI2cSet, kRawI2cWrite, KSPROPERTY_TYPE_SET, data.data(),
+                                       ULONG(data.size()))
+                          .status;
+    char target[8];
+    std::snprintf(target, sizeof(target), "%02X", address);
+    out_ << "i2c write " << bytes.size() << " bytes to " << target << ": " << StatusText(status) << "\n";
+    return status;
+}
+
 // Runs the output pin for `seconds` of the kernel's time with frames queued, writing every filled
 // frame to the file, then stops it.
 NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
@@ -139,7 +180,8 @@ NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
     std::deque<std::unique_ptr<ksim::StreamRead>> reads;
     uint64_t bytes = 0;
     const LONGLONG end = kernel_.Now() + LONGLONG(seconds) * 10'000'000;
-    while (NT_SUCCESS(status) && kernel_.Now() < end) {
+    bool written = true;
+    while (NT_SUCCESS(status) && written && kernel_.Now() < end) {
         while (reads.size() < kQueuedFrames) {
             std::unique_ptr<ksim::StreamRead> read;
             status = pin->ReadStream(kFrameSize, read);
@@ -152,7 +194,8 @@ NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
         kernel_.AdvanceTime(kPollInterval);
         while (!reads.empty() && reads.front()->Done()) {
             const std::vector<uint8_t> frame = reads.front()->Data();
-            file.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
+            written = written && file.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size())) &&
+                      file.flush();
             bytes += frame.size();
             reads.pop_front();
         }
@@ -161,13 +204,17 @@ NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
     NTSTATUS stopped = pin->SetState(KSSTATE_STOP);
     pin->Close();
     file.close();
-    out_ << "record " << path << ": " << bytes << " bytes, " << bytes / 188 << " packets in " << seconds
-         << " s\n";
+    if (!written || !file) {
+        out_ << "record: writing " << path << " failed after " << bytes << " bytes\n";
+        return STATUS_UNSUCCESSFUL;
+    }
     if (!NT_SUCCESS(status)) {
         out_ << "record: read " << StatusText(status) << "\n";
         return status;
     }
-    return file ? stopped : STATUS_UNSUCCESSFUL;
+    out_ << "record " << path << ": " << bytes << " bytes, " << bytes / 188 << " packets in " << seconds
+         << " s\n";
+    return stopped;
 }
 
 }  // namespace bdatune

@@ -21,6 +21,7 @@ public:
     NTSTATUS PrintStatistics();
     NTSTATUS MapPids(const std::vector<uint32_t>& pids);
     NTSTATUS UnmapPids(const std::vector<uint32_t>& pids);
+    NTSTATUS WriteI2c(uint8_t address, const std::vector<uint8_t>& bytes);  // raw write on the bridge's bus
     NTSTATUS Record(const std::string& path, uint32_t seconds);
 
 private:
@@ -32,6 +33,7 @@ private:
     std::ostream& out_;
 };
 
+// The status as hex, with its name when it is one the driver gives.
 std::string StatusText(NTSTATUS status);
 
 }  // namespace bdatune

@@ -34,6 +34,7 @@ const char kUsage[] =
     "  stats                           print lock, presence, strength and quality\n"
     "  pids add PID...                 map PIDs on the PID-filter node (decimal or 0x hex)\n"
     "  pids remove PID...              unmap PIDs\n"
+    "  i2c write ADDRESS BYTE...       raw write on the adapter's I2C bus (8-bit address)\n"
     "  record FILE --seconds N         write N seconds of the transport stream to FILE\n"
     "\n"
     "options:\n"
@@ -42,15 +43,19 @@ const char kUsage[] =
     "                     timeout (one answer times out at start), stall (the command pipe\n"
     "                     stalls before the open), disconnect (the adapter leaves before the open)\n"
     "  --full-speed       the adapter runs at full speed (64-byte bulk packets)\n"
+    "  --as-user          open the filter as a standard user's program (by default as an\n"
+    "                     administrator's tool with the load-driver privilege enabled)\n"
     "  --bandwidth N      the driver's service value \"bandwidth\" (a DWORD)\n"
     "  --driver PATH      the driver module (default: ntrbda2.so beside this program)\n"
     "  --help             this text\n";
 
 struct Command {
-    std::string name;  // tune, stats, pids-add, pids-remove, record
+    std::string name;  // tune, stats, pids-add, pids-remove, i2c-write, record
     int32_t frequencyKHz = 0;
     int32_t bandwidthMHz = 0;
     std::vector<uint32_t> pids;
+    uint8_t address = 0;
+    std::vector<uint8_t> bytes;
     std::string path;
     uint32_t seconds = 0;
 };
@@ -60,6 +65,7 @@ struct Options {
     adapter::EepromVariant eeprom = adapter::EepromVariant::Valid;
     std::string fault = "none";
     bool fullSpeed = false;
+    bool asUser = false;
     std::optional<uint32_t> bandwidth;
     std::string driverPath;
 };
@@ -131,6 +137,22 @@ bool ParseCommands(const std::vector<std::string>& args, size_t i, std::vector<C
                 std::cerr << "bdatune: pids " << command.name.substr(5) << " needs PIDs\n";
                 return false;
             }
+        } else if (word == "i2c") {
+            if (i + 1 >= args.size() || args[i] != "write" || !ParseNumber(args[i + 1], 0, 0xFF, number)) {
+                std::cerr << "bdatune: i2c write needs an address and bytes\n";
+                return false;
+            }
+            command.name = "i2c-write";
+            command.address = uint8_t(number);
+            i += 2;
+            while (i < args.size() && ParseNumber(args[i], 0, 0xFF, number)) {
+                command.bytes.push_back(uint8_t(number));
+                ++i;
+            }
+            if (command.bytes.empty()) {
+                std::cerr << "bdatune: i2c write needs an address and bytes\n";
+                return false;
+            }
         } else if (word == "record") {
             if (i + 2 >= args.size() || args[i + 1] != "--seconds" || !ParseNumber(args[i + 2], 1, 3600, number)) {
                 std::cerr << "bdatune: record needs FILE --seconds N (1 to 3600)\n";
@@ -168,6 +190,8 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
             help = true;
         } else if (arg == "--full-speed") {
             options.fullSpeed = true;
+        } else if (arg == "--as-user") {
+            options.asUser = true;
         } else if (arg == "--eeprom") {
             const std::string* v = value();
             if (v == nullptr) {
@@ -234,6 +258,9 @@ NTSTATUS RunCommand(bdatune::BdaSession& session, const Command& command)
     }
     if (command.name == "pids-remove") {
         return session.UnmapPids(command.pids);
+    }
+    if (command.name == "i2c-write") {
+        return session.WriteI2c(command.address, command.bytes);
     }
     return session.Record(command.path, command.seconds);
 }
@@ -304,8 +331,9 @@ int Run(const Options& options)
         adapter.Disconnect();
     }
     std::unique_ptr<ksim::FileHandle> filter;
-    const NTSTATUS opened = node.OpenFilter(filter);
-    std::cout << "open filter: " << StatusText(opened) << "\n";
+    const ksim::Caller caller = options.asUser ? ksim::Caller::StandardUser() : ksim::Caller::Administrator();
+    const NTSTATUS opened = node.OpenFilter(filter, nullptr, caller);
+    std::cout << "open filter: " << StatusText(opened) << " (as " << caller.account << ")\n";
     PrintNewLog(kernel, printed);
     NTSTATUS result = opened;
     if (filter) {

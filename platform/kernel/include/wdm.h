@@ -127,6 +127,7 @@ typedef struct _LIST_ENTRY {
 #define STATUS_MORE_PROCESSING_REQUIRED ((NTSTATUS)0xC0000016L)
 #define STATUS_NO_MEMORY ((NTSTATUS)0xC0000017L)
 #define STATUS_ACCESS_DENIED ((NTSTATUS)0xC0000022L)
+#define STATUS_PRIVILEGE_NOT_HELD ((NTSTATUS)0xC0000061L)
 #define STATUS_BUFFER_TOO_SMALL ((NTSTATUS)0xC0000023L)
 #define STATUS_OBJECT_NAME_INVALID ((NTSTATUS)0xC0000033L)
 #define STATUS_OBJECT_NAME_NOT_FOUND ((NTSTATUS)0xC0000034L)
@@ -220,6 +221,28 @@ typedef UCHAR KIRQL, *PKIRQL;
 
 typedef CCHAR KPROCESSOR_MODE;
 typedef enum _MODE { KernelMode, UserMode, MaximumMode } MODE;
+
+// ---- Security: the requester's privileges ----
+typedef struct _LUID {
+    ULONG LowPart;
+    LONG HighPart;
+} LUID, *PLUID;
+
+#define SE_CHANGE_NOTIFY_PRIVILEGE (23L)
+#define SE_LOAD_DRIVER_PRIVILEGE (10L)
+
+inline LUID RtlConvertLongToLuid(LONG Long)
+{
+    LUID luid;
+    luid.LowPart = (ULONG)Long;
+    luid.HighPart = Long < 0 ? -1 : 0;
+    return luid;
+}
+
+extern "C" {
+// TRUE when the requester holds the privilege enabled; a kernel-mode requester always does.
+BOOLEAN SeSinglePrivilegeCheck(LUID PrivilegeValue, KPROCESSOR_MODE PreviousMode);
+}
 
 typedef enum _KWAIT_REASON { Executive = 0, FreePage, PageIn, PoolAllocation, DelayExecution, Suspended,
                              UserRequest } KWAIT_REASON;

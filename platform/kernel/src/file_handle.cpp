@@ -8,7 +8,7 @@ namespace {
 
 class PendingRead : public StreamRead {
 public:
-    PendingRead(ULONG frameSize) : buffer_(frameSize) {
+    explicit PendingRead(ULONG frameSize) : buffer_(frameSize) {
         KeInitializeEvent(&event_, NotificationEvent, FALSE);
         header_.Size = sizeof header_;
         header_.FrameExtent = frameSize;
@@ -49,8 +49,8 @@ private:
 
 class OpenFileHandle : public FileHandle {
 public:
-    OpenFileHandle(PDEVICE_OBJECT device, std::shared_ptr<int> openCount)
-        : device_(device), openCount_(std::move(openCount)) {}
+    OpenFileHandle(PDEVICE_OBJECT device, std::shared_ptr<int> openCount, Caller caller)
+        : device_(device), openCount_(std::move(openCount)), caller_(std::move(caller)) {}
     ~OpenFileHandle() override { Close(); }
 
     NTSTATUS Create(const std::u16string& fileName, PFILE_OBJECT related) {
@@ -61,10 +61,12 @@ public:
         file_.RelatedFileObject = related;
         file_.FileName.Buffer = name_.data();
         file_.FileName.Length = file_.FileName.MaximumLength = USHORT(name_.size() * sizeof(char16_t));
+        CallerScope scope(caller_);
         IO_STATUS_BLOCK iosb = io::SendAndWait(device_, [this](PIRP irp) {
             PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
             next->MajorFunction = IRP_MJ_CREATE;
             next->FileObject = &file_;
+            irp->RequestorMode = UserMode;
             irp->Tail.Overlay.OriginalFileObject = &file_;
         }, STATUS_SUCCESS);
         open_ = NT_SUCCESS(iosb.Status);
@@ -75,6 +77,7 @@ public:
     IoResult DeviceIoControl(ULONG code, const void* input, ULONG inputLength, void* output,
                              ULONG outputLength) override {
         if (!open_) return {STATUS_INVALID_HANDLE, 0};
+        CallerScope scope(caller_);
         KEVENT event;
         KeInitializeEvent(&event, NotificationEvent, FALSE);
         IO_STATUS_BLOCK iosb{};
@@ -151,7 +154,7 @@ public:
         name.resize(offset + (bytes + 1) / 2);
         std::memcpy(&name[offset], &connect, sizeof connect);
         std::memcpy(reinterpret_cast<uint8_t*>(&name[offset]) + sizeof connect, &format, format.FormatSize);
-        auto handle = std::make_unique<OpenFileHandle>(device_, openCount_);
+        auto handle = std::make_unique<OpenFileHandle>(device_, openCount_, caller_);
         NTSTATUS status = handle->Create(name, &file_);
         if (NT_SUCCESS(status)) pin = std::move(handle);
         return status;
@@ -160,6 +163,7 @@ public:
     NTSTATUS ReadStream(ULONG frameSize, std::unique_ptr<StreamRead>& read) override {
         if (!open_) return STATUS_INVALID_HANDLE;
         auto pending = std::make_unique<PendingRead>(frameSize);
+        CallerScope scope(caller_);
         NTSTATUS status = pending->Submit(io::TopOfStack(device_), &file_);
         if (NT_SUCCESS(status)) read = std::move(pending);
         return status;
@@ -181,10 +185,12 @@ public:
         if (!open_) return STATUS_SUCCESS;
         open_ = false;
         --*openCount_;
+        CallerScope scope(caller_);
         return io::SendAndWait(device_, [this](PIRP irp) {
                    PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
                    next->MajorFunction = IRP_MJ_CLOSE;
                    next->FileObject = &file_;
+                   irp->RequestorMode = UserMode;
                }, STATUS_SUCCESS)
             .Status;
     }
@@ -194,6 +200,7 @@ public:
 private:
     PDEVICE_OBJECT device_;
     std::shared_ptr<int> openCount_;
+    Caller caller_;
     std::u16string name_;
     FILE_OBJECT file_{};
     bool open_ = false;
@@ -202,8 +209,8 @@ private:
 }  // namespace
 
 NTSTATUS OpenFile(PDEVICE_OBJECT device, const std::u16string& fileName, PFILE_OBJECT related,
-                  std::shared_ptr<int> openCount, std::unique_ptr<FileHandle>& handle) {
-    auto file = std::make_unique<OpenFileHandle>(device, std::move(openCount));
+                  std::shared_ptr<int> openCount, const Caller& caller, std::unique_ptr<FileHandle>& handle) {
+    auto file = std::make_unique<OpenFileHandle>(device, std::move(openCount), caller);
     NTSTATUS status = file->Create(fileName, related);
     if (NT_SUCCESS(status)) handle = std::move(file);
     return status;

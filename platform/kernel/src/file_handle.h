@@ -7,8 +7,8 @@
 
 namespace ksim {
 
-// Opens `fileName` (relative to `related` when given) on the device stack of `device`.
+// Opens `fileName` (relative to `related` when given) on the device stack of `device` for `caller`.
 NTSTATUS OpenFile(PDEVICE_OBJECT device, const std::u16string& fileName, PFILE_OBJECT related,
-                  std::shared_ptr<int> openCount, std::unique_ptr<FileHandle>& handle);
+                  std::shared_ptr<int> openCount, const Caller& caller, std::unique_ptr<FileHandle>& handle);
 
 }  // namespace ksim

@@ -17,6 +17,19 @@ namespace ksim {
 // An identity of the calling thread for owner checks.
 const void* CurrentThreadToken();
 
+// The user-mode caller whose request the current thread runs, for SeSinglePrivilegeCheck; none
+// outside such a request.
+class CallerScope {
+public:
+    explicit CallerScope(const Caller& caller);
+    ~CallerScope();
+    CallerScope(const CallerScope&) = delete;
+    CallerScope& operator=(const CallerScope&) = delete;
+
+private:
+    const Caller* previous_;
+};
+
 // Checks the caller's IRQL is at most `maximum`; stops with IRQL_NOT_LESS_OR_EQUAL otherwise.
 void RequireIrqlAtMost(KIRQL maximum, const char* function);
 

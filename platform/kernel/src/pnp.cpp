@@ -111,11 +111,11 @@ public:
         return list;
     }
 
-    NTSTATUS OpenFilter(std::unique_ptr<FileHandle>& handle, const GUID* category) override {
+    NTSTATUS OpenFilter(std::unique_ptr<FileHandle>& handle, const GUID* category, const Caller& caller) override {
         if (removed_ || surpriseRemoved_) return STATUS_NO_SUCH_DEVICE;
         for (auto& entry : Interfaces()) {
             if (!entry.enabled || (category != nullptr && entry.classGuid != *category)) continue;
-            return OpenFile(pdo_, u"\\" + entry.referenceString, nullptr, openCount_, handle);
+            return OpenFile(pdo_, u"\\" + entry.referenceString, nullptr, openCount_, caller, handle);
         }
         return STATUS_OBJECT_NAME_NOT_FOUND;
     }

@@ -8,6 +8,7 @@
 //   node.Start();                                          // IRP_MN_START_DEVICE
 //   std::unique_ptr<ksim::FileHandle> filter;
 //   node.OpenFilter(filter);                               // IRP_MJ_CREATE on the first filter factory
+//   node.OpenFilter(filter, nullptr, ksim::Caller::StandardUser());   // ... as a standard user's process
 //   ULONG value = 0;
 //   filter->Property(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY,
 //                    KSPROPERTY_TYPE_GET, &value, sizeof value, /*node*/ 0);
@@ -114,6 +115,18 @@ public:
     virtual size_t AllocationCount() const = 0;            // allocations made so far
 };
 
+// The security context of the user-mode process that opens a handle: the privileges its token holds
+// enabled (SE_LOAD_DRIVER_PRIVILEGE, ...). Requests sent through the handle carry UserMode as their
+// requestor mode and run in this context, so SeSinglePrivilegeCheck answers as for that process.
+struct Caller {
+    std::string account;
+    std::vector<LONG> enabledPrivileges;
+    // An elevated administrator's tool that enabled the load-driver privilege in its token.
+    static Caller Administrator();
+    // A standard user: nothing beyond change-notify.
+    static Caller StandardUser();
+};
+
 // Result of an I/O request sent from a handle.
 struct IoResult {
     NTSTATUS status = STATUS_SUCCESS;
@@ -194,8 +207,9 @@ public:
     virtual PDEVICE_OBJECT Pdo() = 0;
     virtual PKSDEVICE KsDevice() = 0;  // null when the function driver is not a KS driver
     virtual std::vector<DeviceInterface> Interfaces() const = 0;
-    // Opens the filter of the first enabled interface (of the category, when given).
-    virtual NTSTATUS OpenFilter(std::unique_ptr<FileHandle>& handle, const GUID* category = nullptr) = 0;
+    // Opens the filter of the first enabled interface (of the category, when given) for `caller`.
+    virtual NTSTATUS OpenFilter(std::unique_ptr<FileHandle>& handle, const GUID* category = nullptr,
+                                const Caller& caller = Caller::Administrator()) = 0;
 };
 
 // One frame read from an output pin (IOCTL_KS_READ_STREAM); it completes when the driver has filled

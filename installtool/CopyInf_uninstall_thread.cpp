@@ -1,13 +1,12 @@
 #include "CopyInf_uninstall_thread.h"
 
 #include <cstdio>
-#include <memory>
-
-#include <tlhelp32.h>
 
 #include <vcl/SysUtils.h>
 
+#include "InfRemovalSteps.h"
 #include "InfSlotWalk.h"
+#include "ModuleUsers.h"
 #include "ParamId.h"
 #include "qInstallDll.h"
 
@@ -33,19 +32,9 @@ HARDWARE_ID MakeAdapterColdHardwareId()
 
 const HARDWARE_ID AdapterColdHardwareId = MakeAdapterColdHardwareId();
 
-// Modules of the adapter's capture and tuner filters and of its driver.
-const char* const AdapterModules[] = {"KSWDMCAP.AX", "KSTVTUNE.AX", "NTRBDA2"};
-
-bool UsesAdapterModule(const AnsiString& module)
-{
-    const AnsiString upper = UpperCase(module);
-    for (const char* name : AdapterModules) {
-        if (upper.find(name) != AnsiString::npos) {
-            return true;
-        }
-    }
-    return false;
-}
+// Users of the adapter's capture and tuner filters and of its driver.
+const ModuleUserRule AdapterModuleUsers = {
+    {"KSWDMCAP.AX", "KSTVTUNE.AX", "NTRBDA2"}, "*****Delete TvRating.dll CpNotify.ax Modlule %s*****", false};
 
 }  // namespace
 
@@ -60,12 +49,12 @@ void CopyInf_unInstall::Execute()
     ReportProgress("START_PROCESSING", 0);
     Sleep(500);
     if (Setting->GetHwSettingIO()->GetHardwareId() == AdapterHardwareId) {
-        KillModuleUsers();
+        KillModuleUsers(AdapterModuleUsers);
     }
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->PeekInfFile(OsCode, i);
         if (inf != nullptr) {
-            RemoveInf(inf);
+            RunInfRemovalSteps(inf, CopyInfRemoval);
         }
     }
     if (Setting->GetHwSettingIO()->GetHardwareId() == AdapterHardwareId) {
@@ -79,70 +68,12 @@ void CopyInf_unInstall::Execute()
     SetResult(1);
 }
 
-void CopyInf_unInstall::RemoveInf(PerInfFile* inf)
-{
-    const AnsiString path = inf->GetInfPath();
-    if (ExtractFileName(path).empty() || !FileExists(path)) {
-        return;
-    }
-    HARDWARE_ID record = {};
-    HwStatus->FindBestMatch(inf, &record);
-    inf->SetMatchedHardwareId(&record);
-    ReportProgress("Removing WDM driver.", 0);
-    if (!inf->MatchesFilter(&record)) {
-        return;
-    }
-    QInstallDll_UninstallByID(path.c_str(), &record, inf->GetServiceName().c_str(), 0);
-    ReportProgress("Check Device status.", 60);
-    if (QInstallDll_IsDeviceInstalled(&record)) {
-        return;  // still in use: its INF copies stay
-    }
-    ReportProgress("Unregistering Driver Service.", 70);
-    Sleep(500);
-    ReportProgress("Deleting INF files.", 90);
-    QInstallDll_DelInfFile(&record, 1);
-    ReportProgress("Unistall complete", 100);
-    Sleep(100);
-}
-
 void CopyInf_unInstall::CleanUpAdapter()
 {
-    KillModuleUsers();
-    char windows[1024] = {};
-    const UINT length = GetWindowsDirectoryA(windows, sizeof(windows));
-    if (length > 0 && length < sizeof(windows)) {
-        DeleteFileA((AnsiString(windows) + "\\system32\\drivers\\ntrload2.sys").c_str());
-        DeleteFileA((AnsiString(windows) + "\\system32\\drivers\\ntrbda2.sys").c_str());
-    }
+    KillModuleUsers(AdapterModuleUsers);
+    DeleteWindowsFile("\\system32\\drivers\\ntrload2.sys");
+    DeleteWindowsFile("\\system32\\drivers\\ntrbda2.sys");
     QInstallDll_DelServiceRegKey("NTRBDA2");
     QInstallDll_DelServiceRegKey("ntrload2");
     QInstallDll_DelInfFile(&AdapterColdHardwareId, 1);
-}
-
-bool CopyInf_unInstall::KillModuleUsers()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    PROCESSENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
-        // Half a megabyte: kept off the worker's stack.
-        auto modules = std::make_unique<MyStrings>();
-        if (!QInstallDll_ListProcessModules(int(entry.th32ProcessID), modules.get(), MyStringsMaxCount)) {
-            continue;
-        }
-        for (int m = 0; m < modules->count && m < MyStringsMaxCount; ++m) {
-            if (UsesAdapterModule(modules->text[m])) {
-                const AnsiString line =
-                    "*****Delete TvRating.dll CpNotify.ax Modlule " + UpperCase(modules->text[m]) + "*****";
-                OutputDebugStringA(line.c_str());
-                QInstallDll_KillProcess(int(entry.th32ProcessID), 0);
-                break;  // on with the next process
-            }
-        }
-    }
-    CloseHandle(snapshot);
-    return true;
 }

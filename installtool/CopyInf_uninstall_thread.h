@@ -13,8 +13,5 @@ protected:
     void Execute() override;
 
 private:
-    // Ends the processes that have the adapter's capture or tuner modules loaded.
-    bool KillModuleUsers();
-    void RemoveInf(PerInfFile* inf);
     void CleanUpAdapter();
 };

@@ -7,15 +7,9 @@
 #include "InfSlotWalk.h"
 #include "Ostools.h"
 #include "ParamId.h"
+#include "WindowsFolder.h"
 
 namespace {
-
-AnsiString WindowsFolder()
-{
-    char folder[1024] = {};
-    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
-    return length > 0 && length < sizeof(folder) ? AnsiString(folder, length) : AnsiString();
-}
 
 // The tool's x64 installer: in the AMD64 subfolder of the program's folder, else beside the program.
 AnsiString FindX64Installer()

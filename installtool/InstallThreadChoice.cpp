@@ -9,6 +9,7 @@
 #include "DPInst_uninstall_thread.h"
 #include "MsiInstall_Thread.h"
 #include "MsiUnInstall_Thread.h"
+#include "XN925_uninstall_thread.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ InstallThread* CreateInstallThread(InstallThreadClass threadClass, ApDrvInstall_
         return new MsiInstall_Thread(false, setting, needReboot, status);
     case C::MsiUninstall_Thread:
         return new MsiUninstall_Thread(false, setting, needReboot, status);
+    case C::XN925_unInstall:
+        return new XN925_unInstall(false, setting, needReboot, status);
     default:
         return nullptr;  // the product threads of this build
     }

@@ -9,8 +9,10 @@
 #include <vcl/SysUtils.h>
 
 #include "CloseTvApplications.h"
+#include "InfRemovalSteps.h"
 #include "Ostools.h"
 #include "ParamId.h"
+#include "WindowsFolder.h"
 #include "qInstallDll.h"
 
 namespace {
@@ -22,17 +24,6 @@ constexpr int MaxInfPositions = 10;
 constexpr int FilterProducts[] = {4681, 836, 743, 301, 302, 461};
 
 const char* const InstallShieldKey = "Software\\Tavikon\\InstllShield_Install";
-
-// The Windows folder without a trailing backslash; empty when it cannot be read.
-AnsiString WindowsFolder()
-{
-    char folder[1024] = {};
-    const UINT length = GetWindowsDirectoryA(folder, sizeof(folder));
-    if (length == 0 || length >= sizeof(folder)) {
-        return AnsiString();
-    }
-    return AnsiString(folder, length);
-}
 
 }  // namespace
 
@@ -224,12 +215,31 @@ bool InstallThread::RegisterPsisRndr()
 
 void InstallThread::DeleteInstallDllCopy()
 {
-    const AnsiString windows = WindowsFolder();
-    if (windows.empty()) {
-        return;
-    }
     const int deviceId = Setting->GetInt(ParamId::InstallDriver, 0);
-    DeleteFileA((windows + "\\system32\\qInstallDll_" + IntToStr(deviceId) + ".dll").c_str());
+    DeleteWindowsFile("\\system32\\qInstallDll_" + IntToStr(deviceId) + ".dll");
+}
+
+void InstallThread::DeleteWindowsFile(const AnsiString& path)
+{
+    const AnsiString full = UnderWindowsFolder(path);
+    if (!full.empty()) {
+        DeleteFileA(full.c_str());
+    }
+}
+
+void InstallThread::RefreshDevices()
+{
+    QInstallDll_RefreshDevice();
+    Synchronize([this] { SyncRefreshDeviceView(); });
+}
+
+int InstallThread::ShowPrompt(const AnsiString& text)
+{
+    TopmostOff();
+    const int answer = MessageBoxA(MainWindow, text.c_str(), "Message",
+                                   MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
+    TopmostOn();
+    return answer;
 }
 
 void InstallThread::UninstallAllInfDevices()
@@ -246,16 +256,7 @@ void InstallThread::UninstallAllInfDevices()
                 break;
             }
             ReportProgress("Removing WDM driver.", 0);
-            QInstallDll_UninstallByID(infPath.c_str(), id, "", false);
-            ReportProgress("Check Device status.", 60);
-            if (!QInstallDll_IsDeviceInstalled(id)) {
-                ReportProgress("Unregistering Driver Service.", 70);
-                Sleep(500);
-                ReportProgress("Deleting INF files.", 90);
-                QInstallDll_DelInfFile(id, 1);
-                ReportProgress("Unistall complete", 100);
-                Sleep(100);
-            }
+            RemoveDevice(infPath, *id, AnsiString(), AllInfDevicesRemoval);
         }
     }
 }

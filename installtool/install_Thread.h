@@ -25,6 +25,8 @@
 #include "InstallStatus.h"
 #include "PcHwStatus.h"
 
+struct InfRemovalVariant;
+
 class InstallThread : public TThread {
 public:
     // mode: InstallModeInstall or InstallModeUninstall. The setting, the restart flag and the
@@ -65,9 +67,26 @@ protected:
     bool RegisterPsisRndr();
     // Deletes the system folder's qInstallDll_<device id>.dll; a missing file is no error.
     void DeleteInstallDllCopy();
+    // Plain delete of a file under the Windows folder ("\\system32\\drivers\\x.sys"); failures ignored.
+    void DeleteWindowsFile(const AnsiString& path);
     // Worker: removes the device of every hardware id of the running Windows version's INF files,
     // and their INF copies once the device is gone.
     void UninstallAllInfDevices();
+    // Worker: the removal steps of the variant for one INF; an INF without a file is passed over.
+    // False when a device of it stays installed.
+    bool RunInfRemovalSteps(PerInfFile* inf, const InfRemovalVariant& variant);
+    // Worker: removes the record's device and, once it is gone, the INF copies that name it;
+    // false when the device stays installed.
+    bool RemoveDevice(const AnsiString& infPath, const HARDWARE_ID& record, const AnsiString& service,
+                      const InfRemovalVariant& variant);
+    // Worker: asks the user to unplug the product while it is present; false when the user cancels.
+    bool WaitForUnplug();
+
+    // Worker: re-enumerate the devices, then refresh the main window's view of them.
+    void RefreshDevices();
+    // Worker: a plug-in or unplug prompt, caption "Message", OK and Cancel, with the main window
+    // out of the topmost band while it is open; the button pressed.
+    int ShowPrompt(const AnsiString& text);
 
     HWND MainWindow;
     ApDrvInstall_HwSetting* Setting;

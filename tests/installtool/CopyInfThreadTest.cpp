@@ -210,8 +210,9 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
             .file(drivers + "ntrload2.sys", "loader")
             .service({.name = "NTRBDA2", .image_path = "system32\\drivers\\ntrbda2.sys"})
             .service({.name = "ntrload2", .image_path = "system32\\drivers\\ntrload2.sys"})
-            .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", "C:\\WINDOWS\\system32\\kswdmcap.ax"}, {}, 1, 4100)
-            .process("C:\\TV\\bda.exe", {"C:\\TV\\bda.exe", "C:\\TV\\NtrBda2Proxy.dll"}, {}, 1, 4104)
+            .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", "C:\\WINDOWS\\system32\\kswdmcap.ax", "C:\\WINDOWS\\system32\\kstvtune.ax"}, {}, 1, 4100)
+            .process("C:\\TV\\bda.exe", {"C:\\TV\\bda.exe", "C:\\TV\\ntrbda2.ax"}, {}, 1, 4104)
+            .process("C:\\TV\\proxy.exe", {"C:\\TV\\proxy.exe", "C:\\TV\\NtrBda2Proxy.dll"}, {}, 1, 4112)
             .process("C:\\Tools\\notes.exe", {"C:\\Tools\\notes.exe", "C:\\WINDOWS\\system32\\user32.dll"}, {}, 1,
                      4108));
     // The adapter's loader package waits in the store for the adapter.
@@ -230,8 +231,11 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
     EXPECT_EQ(!machine().processes().find(4100)->running(), cleaned);
     EXPECT_EQ(!machine().processes().find(4104)->running(), cleaned);
     EXPECT_TRUE(machine().processes().find(4108)->running());
+    EXPECT_TRUE(machine().processes().find(4112)->running());  // the driver's name, not its file name
     EXPECT_EQ(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule KSWDMCAP.AX*****"), cleaned);
-    EXPECT_EQ(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule NTRBDA2PROXY.DLL*****"), cleaned);
+    EXPECT_EQ(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule NTRBDA2.AX*****"), cleaned);
+    // A process is asked once to end: its further modules are not looked at.
+    EXPECT_FALSE(machine().log().contains("Modlule KSTVTUNE.AX"));
     EXPECT_EQ(machine().files().exists(drivers + "ntrbda2.sys"), !cleaned);
     EXPECT_EQ(machine().files().exists(drivers + "ntrload2.sys"), !cleaned);
     EXPECT_EQ(HasService(machine(), "NTRBDA2"), !cleaned);

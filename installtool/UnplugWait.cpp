@@ -1,0 +1,14 @@
+#include "install_Thread.h"
+
+bool InstallThread::WaitForUnplug()
+{
+    while (HwStatus->IsProductPresent(Setting) == 1) {
+        RefreshDevices();
+        if (ShowPrompt(Setting->GetDisconnectPrompt()) != IDOK) {
+            return false;
+        }
+        Sleep(1000);
+        RefreshDevices();
+    }
+    return true;
+}

@@ -1,0 +1,105 @@
+// Runs product threads the way the main window does, against an XP machine: a main form that
+// rescans the device list when a thread asks for a view refresh and records its topmost switch,
+// the product's settings, and the scripted user for the prompts.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ApDrvInstall_HwSetting.h"
+#include "DeviceMachine.h"
+#include "IInstallForm.h"
+#include "InstallJob.h"
+#include "JobChecks.h"
+#include "PcHwStatus.h"
+#include "ProductSetting.h"
+
+// The main window as the threads see it: its view refresh rescans the device list.
+class RescanningForm : public IInstallForm {
+public:
+    explicit RescanningForm(PcHwStatus* status) : status_(status) {}
+    void RefreshDeviceView() override { status_->Refresh(); }
+    void ShowInfHardwareId() override {}
+    void TopmostOff() override { Add("off"); }
+    void TopmostOn() override { Add("on"); }
+
+    std::vector<std::string> Topmost() const
+    {
+        std::lock_guard guard(mutex_);
+        return topmost_;
+    }
+
+private:
+    void Add(const char* what)
+    {
+        std::lock_guard guard(mutex_);
+        topmost_.push_back(what);
+    }
+
+    PcHwStatus* status_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> topmost_;
+};
+
+class ProductThreadTest : public DeviceMachineTest {
+protected:
+    void TearDown() override
+    {
+        ActiveInstallForm = nullptr;
+        form_.reset();
+        job_.reset();
+        DeviceMachineTest::TearDown();
+    }
+
+    // The product of this device id with install method 3 on XP 32-bit; INF files in C:\Tools\inf.
+    void MakeProduct(int deviceId, std::vector<std::pair<int32_t, const char*>> values)
+    {
+        values.emplace_back(ParamId::DrvInstallType_XP32, "3");
+        settings_ = ProductSettings(deviceId, values);
+        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
+        status_ = std::make_unique<PcHwStatus>();
+        form_ = std::make_unique<RescanningForm>(status_.get());
+        ActiveInstallForm = form_.get();
+        if (job_ == nullptr) {
+            job_ = std::make_unique<InstallJob>();
+        }
+    }
+
+    // Runs a fresh job of this class to its end.
+    template <class Job>
+    void Run()
+    {
+        job_->Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
+    }
+
+    std::vector<Report> Reports() { return job_->Reports(); }
+    const INSTALL_STATUS& Final() { return job_->Final(); }
+
+    // The prompts shown, by text.
+    std::vector<std::string> Prompts()
+    {
+        std::vector<std::string> texts;
+        for (const winsim::MessageBoxRecord& box : machine().message_boxes()) {
+            if (box.call.caption == "Message") {
+                EXPECT_EQ(box.call.flags, UINT(MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST));
+                texts.push_back(box.call.text);
+            }
+        }
+        return texts;
+    }
+
+    bool Exists(const std::string& path) { return machine().files().exists(path); }
+    bool Running(DWORD processId) { return machine().processes().find(processId)->running(); }
+
+    std::unique_ptr<HwSettingIO> settings_;
+    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
+    std::unique_ptr<PcHwStatus> status_;
+    std::unique_ptr<RescanningForm> form_;
+    std::unique_ptr<InstallJob> job_;  // made once the machine is current
+    int needReboot_ = 0;
+};

@@ -54,10 +54,7 @@ bool InstallThread::RunInfRemovalSteps(PerInfFile* inf, const InfRemovalVariant&
     }
     std::vector<HARDWARE_ID> records;
     if (variant.matchFirst) {
-        HARDWARE_ID record = {};
-        HwStatus->FindBestMatch(inf, &record);
-        inf->SetMatchedHardwareId(&record);
-        records.push_back(record);
+        records.push_back(MatchInf(inf));
     } else {
         records = inf->GetHardwareIds();
     }

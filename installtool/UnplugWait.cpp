@@ -4,7 +4,7 @@ bool InstallThread::WaitForUnplug()
 {
     while (HwStatus->IsProductPresent(Setting) == 1) {
         RefreshDevices();
-        if (ShowPrompt(Setting->GetDisconnectPrompt()) != IDOK) {
+        if (!AskToUnplug()) {
             return false;
         }
         Sleep(1000);

@@ -144,12 +144,12 @@ HARDWARE_ID InstallThread::MatchInf(PerInfFile* inf)
 
 bool InstallThread::AskForDevice()
 {
-    const AnsiString prompt = Setting->GetConnectPrompt();
-    TopmostOff();
-    const int answer =
-        MessageBoxA(MainWindow, prompt.c_str(), "Message", MB_OKCANCEL | MB_ICONINFORMATION | MB_SETFOREGROUND | MB_TOPMOST);
-    TopmostOn();
-    return answer == IDOK;
+    return ShowPrompt(Setting->GetConnectPrompt()) == IDOK;
+}
+
+bool InstallThread::AskToUnplug()
+{
+    return ShowPrompt(Setting->GetDisconnectPrompt()) == IDOK;
 }
 
 void InstallThread::SetNeedReboot(int on)
@@ -225,12 +225,6 @@ void InstallThread::DeleteWindowsFile(const AnsiString& path)
     if (!full.empty()) {
         DeleteFileA(full.c_str());
     }
-}
-
-void InstallThread::RefreshDevices()
-{
-    QInstallDll_RefreshDevice();
-    Synchronize([this] { SyncRefreshDeviceView(); });
 }
 
 int InstallThread::ShowPrompt(const AnsiString& text)

@@ -56,6 +56,8 @@ protected:
     HARDWARE_ID MatchInf(PerInfFile* inf);
     // Worker: the product's connect prompt; true when the user pressed OK.
     bool AskForDevice();
+    // Worker: the product's unplug prompt; true when the user pressed OK.
+    bool AskToUnplug();
 
     // Need_Reboot under HKLM\Software\Tavikon\InstllShield_Install: "1" for 1, else "0".
     void SetNeedReboot(int on);
@@ -67,7 +69,7 @@ protected:
     bool RegisterPsisRndr();
     // Deletes the system folder's qInstallDll_<device id>.dll; a missing file is no error.
     void DeleteInstallDllCopy();
-    // Plain delete of a file under the Windows folder ("\\system32\\drivers\\x.sys"); failures ignored.
+    // Plain delete of a file under the Windows folder ("\system32\drivers\x.sys"); failures ignored.
     void DeleteWindowsFile(const AnsiString& path);
     // Worker: removes the device of every hardware id of the running Windows version's INF files,
     // and their INF copies once the device is gone.
@@ -82,12 +84,6 @@ protected:
     // Worker: asks the user to unplug the product while it is present; false when the user cancels.
     bool WaitForUnplug();
 
-    // Worker: re-enumerate the devices, then refresh the main window's view of them.
-    void RefreshDevices();
-    // Worker: a plug-in or unplug prompt, caption "Message", OK and Cancel, with the main window
-    // out of the topmost band while it is open; the button pressed.
-    int ShowPrompt(const AnsiString& text);
-
     HWND MainWindow;
     ApDrvInstall_HwSetting* Setting;
     int* NeedReboot;
@@ -100,6 +96,9 @@ private:
 
     void OnThreadTerminate();
     void ShowErrorBox();
+    // A prompt, caption "Message", OK and Cancel, with the main window out of the topmost band
+    // while it is open; the button pressed.
+    int ShowPrompt(const AnsiString& text);
     bool StartRegsvr32(const AnsiString& switches, const AnsiString& path);
 
     AnsiString errorText_;

@@ -1,57 +1,26 @@
-// Runs product threads the way the main window does, against an XP machine: a main form that
-// rescans the device list when a thread asks for a view refresh and records its topmost switch,
-// the product's settings, and the scripted user for the prompts.
+// Runs product threads the way the main window does, against an XP machine: the job's form
+// rescans the product's device list when a thread asks for a view refresh, and the scripted user
+// answers the prompts.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ApDrvInstall_HwSetting.h"
 #include "DeviceMachine.h"
-#include "IInstallForm.h"
 #include "InstallJob.h"
 #include "JobChecks.h"
 #include "PcHwStatus.h"
 #include "ProductSetting.h"
 
-// The main window as the threads see it: its view refresh rescans the device list.
-class RescanningForm : public IInstallForm {
-public:
-    explicit RescanningForm(PcHwStatus* status) : status_(status) {}
-    void RefreshDeviceView() override { status_->Refresh(); }
-    void ShowInfHardwareId() override {}
-    void TopmostOff() override { Add("off"); }
-    void TopmostOn() override { Add("on"); }
-
-    std::vector<std::string> Topmost() const
-    {
-        std::lock_guard guard(mutex_);
-        return topmost_;
-    }
-
-private:
-    void Add(const char* what)
-    {
-        std::lock_guard guard(mutex_);
-        topmost_.push_back(what);
-    }
-
-    PcHwStatus* status_;
-    mutable std::mutex mutex_;
-    std::vector<std::string> topmost_;
-};
-
 class ProductThreadTest : public DeviceMachineTest {
 protected:
     void TearDown() override
     {
-        ActiveInstallForm = nullptr;
-        form_.reset();
         job_.reset();
         DeviceMachineTest::TearDown();
     }
@@ -63,11 +32,10 @@ protected:
         settings_ = ProductSettings(deviceId, values);
         setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
         status_ = std::make_unique<PcHwStatus>();
-        form_ = std::make_unique<RescanningForm>(status_.get());
-        ActiveInstallForm = form_.get();
         if (job_ == nullptr) {
             job_ = std::make_unique<InstallJob>();
         }
+        job_->Form().devices = status_.get();
     }
 
     // Runs a fresh job of this class to its end.
@@ -99,7 +67,6 @@ protected:
     std::unique_ptr<HwSettingIO> settings_;
     std::unique_ptr<ApDrvInstall_HwSetting> setting_;
     std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<RescanningForm> form_;
     std::unique_ptr<InstallJob> job_;  // made once the machine is current
     int needReboot_ = 0;
 };

@@ -401,6 +401,7 @@ NTSTATUS GetSignalLocked(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS MapPids(PIRP irp, PKSPROPERTY property, PBDA_PID_MAP map);
 NTSTATUS UnmapPids(PIRP irp, PKSPROPERTY property, PBDA_PID_UNMAP unmap);
 NTSTATUS ListPids(PIRP irp, PKSPROPERTY property, PVOID data);
+NTSTATUS PidFilterWrite(PKSDEVICE device);
 NTSTATUS StartChanges(PIRP irp, PKSMETHOD method, PVOID data);
 NTSTATUS CheckChanges(PIRP irp, PKSMETHOD method, PVOID data);
 NTSTATUS CommitChanges(PIRP irp, PKSMETHOD method, PVOID data);

@@ -27,30 +27,6 @@ NTSTATUS IntersectFixedFormat(PKSDATARANGE callerRange, PKSDATARANGE descriptorR
     return STATUS_SUCCESS;
 }
 
-// The mapped PIDs, compacted in slot order, into the demodulator's PID registers. Registers a
-// previous RUN filled beyond the new count are cleared, so an unmapped PID stops passing.
-NTSTATUS WritePidFilter(PKSDEVICE device, DeviceContext* context)
-{
-    ULONG pids[PID_SLOT_COUNT];
-    ULONG count = 0;
-    for (ULONG slot : context->pidSlots) {
-        if (slot != PID_SLOT_FREE) {
-            pids[count++] = slot;
-        }
-    }
-    if (!DemodWritePids(device, 0, count, pids)) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    UCHAR first = DemodAddress(context, 0);
-    for (ULONG reg = count; reg < context->pidRegistersWritten; ++reg) {
-        if (!DemodWriteReg(device, (USHORT)(PID_REGISTER_FIRST + reg), 0, first)) {
-            return STATUS_UNSUCCESSFUL;
-        }
-    }
-    context->pidRegistersWritten = count;
-    return STATUS_SUCCESS;
-}
-
 }  // namespace
 
 NTSTATUS AntennaPinDispatch(PKSPIN pin, PIRP irp)
@@ -117,7 +93,7 @@ NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
             StreamCancelReads(device);
         }
     } else if (to == KSSTATE_RUN) {
-        status = WritePidFilter(device, context);
+        status = PidFilterWrite(device);
         if (NT_SUCCESS(status)) {
             context->pinState = KSSTATE_RUN;
             for (ULONG i = 0; i < STREAM_FRAME_COUNT; ++i) {

@@ -4,6 +4,8 @@
 #include "ts_check.h"
 
 #include <chrono>
+#include <deque>
+#include <functional>
 
 namespace bdatest {
 namespace {
@@ -63,6 +65,45 @@ protected:
                 EXPECT_EQ(frame.size(), frameSize);
                 data.insert(data.end(), frame.begin(), frame.end());
                 reads.erase(reads.begin());
+            }
+        }
+        return data;
+    }
+
+    NTSTATUS MapOrUnmap(ULONG id, std::vector<ULONG> pids)
+    {
+        std::vector<ULONG> data = {ULONG(pids.size())};
+        if (id == KSPROPERTY_BDA_PIDFILTER_MAP_PIDS) {
+            data.insert(data.begin(), MEDIA_TRANSPORT_PACKET);
+        }
+        data.insert(data.end(), pids.begin(), pids.end());
+        return filter_
+            ->Property(KSPROPSETID_BdaPIDFilter, id, KSPROPERTY_TYPE_SET, data.data(), ULONG(data.size() * 4),
+                       kPidFilterNode)
+            .status;
+    }
+
+    // Streams `seconds` of kernel time with frames queued at the pin; `each` runs at every whole
+    // second with the second's number.
+    std::vector<uint8_t> Record(int seconds, const std::function<void(int)>& each)
+    {
+        std::vector<uint8_t> data;
+        std::deque<std::unique_ptr<ksim::StreamRead>> reads;
+        const LONGLONG start = kernel_.Now();
+        for (int second = 0; second < seconds; ++second) {
+            each(second);
+            while (kernel_.Now() < start + LONGLONG(second + 1) * 10'000'000) {
+                while (reads.size() < 8) {
+                    std::unique_ptr<ksim::StreamRead> read;
+                    EXPECT_EQ(pin_->ReadStream(STREAM_FRAME_SIZE, read), STATUS_PENDING);
+                    reads.push_back(std::move(read));
+                }
+                kernel_.AdvanceTime(std::chrono::milliseconds(10));
+                while (!reads.empty() && reads.front()->Done()) {
+                    const std::vector<uint8_t> frame = reads.front()->Data();
+                    data.insert(data.end(), frame.begin(), frame.end());
+                    reads.pop_front();
+                }
             }
         }
         return data;
@@ -168,6 +209,59 @@ TEST_F(StreamingTest, MappedPidsAreAllThatStreams)
     }
     EXPECT_EQ(pids, (std::set<uint16_t>{0x0000, 0x0102}));
     ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// A map while the pin runs filters at once: the stream goes on with the mapped PIDs only.
+TEST_F(StreamingTest, MappingWhileRunningFiltersAtOnce)
+{
+    OpenAndTune();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(ReadFrames(1, STREAM_FRAME_SIZE).size(), size_t(STREAM_FRAME_SIZE));
+    ASSERT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, {0x0000, 0x0100, 0x0102}), STATUS_SUCCESS);
+    kernel_.AdvanceTime(std::chrono::milliseconds(100));  // what the FIFO held before the map
+    (void)ReadFrames(8, STREAM_FRAME_SIZE);
+    const std::vector<uint8_t> data = ReadFrames(2, STREAM_FRAME_SIZE);
+    ASSERT_EQ(data.size(), 2u * STREAM_FRAME_SIZE);
+    std::set<uint16_t> pids;
+    for (const auto& [pid, count] : CheckTransportStream(data).packetsPerPid) {
+        pids.insert(pid);
+    }
+    EXPECT_EQ(pids, (std::set<uint16_t>{0x0000, 0x0100, 0x0102}));
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// Twenty seconds of streaming while PIDs come and go below and above the ones that stay: not one
+// packet of those is lost (their continuity counters run on), and the ones mapped later arrive.
+TEST_F(StreamingTest, RemappingWhileRunningLosesNoPacket)
+{
+    OpenAndTune();
+    ASSERT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, {0x1FF0, 0x0000, 0x0100, 0x0102}), STATUS_SUCCESS);
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    const std::vector<uint8_t> data = Record(20, [this](int second) {
+        switch (second % 4) {
+        case 1:  // the PIDs that stay move one register down
+            EXPECT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_UNMAP_PIDS, {0x1FF0}), STATUS_SUCCESS);
+            break;
+        case 2:  // ... and up again: the video takes the first slot
+            EXPECT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, {0x0101}), STATUS_SUCCESS);
+            break;
+        case 3:
+            EXPECT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_UNMAP_PIDS, {0x0101}), STATUS_SUCCESS);
+            EXPECT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, {0x1FF0}), STATUS_SUCCESS);
+            break;
+        default:
+            break;
+        }
+    });
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    TsReport report = CheckTransportStream(data);
+    EXPECT_EQ(report.syncErrors, 0u);
+    for (uint16_t pid : {0x0000, 0x0100, 0x0102}) {
+        EXPECT_EQ(report.continuityErrorsPerPid[pid], 0u) << pid;
+    }
+    EXPECT_EQ(adapter_->StreamPacketsLost(), 0u);
+    EXPECT_GT(report.packetsPerPid[0x0102], 20u * 300);
+    EXPECT_GT(report.packetsPerPid[0x0101], 5u * 5000);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct TsReport {
     size_t packets = 0;
     size_t syncErrors = 0;
     size_t continuityErrors = 0;
+    std::map<uint16_t, size_t> continuityErrorsPerPid;
     size_t badCrcs = 0;
     std::map<uint16_t, size_t> packetsPerPid;
     std::map<uint16_t, uint16_t> programmes;  // programme number -> PMT PID, from the PAT
@@ -57,6 +58,7 @@ inline TsReport CheckTransportStream(const std::vector<uint8_t>& bytes)
         const int counter = p[3] & 0x0F;
         if (payload && continuity.count(pid) && counter != ((continuity[pid] + 1) & 0x0F)) {
             ++report.continuityErrors;
+            ++report.continuityErrorsPerPid[pid];
         }
         if (payload) {
             continuity[pid] = counter;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/sandbox.h"
 #include "LibraryTest.h"
 
 namespace {
@@ -72,6 +73,27 @@ TEST_F(DeviceOperations, InstallDeviceUpdatesTheDriverOfAnAttachedDevice)
     EXPECT_FALSE(machine->devices().driver_key(*machine, node->handle).empty());
     EXPECT_EQ(winsim::oem_infs(*machine).size(), 1u);
     EXPECT_FALSE(restart);
+}
+
+TEST_F(DeviceOperations, InstallDeviceRefusesADriverWhoseFilesLeaveTheDrive)
+{
+    Sandbox sandbox;
+    std::string inf = TunerInf;
+    inf.replace(inf.find("[Dev.Install]\r\n"), 15,
+                "[DestinationDirs]\r\nDev.Files=12,..\\..\\..\\..\\../escaped\r\n"
+                "[Dev.Install]\r\nCopyFiles=Dev.Files\r\n[Dev.Files]\r\ntuner.sys\r\n");
+    StartLoaded(winsim::MachineBuilder("xp32")
+                    .at(sandbox.path() / "machine")
+                    .file("C:\\Drivers\\tuner.inf", inf)
+                    .file("C:\\Drivers\\tuner.sys", "driver")
+                    .then([](winsim::Machine& m) { PlugTuner(m, "A1"); }));
+    BOOL restart = FALSE;
+
+    EXPECT_FALSE(dll->InstallDevice(nullptr, &tuner, "C:\\Drivers\\tuner.inf", &restart, 0, 0));
+    EXPECT_TRUE(machine->log().contains("INF: refused destination folder"));
+    EXPECT_EQ(sandbox.EntriesOutside(sandbox.path() / "machine" / "drive_c",
+                                     {"machine/machine.json", "machine/registry.json", "machine/debug.log"}),
+              std::vector<std::string>{});
 }
 
 TEST_F(DeviceOperations, InstallDeviceSetsTheRestartFlagWhenWindowsAsksForIt)

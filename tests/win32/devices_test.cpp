@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/sandbox.h"
 #include "device_support.h"
 #include "test_support.h"
 
@@ -358,8 +359,8 @@ TEST(PlugAndUnplug, AreAnnouncedWithDeviceChangeEvents) {
 }
 
 TEST(PlugAndUnplug, DeviceTreeSurvivesSavingTheMachine) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "winsim-devices-test";
-  std::filesystem::remove_all(folder);
+  Sandbox sandbox;
+  const std::filesystem::path folder = sandbox.path() / "machine";
   {
     auto machine = with_package().at(folder).pci_device(bridge()).usb_device(tuner()).make_current();
     ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, nullptr));
@@ -373,7 +374,6 @@ TEST(PlugAndUnplug, DeviceTreeSurvivesSavingTheMachine) {
   winsim::current_machine().devices().plug_usb(winsim::current_machine(), tuner());
   EXPECT_TRUE(contains(class_devices(&GUID_DEVCLASS_MEDIA, DIGCF_PRESENT), kTunerInstance));
   winsim::set_current_machine(nullptr);
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

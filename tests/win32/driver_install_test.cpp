@@ -7,7 +7,9 @@
 #include <setupapi.h>
 
 #include <string>
+#include <vector>
 
+#include "../support/sandbox.h"
 #include "device_support.h"
 #include "test_support.h"
 
@@ -146,6 +148,25 @@ TEST(DriverInstall, FileNamesLeavingThePackageAreRefused) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
   EXPECT_TRUE(machine->log().contains("refused file name"));
   EXPECT_EQ(reg_string(*machine, kEnum + kTunerInstance, "Driver"), "<missing>");
+}
+
+TEST(DriverInstall, DestinationFoldersLeavingTheirFolderAreRefused) {
+  for (const char* subfolder : {"..\\..\\..\\..\\..\\escaped", "../../../../../escaped",
+                                "sub\\..\\..\\..\\..\\..\\..\\escaped", "C:\\escaped", "a/b"}) {
+    SCOPED_TRACE(subfolder);
+    Sandbox sandbox;
+    std::string inf = tuner_inf();
+    inf.replace(inf.find("DefaultDestDir=12\r\n"), 19, "DefaultDestDir=12\r\nTuner.Files=12," + std::string(subfolder) + "\r\n");
+    auto machine = with_package().at(sandbox.path() / "machine").file(kInf, inf).usb_device(tuner()).make_current();
+
+    EXPECT_FALSE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, nullptr));
+    EXPECT_TRUE(machine->log().contains("INF: refused destination folder '" + std::string(subfolder) + "'"));
+    EXPECT_FALSE(machine->files().exists("C:\\escaped"));
+    EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"));
+    EXPECT_EQ(sandbox.EntriesOutside(sandbox.path() / "machine" / "drive_c",
+                                     {"machine/machine.json", "machine/registry.json", "machine/debug.log"}),
+              std::vector<std::string>{});
+  }
 }
 
 TEST(OemInf, TheSamePackageKeepsItsNameAndAnotherGetsTheNext) {

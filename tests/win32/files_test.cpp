@@ -8,10 +8,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../support/sandbox.h"
 #include "test_support.h"
 #include "winsim/builder.h"
 
@@ -318,6 +321,66 @@ TEST(Wow64, RedirectionCallsFailOn32BitWindows) {
   PVOID old = nullptr;
   EXPECT_FALSE(Wow64DisableWow64FsRedirection(&old));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_FUNCTION));
+}
+
+}  // namespace
+
+namespace {
+
+// Paths given to the model directly (builders, tools, installers) follow the API's path rule, and
+// nothing they name reaches the host outside the machine's drive.
+TEST(DriveJail, ModelPathsStayOnTheDrive) {
+  Sandbox sandbox;
+  const std::filesystem::path folder = sandbox.path() / "machine";
+  auto machine = winsim::MachineBuilder("xp32").at(folder).program("C:\\Tools\\tool.exe").build();
+  winsim::FileSystem& files = machine->files();
+  struct Case {
+    const char* label;
+    std::string path;
+    const char* lands_at;  // nullptr: refused
+  } const cases[] = {
+      {"dot dots above the root", "C:\\..\\..\\..\\..\\up.txt", "C:\\up.txt"},
+      {"slashes hide dot dots", "C:\\a/../../../../../../slash.txt", "C:\\slash.txt"},
+      {"relative to the current folder", "rel.txt", "C:\\Tools\\rel.txt"},
+      {"relative climbing", "..\\..\\..\\..\\climb.txt", "C:\\climb.txt"},
+      {"drive relative", "C:drive.txt", "C:\\Tools\\drive.txt"},
+      {"other drive", "D:\\other.txt", nullptr},
+      {"network path", "\\\\server\\share\\net.txt", nullptr},
+      {"nul inside a part", std::string("C:\\nul\0..\\..\\x.txt", 18), nullptr},
+      {"colon inside a part", "C:\\a:b\\stream.txt", nullptr},
+      {"control character", "C:\\a\tb.txt", nullptr},
+      {"over-long name", "C:\\" + std::string(256, 'n'), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.lands_at) {
+      files.write(c.path, c.label);
+      EXPECT_EQ(files.read(c.lands_at), std::optional<std::string>(c.label));
+      EXPECT_EQ(files.full_path(c.path), std::optional<std::string>(c.lands_at));
+    } else {
+      EXPECT_THROW(files.write(c.path, "x"), std::invalid_argument);
+      EXPECT_THROW(files.make_folders(c.path), std::invalid_argument);
+      EXPECT_FALSE(files.lookup(c.path).exists);
+      EXPECT_FALSE(files.read(c.path));
+    }
+  }
+  EXPECT_EQ(sandbox.EntriesOutside(folder), std::vector<std::string>{});
+  EXPECT_EQ(sandbox.EntriesOutside(folder / "drive_c", {"machine/machine.json", "machine/registry.json",
+                                                        "machine/debug.log"}),
+            std::vector<std::string>{});
+}
+
+TEST(DriveJail, SymbolicLinksOnTheDriveAreNotFollowed) {
+  Sandbox sandbox;
+  const std::filesystem::path folder = sandbox.path() / "machine";
+  auto machine = winsim::MachineBuilder("xp32").at(folder).make_current();
+  std::filesystem::create_directory(sandbox.path() / "host");
+  std::filesystem::create_directory_symlink(sandbox.path() / "host", folder / "drive_c" / "link");
+
+  EXPECT_FALSE(machine->files().exists("C:\\link"));
+  EXPECT_THROW(machine->files().write("C:\\link\\x.txt", "x"), std::runtime_error);
+  EXPECT_EQ(CreateFileA("C:\\link\\y.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.path() / "host"));
 }
 
 }  // namespace

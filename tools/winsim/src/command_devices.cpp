@@ -68,7 +68,10 @@ int run_plug(Arguments& args, const std::string& machine_option) {
   winsim::UsbDevice device;
   if (auto serial = args.take_value("--serial")) device.serial = *serial;
   if (auto revision = args.take_value("--rev")) device.revision = hex_word(*revision, "revision");
-  if (auto function = args.take_value("--mi")) device.interface = hex_word(*function, "interface number");
+  if (auto function = args.take_value("--mi")) {
+    device.interface = hex_word(*function, "interface number");
+    if (*device.interface > 0xFF) throw UsageError("bad interface number " + *function + " (00 to FF)");
+  }
   if (auto text = args.take_value("--desc")) device.description = *text;
   const std::vector<std::string> ids = args.rest(3, "the bus (usb), the vendor id and the product id");
   if (ids[0] != "usb") throw UsageError("only USB devices are plugged in; PCI devices are there from the start");
@@ -89,7 +92,10 @@ int run_unplug(Arguments& args, const std::string& machine_option) {
   const std::string instance_id = args.rest(1, "the device instance id").front();
   std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
   if (!machine->devices().unplug(*machine, instance_id)) {
-    std::cerr << "winsim: " << instance_id << ": no such device plugged in\n";
+    const winsim::DevNode* node = machine->devices().find(instance_id);
+    std::cerr << "winsim: " << instance_id
+              << (node && !node->device.removable ? ": the bus owns this device; it cannot be unplugged\n"
+                                                  : ": no such device plugged in\n");
     return 1;
   }
   std::cout << instance_id << ": unplugged\n";

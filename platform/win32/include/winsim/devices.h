@@ -95,6 +95,10 @@ struct DeviceFaults {
   bool reboot_after_install = false;         // a driver install asks for a restart
 };
 
+// A device instance id names its Enum key: "<enumerator>\\<device id>\\<instance>", at most 200
+// characters from "!" to "~" other than ",", no part "." or "..".
+bool valid_instance_id(std::string_view instance_id);
+
 class Devices {
  public:
   // The root, the PCI bus, a USB host controller with its root hub: every machine has them.
@@ -113,14 +117,17 @@ class Devices {
   std::vector<DEVINST> children(DEVINST parent) const;
 
   // Adds a devnode (or finds the one of the same instance id again) below `parent`, writes its
-  // Enum key and installs the best driver of the driver store. Returns its handle.
+  // Enum key and installs the best driver of the driver store. Returns its handle. Throws
+  // std::invalid_argument for an id that is not valid_instance_id.
   DEVINST add(Machine& machine, DEVINST parent, DeviceDescription device);
   DEVINST add_pci(Machine& machine, const PciDevice& device);
 
   // A USB device is plugged into the root hub: found, installed from the driver store when it
-  // holds a driver for it, and announced.
+  // holds a driver for it, and announced. Throws std::invalid_argument for an interface number
+  // beyond 0xFF or a serial that makes no valid instance id.
   DEVINST plug_usb(Machine& machine, const UsbDevice& device);
-  // A device and the devices below it are pulled out. False for an unknown or absent device.
+  // A device and the devices below it are pulled out. False for an unknown or absent device and
+  // for one the bus owns (the root, buses, host controllers, hubs: every device not removable).
   bool unplug(Machine& machine, std::string_view instance_id);
 
   // SetupDiRemoveDevice: the devnode leaves the tree, its Enum instance key and driver key go.
@@ -151,7 +158,9 @@ class Devices {
 
   DeviceFaults& faults() { return faults_; }
 
-  // For saving and opening a machine.
+  // For saving and opening a machine. Throws std::invalid_argument for a tree that is not one: a
+  // bad instance id, a parent that is no node, a cycle, or nesting deeper than kDeepestTree.
+  static constexpr size_t kDeepestTree = 64;
   void restore(std::vector<DevNode> nodes);
 
  private:

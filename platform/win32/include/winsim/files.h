@@ -1,6 +1,10 @@
 // The file system model: drive C: is the host folder drive_c/ of the machine. Windows paths use "\"
 // (also "/"), are looked up without regard to case and keep the case they were created with.
 // Attributes other than "directory" and "archive" are kept in the model, by upper-case full path.
+//
+// The drive is a jail: every path the model is given goes through full_windows_path once, so
+// nothing reaches the host outside drive_c/. Entries of drive_c/ that are symbolic links are never
+// followed.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +21,14 @@
 
 namespace winsim {
 
-// "C:\A\..\B" -> "C:\B"; relative paths are taken from `current_dir`. Nullopt for a path that is
-// not on drive C:, has wildcards or is empty.
+// The path rule of the drive: "C:\A\.\..\B" -> "C:\B". "/" separates like "\", "." and ".." are
+// resolved and never climb above C:\, relative paths are taken from `current_dir` (a full path).
+// Nullopt for an empty path, one on another drive, a network path, a part that is no plain_name,
+// or a path longer than Windows allows.
 std::optional<std::string> full_windows_path(std::string_view path, std::string_view current_dir);
+// A name that may become one folder, file or key name: not empty, not "." or "..", at most 255
+// characters, none of them a separator, a control character (NUL included) or one of <>:"|?*.
+bool plain_name(std::string_view name);
 std::string upper_ascii(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 // Parent of a full path ("C:\A\B" -> "C:\A"); the root is its own parent.
@@ -30,27 +39,31 @@ FILETIME to_filetime(std::filesystem::file_time_type time);
 
 class FileSystem {
  public:
-  explicit FileSystem(std::filesystem::path drive_c);
+  // `current_directory` is the process's current folder, for relative paths (none: refused).
+  explicit FileSystem(std::filesystem::path drive_c, const std::string* current_directory = nullptr);
 
   const std::filesystem::path& drive_c() const { return drive_c_; }
 
+  // Every path below may be relative; a path that full_windows_path refuses is never found, and
+  // write and make_folders throw std::invalid_argument for it.
+  std::optional<std::string> full_path(std::string_view path) const;
+
   struct Lookup {
-    std::filesystem::path host;  // the host path, real case where the entry exists
+    std::filesystem::path host;  // the host path, real case where the entry exists; empty when refused
     bool exists = false;
     bool parent_exists = false;  // the folder that would hold it exists
   };
-  // Looks a full Windows path up (see full_windows_path).
-  Lookup lookup(std::string_view full) const;
+  Lookup lookup(std::string_view path) const;
 
-  std::optional<DWORD> attributes(std::string_view full) const;
-  bool set_attributes(std::string_view full, DWORD attributes);
-  void forget_attributes(std::string_view full);  // after a delete
+  std::optional<DWORD> attributes(std::string_view path) const;
+  bool set_attributes(std::string_view path, DWORD attributes);
+  void forget_attributes(std::string_view path);  // after a delete
 
   // Direct access for builders, tools and tests.
-  void write(std::string_view full, std::string_view bytes);  // creates missing folders
-  std::optional<std::string> read(std::string_view full) const;
-  void make_folders(std::string_view full);
-  bool exists(std::string_view full) const { return lookup(full).exists; }
+  void write(std::string_view path, std::string_view bytes);  // creates missing folders
+  std::optional<std::string> read(std::string_view path) const;
+  void make_folders(std::string_view path);
+  bool exists(std::string_view path) const { return lookup(path).exists; }
 
   struct Entry {
     std::string name;
@@ -59,22 +72,29 @@ class FileSystem {
     FILETIME write_time{};
   };
   // The entries of a folder sorted by upper-case name. Nullopt when the folder does not exist.
-  std::optional<std::vector<Entry>> list(std::string_view full_folder) const;
+  std::optional<std::vector<Entry>> list(std::string_view folder) const;
 
   // Owner and DACL of a file or folder (the machine's default when it has none of its own).
-  SecurityInfo security(std::string_view full) const;
-  void set_security(std::string_view full, SecurityInfo security);
-  void forget_security(std::string_view full);  // after a delete
+  SecurityInfo security(std::string_view path) const;
+  void set_security(std::string_view path, SecurityInfo security);
+  void forget_security(std::string_view path);  // after a delete
   // After a rename: the kept attributes and security of `from` and of everything below it belong to
   // `to` from now on; what `to` had is dropped.
   void rename_kept_data(std::string_view from, std::string_view to);
   const std::map<std::string, SecurityInfo>& stored_security() const { return security_; }
 
   const std::map<std::string, DWORD>& stored_attributes() const { return attributes_; }
-  void set_stored_attributes(std::map<std::string, DWORD> attributes) { attributes_ = std::move(attributes); }
+  // Kept attributes read back from a saved machine; throws std::invalid_argument for a refused path.
+  void set_stored_attributes(const std::map<std::string, DWORD>& attributes);
 
  private:
+  // The host path of a path full_windows_path made full; empty for a path through a symbolic link.
+  Lookup lookup_full(const std::string& full) const;
+  void make_full_folders(const std::string& full);
+  std::string checked_full_path(std::string_view path) const;  // throws for a refused path
+
   std::filesystem::path drive_c_;
+  const std::string* current_directory_;
   std::map<std::string, DWORD> attributes_;  // upper-case full path -> attributes
   std::map<std::string, SecurityInfo> security_;  // upper-case full path -> owner and DACL
 };

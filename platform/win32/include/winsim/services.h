@@ -50,9 +50,13 @@ struct ServiceSpec {
   DWORD process_id = 0;
 };
 
+// A service name names its key: 1 to 256 characters, no "\\", "/" or control characters.
+bool valid_service_name(std::string_view name);
+
 class Services {
  public:
-  // Writes the service's key and sets its run state.
+  // Writes the service's key and sets its run state; throws std::invalid_argument for a name that
+  // is not valid_service_name.
   void install(Registry& registry, const ServiceSpec& spec);
   // The run state of a service (created stopped when it has none).
   ServiceState& state(std::string_view name);

@@ -44,10 +44,6 @@ SERVICE_STATUS short_status(const SERVICE_STATUS_PROCESS& status) {
           status.dwServiceSpecificExitCode, status.dwCheckPoint, status.dwWaitHint};
 }
 
-bool valid_service_name(const char* name) {
-  return name && *name && std::strpbrk(name, "/\\") == nullptr && std::strlen(name) <= 256;
-}
-
 }  // namespace
 
 extern "C" SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDatabaseName, DWORD dwDesiredAccess) {
@@ -69,7 +65,7 @@ extern "C" SC_HANDLE WINAPI OpenServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceN
   if (!machine.handles().get<ManagerObject>(as_handle(hSCManager), &access))
     return api::fail(ERROR_INVALID_HANDLE, SC_HANDLE(nullptr));
   if (!(access & SC_MANAGER_CONNECT)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
-  if (!valid_service_name(lpServiceName)) return api::fail(ERROR_INVALID_NAME, SC_HANDLE(nullptr));
+  if (!lpServiceName || !valid_service_name(lpServiceName)) return api::fail(ERROR_INVALID_NAME, SC_HANDLE(nullptr));
   update_machine_state(machine);
   std::optional<std::string> name = machine.services().key_name(machine.registry(), lpServiceName);
   if (!name) return api::fail(ERROR_SERVICE_DOES_NOT_EXIST, SC_HANDLE(nullptr));
@@ -91,7 +87,7 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
   if (!machine.handles().get<ManagerObject>(as_handle(hSCManager), &access))
     return api::fail(ERROR_INVALID_HANDLE, SC_HANDLE(nullptr));
   if (!(access & SC_MANAGER_CREATE_SERVICE)) return api::fail(ERROR_ACCESS_DENIED, SC_HANDLE(nullptr));
-  if (!valid_service_name(lpServiceName)) return api::fail(ERROR_INVALID_NAME, SC_HANDLE(nullptr));
+  if (!lpServiceName || !valid_service_name(lpServiceName)) return api::fail(ERROR_INVALID_NAME, SC_HANDLE(nullptr));
   if (!lpBinaryPathName || !*lpBinaryPathName || dwStartType > SERVICE_DISABLED)
     return api::fail(ERROR_INVALID_PARAMETER, SC_HANDLE(nullptr));
   update_machine_state(machine);

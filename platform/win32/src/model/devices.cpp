@@ -1,6 +1,8 @@
 #include "winsim/devices.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include <dbt.h>
 #include <cfgmgr32.h>
@@ -56,6 +58,15 @@ std::string interface_link(const std::string& instance_id, const std::string& in
 }
 
 }  // namespace
+
+bool valid_instance_id(std::string_view instance_id) {
+  if (instance_id.empty() || instance_id.size() > MAX_DEVICE_ID_LEN) return false;
+  const std::vector<std::string> parts = split_key_path(instance_id);
+  if (parts.size() != 3 || std::count(instance_id.begin(), instance_id.end(), '\\') != 2) return false;
+  for (const std::string& part : parts)
+    if (part == "." || part == "..") return false;
+  return std::all_of(instance_id.begin(), instance_id.end(), [](char c) { return c > ' ' && c <= '~' && c != ','; });
+}
 
 std::string Devices::enum_key(std::string_view instance_id) {
   return std::string(kEnumRoot) + "\\" + std::string(instance_id);
@@ -246,6 +257,8 @@ void Devices::depart(Machine& machine, DEVINST handle, bool unplugged) {
 }
 
 DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device) {
+  if (!valid_instance_id(device.instance_id))
+    throw std::invalid_argument("refused device instance id '" + device.instance_id + "'");
   DevNode* node = find(device.instance_id);
   if (node) {
     node->device = std::move(device);
@@ -282,6 +295,8 @@ DEVINST Devices::add_pci(Machine& machine, const PciDevice& pci) {
 }
 
 DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
+  if (usb.interface && (*usb.interface < 0 || *usb.interface > 0xFF))
+    throw std::invalid_argument("interface number " + std::to_string(*usb.interface) + " is beyond 0xFF");
   const std::string ids = "USB\\VID_" + hex4(usb.vendor) + "&PID_" + hex4(usb.product);
   const std::string rev = "&REV_" + hex4(usb.revision);
   const std::string mi = usb.interface ? "&MI_" + hex2(unsigned(*usb.interface)) : "";
@@ -306,7 +321,7 @@ DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
 
 bool Devices::unplug(Machine& machine, std::string_view instance_id) {
   DevNode* node = find(instance_id);
-  if (!node || !node->attached) return false;
+  if (!node || !node->attached || !node->device.removable) return false;
   const DEVINST handle = node->handle;
   if (node->present) {
     depart(machine, handle, true);
@@ -393,6 +408,22 @@ DWORD Devices::enable(Machine& machine, DEVINST handle) {
 }
 
 void Devices::restore(std::vector<DevNode> nodes) {
+  auto name = [&](const DevNode& node) {
+    return "device " + std::to_string(node.handle) + " ('" + node.device.instance_id + "')";
+  };
+  if (nodes.empty()) throw std::invalid_argument("the device tree has no root");
+  for (const DevNode& node : nodes) {
+    if (!valid_instance_id(node.device.instance_id)) throw std::invalid_argument(name(node) + ": bad instance id");
+    if (node.handle == root() ? node.parent != 0 : node.parent == 0 || node.parent > nodes.size())
+      throw std::invalid_argument(name(node) + ": parent " + std::to_string(node.parent) + " is no device");
+  }
+  for (const DevNode& node : nodes) {
+    DEVINST ancestor = node.parent;
+    for (size_t depth = 1; ancestor > root(); ++depth) {
+      if (depth >= kDeepestTree) throw std::invalid_argument(name(node) + ": its parents form a cycle or nest too deep");
+      ancestor = nodes[ancestor - 1].parent;
+    }
+  }
   nodes_ = std::move(nodes);
   pci_bus_ = 0;
   usb_root_hub_ = 0;

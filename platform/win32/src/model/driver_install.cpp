@@ -33,11 +33,11 @@ bool plain_file_name(const std::string& name) {
   return !name.empty() && name.find_first_of("\\/:") == std::string::npos && name != "." && name != "..";
 }
 
-// A sub-folder of the package stays inside the package.
+// A sub-folder of the package or of a destination folder stays inside it: plain names only.
 bool inner_folder(const std::string& folder) {
   for (const std::string& part : split_key_path(folder))
-    if (part == "..") return false;
-  return folder.find(':') == std::string::npos;
+    if (!plain_name(part)) return false;
+  return true;
 }
 
 // Where a package's files are: beside its INF, or for an INF of the driver store where the INF
@@ -71,7 +71,7 @@ class Installer {
 
   std::vector<std::string> directive(const std::string& section, std::string_view key) const;
   std::optional<std::string> folder_of_dirid(const std::string& text) const;
-  std::string destination_folder(const std::string& copy_section) const;
+  std::optional<std::string> destination_folder(const std::string& copy_section) const;
   std::string source_folder(const std::string& file_name) const;
   bool collect_copies(const std::string& section, std::vector<FileCopy>& copies) const;
   void add_reg(const std::string& section, const std::string& hkr) const;
@@ -118,7 +118,7 @@ std::optional<std::string> Installer::folder_of_dirid(const std::string& text) c
   }
 }
 
-std::string Installer::destination_folder(const std::string& copy_section) const {
+std::optional<std::string> Installer::destination_folder(const std::string& copy_section) const {
   std::string entry = inf_.value("DestinationDirs", copy_section);
   if (entry.empty()) entry = inf_.value("DestinationDirs", "DefaultDestDir");
   const std::vector<InfLine>* lines = inf_.section("DestinationDirs");
@@ -128,8 +128,12 @@ std::string Installer::destination_folder(const std::string& copy_section) const
       if (equal_ignoring_case(line.key, copy_section) && line.values.size() > 1) subfolder = line.values[1];
   auto folder = folder_of_dirid(entry.empty() ? "11" : entry);
   if (!folder) folder = machine_.folders().system;
-  if (!subfolder.empty() && inner_folder(subfolder)) *folder += "\\" + subfolder;
-  return *folder;
+  if (subfolder.empty()) return folder;
+  if (!inner_folder(subfolder)) {
+    machine_.log().write("INF: refused destination folder '" + subfolder + "' in " + inf_path_);
+    return std::nullopt;
+  }
+  return *folder + "\\" + subfolder;
 }
 
 // Where a file lies in the package: the INF's folder, or the sub-folder that SourceDisksFiles
@@ -164,7 +168,7 @@ std::string Installer::source_folder(const std::string& file_name) const {
 bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>& copies) const {
   for (const std::string& copy : directive(section, "CopyFiles")) {
     std::vector<std::pair<std::string, std::string>> names;  // destination, source
-    std::string folder;
+    std::optional<std::string> folder;
     if (copy[0] == '@') {
       names.emplace_back(copy.substr(1), copy.substr(1));
       folder = destination_folder("DefaultDestDir");
@@ -177,6 +181,7 @@ bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>
       }
       folder = destination_folder(copy);
     }
+    if (!folder) return false;
     for (const auto& [destination, source] : names) {
       if (!plain_file_name(destination) || !plain_file_name(source)) {
         machine_.log().write("INF: refused file name '" + source + "' in " + inf_path_);
@@ -184,7 +189,7 @@ bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>
       }
       const std::string from = source_folder(source);
       if (from.empty() || !machine_.files().exists(from + "\\" + source)) return false;
-      copies.push_back({from + "\\" + source, folder + "\\" + destination});
+      copies.push_back({from + "\\" + source, *folder + "\\" + destination});
     }
   }
   return true;
@@ -259,6 +264,10 @@ void Installer::install_services(const std::string& section, const std::string& 
   for (const InfLine& line : *lines) {
     if (!equal_ignoring_case(line.key, "AddService") || line.values.empty() || line.values[0].empty()) continue;
     const std::string& name = line.values[0];
+    if (!valid_service_name(name)) {
+      machine_.log().write("INF: refused service name '" + name + "' in " + inf_path_);
+      continue;
+    }
     const DWORD flags = line.values.size() > 1 ? number(line.values[1]) : 0;
     const std::string key = std::string(kServicesRoot) + "\\" + name;
     if (line.values.size() > 2 && inf_.section(line.values[2])) {

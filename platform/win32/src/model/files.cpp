@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -15,6 +16,9 @@ namespace {
 constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+constexpr size_t kLongestName = 255;
+constexpr size_t kLongestPath = 32767;
 
 std::vector<std::string> split_path(std::string_view path) {
   std::vector<std::string> parts;
@@ -33,11 +37,29 @@ std::vector<std::string> parts_below_root(std::string_view full) {
   return full.size() <= 3 ? std::vector<std::string>{} : split_path(full.substr(3));
 }
 
+// Adds the parts of a "\"-separated path to `parts`, resolving "." and "..", which stops at the root.
+bool add_parts(std::vector<std::string>& parts, std::string_view path) {
+  for (std::string& part : split_path(path)) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    if (!plain_name(part)) return false;
+    parts.push_back(std::move(part));
+  }
+  return true;
+}
+
+bool on_drive_c(std::string_view path) {
+  return path.size() >= 2 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':';
+}
+
 // The entry of `folder` whose name equals `name` in any case.
-std::optional<fs::path> find_entry(const fs::path& folder, std::string_view name) {
+std::optional<fs::directory_entry> find_entry(const fs::path& folder, std::string_view name) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (equal_ignoring_case(it->path().filename().string(), name)) return it->path();
+    if (equal_ignoring_case(it->path().filename().string(), name)) return *it;
   }
   return std::nullopt;
 }
@@ -55,42 +77,34 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && upper_ascii(a) == upper_ascii(b);
 }
 
+bool plain_name(std::string_view name) {
+  if (name.empty() || name.size() > kLongestName || name == "." || name == "..") return false;
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/<>:\"|?*").find(c) != std::string_view::npos)
+      return false;
+  return true;
+}
+
 std::optional<std::string> full_windows_path(std::string_view path, std::string_view current_dir) {
-  if (path.empty()) return std::nullopt;
+  if (path.empty() || path.size() > kLongestPath) return std::nullopt;
   std::string text(path);
   std::replace(text.begin(), text.end(), '/', '\\');
-  if (text.find_first_of("*?<>|\"") != std::string::npos) return std::nullopt;
-  if (text.rfind("\\\\", 0) == 0) return std::nullopt;  // network paths are not served
+  if (text.rfind("\\\\", 0) == 0) return std::nullopt;  // network and device paths are not served
 
-  std::string absolute;
-  if (text.size() >= 2 && text[1] == ':') {
-    if (text[0] != 'C' && text[0] != 'c') return std::nullopt;
-    std::string rest = text.substr(2);
-    if (!rest.empty() && rest[0] == '\\') {
-      absolute = "C:" + rest;
-    } else {
-      absolute = std::string(current_dir) + "\\" + rest;
-    }
-    if (text.find(':', 2) != std::string::npos) return std::nullopt;
-  } else if (text[0] == '\\') {
-    absolute = "C:" + text;
-  } else {
-    if (text.find(':') != std::string::npos) return std::nullopt;
-    absolute = std::string(current_dir) + "\\" + text;
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (!on_drive_c(rest)) return std::nullopt;
+    rest.remove_prefix(2);
   }
-  if (absolute.size() < 2 || (absolute[0] != 'C' && absolute[0] != 'c') || absolute[1] != ':') return std::nullopt;
-
   std::vector<std::string> parts;
-  for (std::string& part : split_path(absolute.substr(2))) {
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(std::move(part));
+  if (rest.empty() || rest[0] != '\\') {  // relative to the current folder
+    if (!on_drive_c(current_dir) || current_dir.size() > kLongestPath || !add_parts(parts, current_dir.substr(2)))
+      return std::nullopt;
   }
+  if (!add_parts(parts, rest)) return std::nullopt;
   std::string full = "C:\\";
   for (size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+  if (full.size() > kLongestPath) return std::nullopt;
   return full;
 }
 
@@ -112,9 +126,25 @@ FILETIME to_filetime(fs::file_time_type time) {
   return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
-FileSystem::FileSystem(fs::path drive_c) : drive_c_(std::move(drive_c)) {}
+FileSystem::FileSystem(fs::path drive_c, const std::string* current_directory)
+    : drive_c_(std::move(drive_c)), current_directory_(current_directory) {}
 
-FileSystem::Lookup FileSystem::lookup(std::string_view full) const {
+std::optional<std::string> FileSystem::full_path(std::string_view path) const {
+  return full_windows_path(path, current_directory_ ? std::string_view(*current_directory_) : std::string_view());
+}
+
+std::string FileSystem::checked_full_path(std::string_view path) const {
+  std::optional<std::string> full = full_path(path);
+  if (!full) throw std::invalid_argument("refused path '" + std::string(path) + "': not a path on drive C:");
+  return *full;
+}
+
+FileSystem::Lookup FileSystem::lookup(std::string_view path) const {
+  std::optional<std::string> full = full_path(path);
+  return full ? lookup_full(*full) : Lookup{};
+}
+
+FileSystem::Lookup FileSystem::lookup_full(const std::string& full) const {
   Lookup result;
   result.host = drive_c_;
   const std::vector<std::string> parts = parts_below_root(full);
@@ -124,48 +154,63 @@ FileSystem::Lookup FileSystem::lookup(std::string_view full) const {
       for (size_t j = i; j < parts.size(); ++j) result.host /= parts[j];
       return result;
     }
-    std::optional<fs::path> entry = find_entry(result.host, parts[i]);
+    std::optional<fs::directory_entry> entry = find_entry(result.host, parts[i]);
     if (!entry) {
       result.parent_exists = i + 1 == parts.size();
       for (size_t j = i; j < parts.size(); ++j) result.host /= parts[j];
       return result;
     }
-    result.host = *entry;
+    if (entry->is_symlink(error)) return Lookup{};
+    result.host = entry->path();
   }
   result.exists = fs::exists(result.host, error);
   result.parent_exists = true;
   return result;
 }
 
-std::optional<DWORD> FileSystem::attributes(std::string_view full) const {
-  Lookup found = lookup(full);
+std::optional<DWORD> FileSystem::attributes(std::string_view path) const {
+  std::optional<std::string> full = full_path(path);
+  if (!full) return std::nullopt;
+  Lookup found = lookup_full(*full);
   if (!found.exists) return std::nullopt;
   std::error_code error;
   const bool folder = fs::is_directory(found.host, error);
-  auto stored = attributes_.find(upper_ascii(full));
+  auto stored = attributes_.find(upper_ascii(*full));
   if (folder) return FILE_ATTRIBUTE_DIRECTORY | (stored == attributes_.end() ? 0 : stored->second);
   if (stored == attributes_.end()) return FILE_ATTRIBUTE_ARCHIVE;
   return stored->second == 0 ? DWORD(FILE_ATTRIBUTE_NORMAL) : stored->second;
 }
 
-bool FileSystem::set_attributes(std::string_view full, DWORD attributes) {
-  if (!lookup(full).exists) return false;
-  attributes_[upper_ascii(full)] = attributes & kSettableAttributes;
+bool FileSystem::set_attributes(std::string_view path, DWORD attributes) {
+  std::optional<std::string> full = full_path(path);
+  if (!full || !lookup_full(*full).exists) return false;
+  attributes_[upper_ascii(*full)] = attributes & kSettableAttributes;
   return true;
 }
 
-void FileSystem::forget_attributes(std::string_view full) { attributes_.erase(upper_ascii(full)); }
+void FileSystem::forget_attributes(std::string_view path) {
+  if (std::optional<std::string> full = full_path(path)) attributes_.erase(upper_ascii(*full));
+}
 
-SecurityInfo FileSystem::security(std::string_view full) const {
-  auto it = security_.find(upper_ascii(full));
+void FileSystem::set_stored_attributes(const std::map<std::string, DWORD>& attributes) {
+  std::map<std::string, DWORD> kept;
+  for (const auto& [path, value] : attributes) kept[upper_ascii(checked_full_path(path))] = value & kSettableAttributes;
+  attributes_ = std::move(kept);
+}
+
+SecurityInfo FileSystem::security(std::string_view path) const {
+  std::optional<std::string> full = full_path(path);
+  auto it = full ? security_.find(upper_ascii(*full)) : security_.end();
   return it == security_.end() ? default_security() : it->second;
 }
 
-void FileSystem::set_security(std::string_view full, SecurityInfo security) {
-  security_[upper_ascii(full)] = std::move(security);
+void FileSystem::set_security(std::string_view path, SecurityInfo security) {
+  security_[upper_ascii(checked_full_path(path))] = std::move(security);
 }
 
-void FileSystem::forget_security(std::string_view full) { security_.erase(upper_ascii(full)); }
+void FileSystem::forget_security(std::string_view path) {
+  if (std::optional<std::string> full = full_path(path)) security_.erase(upper_ascii(*full));
+}
 
 namespace {
 
@@ -189,33 +234,46 @@ void rename_entries(std::map<std::string, Value>& entries, const std::string& fr
 }  // namespace
 
 void FileSystem::rename_kept_data(std::string_view from, std::string_view to) {
-  if (upper_ascii(from) == upper_ascii(to)) return;  // a new case of the same name
-  rename_entries(attributes_, upper_ascii(from), upper_ascii(to));
-  rename_entries(security_, upper_ascii(from), upper_ascii(to));
+  const std::optional<std::string> old_path = full_path(from);
+  const std::optional<std::string> new_path = full_path(to);
+  if (!old_path || !new_path) return;
+  const std::string old_upper = upper_ascii(*old_path);
+  const std::string new_upper = upper_ascii(*new_path);
+  if (old_upper == new_upper) return;  // a new case of the same name
+  rename_entries(attributes_, old_upper, new_upper);
+  rename_entries(security_, old_upper, new_upper);
 }
 
-void FileSystem::make_folders(std::string_view full) {
+void FileSystem::make_folders(std::string_view path) { make_full_folders(checked_full_path(path)); }
+
+void FileSystem::make_full_folders(const std::string& full) {
   fs::path host = drive_c_;
   for (const std::string& part : parts_below_root(full)) {
-    if (std::optional<fs::path> entry = find_entry(host, part)) {
-      host = *entry;
-    } else {
-      host /= part;
-      fs::create_directory(host);
+    std::error_code error;
+    if (std::optional<fs::directory_entry> entry = find_entry(host, part)) {
+      if (entry->is_symlink(error) || !entry->is_directory(error))
+        throw std::runtime_error("cannot make the folder " + full + ": " + part + " is not a folder");
+      host = entry->path();
+      continue;
     }
+    host /= part;
+    if (!fs::create_directory(host, error) && error)
+      throw std::runtime_error("cannot make the folder " + full + ": " + error.message());
   }
 }
 
-void FileSystem::write(std::string_view full, std::string_view bytes) {
-  make_folders(parent_path(full));
-  Lookup found = lookup(full);
+void FileSystem::write(std::string_view path, std::string_view bytes) {
+  const std::string full = checked_full_path(path);
+  make_full_folders(parent_path(full));
+  Lookup found = lookup_full(full);
+  if (found.host.empty()) throw std::invalid_argument("refused path '" + full + "': a symbolic link");
   std::ofstream out(found.host, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + found.host.string());
+  if (!out) throw std::runtime_error("cannot write " + full);
 }
 
-std::optional<std::string> FileSystem::read(std::string_view full) const {
-  Lookup found = lookup(full);
+std::optional<std::string> FileSystem::read(std::string_view path) const {
+  Lookup found = lookup(path);
   std::error_code error;
   if (!found.exists || fs::is_directory(found.host, error)) return std::nullopt;
   std::ifstream in(found.host, std::ios::binary | std::ios::ate);
@@ -225,18 +283,21 @@ std::optional<std::string> FileSystem::read(std::string_view full) const {
   return bytes;
 }
 
-std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view full_folder) const {
-  Lookup found = lookup(full_folder);
+std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view folder) const {
+  const std::optional<std::string> full = full_path(folder);
+  if (!full) return std::nullopt;
+  Lookup found = lookup_full(*full);
   std::error_code error;
   if (!found.exists || !fs::is_directory(found.host, error)) return std::nullopt;
   std::vector<Entry> entries;
-  std::string prefix(full_folder);
+  std::string prefix = *full;
   if (prefix.back() != '\\') prefix += '\\';
   for (fs::directory_iterator it(found.host, error), end; !error && it != end; it.increment(error)) {
+    std::error_code ignored;
+    if (it->is_symlink(ignored)) continue;
     Entry entry;
     entry.name = it->path().filename().string();
     entry.attributes = attributes(prefix + entry.name).value_or(FILE_ATTRIBUTE_ARCHIVE);
-    std::error_code ignored;
     if (!it->is_directory(ignored)) entry.size = it->file_size(ignored);
     entry.write_time = to_filetime(it->last_write_time(ignored));
     entries.push_back(std::move(entry));

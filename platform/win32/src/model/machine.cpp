@@ -23,7 +23,7 @@ fs::path make_temporary_folder() {
 Machine::Machine(fs::path folder, bool temporary)
     : folder_(std::move(folder)),
       temporary_(temporary),
-      files_(folder_ / "drive_c"),
+      files_(folder_ / "drive_c", &current_directory),
       handles_(std::make_unique<Handles>()),
       user_(std::make_shared<ScriptedUser>()) {
   add_system_programs(programs_);
@@ -129,6 +129,7 @@ void Machine::remove_exports_missing_on_this_edition() {
 }
 
 const Account& Machine::add_user(std::string name, bool administrator) {
+  if (!plain_name(name)) throw std::invalid_argument("refused user name '" + name + "': it names the user's folder");
   if (accounts_.find(name)) throw std::invalid_argument("the user '" + name + "' exists already");
   const Account& account = accounts_.add(std::move(name), administrator);
   const StandardFolders standard = standard_folders(os_, account.name);

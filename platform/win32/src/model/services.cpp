@@ -1,6 +1,7 @@
 #include "winsim/services.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "winsim/files.h"
 #include "winsim/registry.h"
@@ -33,7 +34,15 @@ DWORD dword_of(const RegValue* value, DWORD fallback) {
 
 }  // namespace
 
+bool valid_service_name(std::string_view name) {
+  if (name.empty() || name.size() > 256) return false;
+  for (char c : name)
+    if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20) return false;
+  return true;
+}
+
 void Services::install(Registry& registry, const ServiceSpec& spec) {
+  if (!valid_service_name(spec.name)) throw std::invalid_argument("refused service name '" + spec.name + "'");
   const std::string key = std::string(kServicesKey) + "\\" + spec.name;
   registry.set_value(key, "Type", REG_DWORD, reg_dword_bytes(spec.type));
   registry.set_value(key, "Start", REG_DWORD, reg_dword_bytes(spec.start));

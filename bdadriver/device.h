@@ -17,8 +17,11 @@
 
 #define STREAM_FRAME_SIZE 39480  // 210 transport packets
 #define STREAM_FRAME_COUNT 16
-#define STREAM_READ_LENGTH_HIGH_SPEED 0x10000
-#define STREAM_READ_LENGTH_FULL_SPEED 3948  // 21 packets
+// A stream read ends on a whole USB packet and holds whole transport packets: 128 transport packets
+// are 47 high-speed packets of 512 bytes, 16 are 47 full-speed packets of 64 bytes. A read that
+// ended inside a USB packet would make the device overrun the buffer.
+#define STREAM_READ_LENGTH_HIGH_SPEED 24064
+#define STREAM_READ_LENGTH_FULL_SPEED 3008
 
 #define COMMAND_URB_SIZE 128
 #define STAGING_BUFFER_SIZE 100

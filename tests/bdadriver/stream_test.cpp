@@ -264,5 +264,53 @@ TEST_F(StreamingTest, RemappingWhileRunningLosesNoPacket)
     EXPECT_GT(report.packetsPerPid[0x0101], 5u * 5000);
 }
 
+// Every stream read ends on a whole USB packet and holds whole transport packets, so the adapter
+// never sends more than a read has room for and the stream keeps flowing at either speed.
+TEST_F(StreamingTest, ReadsEndOnWholePacketsAtEitherSpeed)
+{
+    for (bool highSpeed : {true, false}) {
+        SCOPED_TRACE(highSpeed);
+        OpenAndTune(highSpeed);
+        const UsbTransport* usb = Context()->usb;
+        const ULONG packet = usb->interfaceInfo->Pipes[usb->streamPipe].MaximumPacketSize;
+        EXPECT_EQ(usb->streamReadLength % packet, 0u);
+        EXPECT_EQ(usb->streamReadLength % 188, 0u);
+        EXPECT_LE(usb->streamReadLength, ULONG(STREAM_FRAME_SIZE));
+        ASSERT_EQ(MapOrUnmap(KSPROPERTY_BDA_PIDFILTER_MAP_PIDS, {0x0000, 0x0100, 0x0102}), STATUS_SUCCESS);
+        ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        const std::vector<uint8_t> data = ReadFrames(3, STREAM_FRAME_SIZE);
+        EXPECT_EQ(data.size(), 3u * STREAM_FRAME_SIZE);
+        EXPECT_EQ(CheckTransportStream(data).continuityErrors, 0u);
+        EXPECT_EQ(PendingReads(), 16u);  // no read failed
+        ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        pin_.reset();
+        filter_.reset();
+        ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    }
+}
+
+// Full speed carries 9.7 Mbit/s of the 19.9 Mbit/s multiplex: the bridge's FIFO overflows and the
+// adapter counts what it lost. High speed carries it all.
+TEST_F(StreamingTest, FullSpeedLosesWhatTheLinkCannotCarry)
+{
+    for (bool highSpeed : {true, false}) {
+        SCOPED_TRACE(highSpeed);
+        OpenAndTune(highSpeed);
+        ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        const std::vector<uint8_t> data = Record(2, [](int) {});
+        ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        if (highSpeed) {
+            EXPECT_EQ(adapter_->StreamPacketsLost(), 0u);
+            EXPECT_GT(data.size(), 2u * 19905882 / 8 * 9 / 10);
+        } else {
+            EXPECT_GT(adapter_->StreamPacketsLost(), 10000u);
+            EXPECT_LE(data.size(), 2u * 1000 * 19 * 64);
+        }
+        pin_.reset();
+        filter_.reset();
+        ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    }
+}
+
 }  // namespace
 }  // namespace bdatest

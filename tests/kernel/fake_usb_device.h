@@ -44,6 +44,7 @@ public:
         resets.push_back(endpoint);
         return simusb::TransferStatus::Ok;
     }
+    simusb::LinkSpeed Speed() const override { return speed; }
     void PortReset() override { ++portResets; }
     void SetSuspended(bool value) override { suspended = value; }
 
@@ -51,13 +52,19 @@ public:
     std::map<uint8_t, std::vector<std::vector<uint8_t>>> written;
     std::map<uint8_t, int> reads;
     std::vector<uint8_t> resets;
+    std::map<uint8_t, uint8_t> endless;  // IN endpoints that always fill what is asked, counting bytes
     uint16_t streamPacketSize = 512;
+    simusb::LinkSpeed speed = simusb::LinkSpeed::High;
     uint8_t selected = 0;
     int portResets = 0;
     bool suspended = false;
 
 private:
     simusb::TransferResult Next(uint8_t endpoint, uint8_t* buffer, std::size_t length) {
+        if (buffer != nullptr && endless.count(endpoint)) {
+            for (std::size_t i = 0; i < length; ++i) buffer[i] = endless[endpoint]++;
+            return {simusb::TransferStatus::Ok, length};
+        }
         auto& queue = answers[endpoint];
         if (queue.empty())
             return buffer == nullptr ? simusb::TransferResult{simusb::TransferStatus::Ok, length}

@@ -62,7 +62,7 @@ protected:
         EXPECT_EQ(select->UrbHeader.Status, USBD_STATUS_SUCCESS);
         EXPECT_NE(select->UrbSelectConfiguration.ConfigurationHandle, nullptr);
         const USBD_INTERFACE_INFORMATION& info = select->UrbSelectConfiguration.Interface;
-        for (ULONG i = 0; i < info.NumberOfPipes; ++i) pipes.push_back(info.Pipes[i]);
+        pipes.assign(info.Pipes, info.Pipes + info.NumberOfPipes);
         ExFreePool(select);
     }
 
@@ -187,6 +187,51 @@ TEST_F(UsbBusTest, AReadCompletesWhenTheDeviceAnswersLater) {
     EXPECT_EQ(request.Wait(100), STATUS_SUCCESS);
     EXPECT_EQ(kernel.Now() - start, 6 * 10000);
     EXPECT_EQ(urb.UrbBulkOrInterruptTransfer.TransferBufferLength, 188u);
+}
+
+// A frame carries what the link allows: 19 packets of 64 bytes at full speed, 104 of 512 at high
+// speed. A longer read spans frames and its bytes arrive in order.
+TEST_F(UsbBusTest, TheLinkSpeedBoundsWhatAFrameCarries) {
+    struct Case {
+        simusb::LinkSpeed speed;
+        uint16_t packet;
+        ULONG length;
+        LONGLONG frames;
+    };
+    const Case cases[] = {{simusb::LinkSpeed::Full, 64, 19 * 64 * 10, 10},
+                          {simusb::LinkSpeed::Full, 64, 19 * 64 * 10 + 64, 11},
+                          {simusb::LinkSpeed::High, 512, 104 * 512 * 2, 2},
+                          {simusb::LinkSpeed::High, 512, 24064, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        device.speed = c.speed;
+        device.streamPacketSize = c.packet;
+        device.endless[0x86] = 0;
+        Configure();
+        std::vector<uint8_t> buffer(c.length);
+        URB urb = Bulk(pipes[2], buffer.data(), c.length, USBD_TRANSFER_DIRECTION_IN);
+        const LONGLONG start = kernel.Now();
+        Request request(pdo, &urb);
+        EXPECT_EQ(request.Wait(100), STATUS_SUCCESS);
+        EXPECT_EQ(kernel.Now() - start, c.frames * 10000);
+        EXPECT_EQ(urb.UrbBulkOrInterruptTransfer.TransferBufferLength, c.length);
+        bool inOrder = true;
+        for (size_t i = 0; i < buffer.size(); ++i) inOrder = inOrder && buffer[i] == uint8_t(i);
+        EXPECT_TRUE(inOrder);
+    }
+}
+
+// A read whose length ends inside a packet: the device's whole packet does not fit and the
+// transfer fails instead of overrunning the buffer.
+TEST_F(UsbBusTest, APacketBeyondTheBufferBabbles) {
+    device.endless[0x86] = 0;
+    Configure();
+    std::vector<uint8_t> buffer(77 * 512 + 56 + 16, 0xEE);
+    URB urb = Bulk(pipes[2], buffer.data(), 77 * 512 + 56, USBD_TRANSFER_DIRECTION_IN | USBD_SHORT_TRANSFER_OK);
+    Request request(pdo, &urb);
+    EXPECT_EQ(request.Wait(100), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(urb.UrbHeader.Status, USBD_STATUS_BABBLE_DETECTED);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.end() - 16, buffer.end()), std::vector<uint8_t>(16, 0xEE));
 }
 
 TEST_F(UsbBusTest, SurpriseRemovalFailsPendingAndLaterRequests) {

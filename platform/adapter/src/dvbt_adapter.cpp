@@ -80,6 +80,11 @@ bool DvbtAdapter::SelectConfiguration(uint8_t value) {
     return true;
 }
 
+simusb::LinkSpeed DvbtAdapter::Speed() const {
+    std::lock_guard lock(mutex_);
+    return hw_->options.highSpeed ? simusb::LinkSpeed::High : simusb::LinkSpeed::Full;
+}
+
 TransferResult DvbtAdapter::BulkOut(uint8_t endpoint, const uint8_t* data, std::size_t length) {
     std::lock_guard lock(mutex_);
     std::span<const uint8_t> message(data, length);

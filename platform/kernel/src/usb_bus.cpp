@@ -13,6 +13,8 @@ struct UsbBus::Pipe {
     USBD_PIPE_TYPE type = UsbdPipeTypeControl;
     USHORT maximumPacketSize = 64;
     std::deque<PIRP> queue;
+    PIRP carrying = nullptr;  // the request at the head that has moved part of its data
+    ULONG moved = 0;
 };
 
 struct UsbBus::Port {
@@ -20,6 +22,7 @@ struct UsbBus::Port {
     PDEVICE_OBJECT pdo = nullptr;
     simusb::UsbDevice* device = nullptr;
     bool connected = true;
+    size_t frameBudget = 0;  // bytes the link can still carry in this frame
     UCHAR configurationValue = 0;
     UCHAR configurationToken = 0;  // its address is the configuration handle
     std::vector<UCHAR> interfaceTokens;
@@ -207,22 +210,69 @@ Outcome ResetPipe(UsbBus::Port& port, PIRP irp, PURB urb) {
     return FromWire(irp, urb, port.device->ResetPipe(pipe->endpoint));
 }
 
-Outcome BulkTransfer(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
+size_t Charge(UsbBus::Port& port, size_t bytes) {
+    const size_t charged = std::min(bytes, port.frameBudget);
+    port.frameBudget -= charged;
+    return charged;
+}
+
+// An OUT transfer goes as one message and takes its share of the frame.
+Outcome BulkOut(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
+    auto& request = urb->UrbBulkOrInterruptTransfer;
+    if (port.frameBudget == 0) return Outcome::Retry;
+    auto buffer = static_cast<uint8_t*>(TransferBuffer(request.TransferBuffer, request.TransferBufferMDL));
+    simusb::TransferResult result = port.device->BulkOut(pipe.endpoint, buffer, request.TransferBufferLength);
+    Outcome outcome = FromWire(irp, urb, result.status);
+    if (outcome != Outcome::Done) return outcome;
+    Charge(port, result.length);
+    request.TransferBufferLength = result.status == simusb::TransferStatus::Ok
+                                       ? ULONG(std::min<size_t>(result.length, request.TransferBufferLength))
+                                       : 0;
+    return Outcome::Done;
+}
+
+// An IN transfer moves whole packets, as many as the frame has room for, and may span frames. It
+// ends when the buffer is full or the device has no more (a short packet). A device that sends more
+// than the rest of the buffer holds babbles: the transfer fails with what it moved before.
+Outcome BulkIn(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
     auto& request = urb->UrbBulkOrInterruptTransfer;
     auto buffer = static_cast<uint8_t*>(TransferBuffer(request.TransferBuffer, request.TransferBufferMDL));
     const ULONG requested = request.TransferBufferLength;
-    const bool in = USB_ENDPOINT_DIRECTION_IN(pipe.endpoint);
-    simusb::TransferResult result =
-        in ? port.device->BulkIn(pipe.endpoint, buffer, requested) : port.device->BulkOut(pipe.endpoint, buffer, requested);
+    if (pipe.carrying != irp) {
+        pipe.carrying = irp;
+        pipe.moved = 0;
+    }
+    const size_t packet = std::max<size_t>(pipe.maximumPacketSize, 1);
+    const size_t remaining = requested - pipe.moved;
+    const size_t wholePackets = (remaining + packet - 1) / packet * packet;
+    const size_t chunk = std::min(wholePackets, port.frameBudget / packet * packet);
+    if (chunk == 0 && remaining > 0) return Outcome::Retry;  // the frame is full
+    std::vector<uint8_t> wire(chunk);
+    simusb::TransferResult result = port.device->BulkIn(pipe.endpoint, wire.data(), chunk);
     Outcome outcome = FromWire(irp, urb, result.status);
     if (outcome != Outcome::Done) return outcome;
-    request.TransferBufferLength = result.status == simusb::TransferStatus::Ok
-                                       ? ULONG(std::min<size_t>(result.length, requested))
-                                       : 0;
-    if (result.status == simusb::TransferStatus::Ok && in && request.TransferBufferLength < requested &&
-        !(request.TransferFlags & USBD_SHORT_TRANSFER_OK))
+    if (result.status != simusb::TransferStatus::Ok) {
+        request.TransferBufferLength = pipe.moved;
+        return Outcome::Done;
+    }
+    const size_t received = std::min(result.length, chunk);
+    Charge(port, (received + packet - 1) / packet * packet);
+    if (received > remaining) {
+        request.TransferBufferLength = pipe.moved;
+        SetUrbResult(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_BABBLE_DETECTED);
+        return Outcome::Done;
+    }
+    std::memcpy(buffer + pipe.moved, wire.data(), received);
+    pipe.moved += ULONG(received);
+    if (pipe.moved < requested && received == chunk) return Outcome::Retry;  // more in the next frame
+    request.TransferBufferLength = pipe.moved;
+    if (pipe.moved < requested && !(request.TransferFlags & USBD_SHORT_TRANSFER_OK))
         SetUrbResult(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_ERROR_SHORT_TRANSFER);
     return Outcome::Done;
+}
+
+Outcome BulkTransfer(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
+    return USB_ENDPOINT_DIRECTION_IN(pipe.endpoint) ? BulkIn(port, pipe, irp, urb) : BulkOut(port, pipe, irp, urb);
 }
 
 Outcome Carry(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp) {
@@ -245,6 +295,7 @@ void CompleteTaken(PIRP irp) { IoCompleteRequest(irp, IO_NO_INCREMENT); }
 bool TakeFromQueue(UsbBus::Pipe& pipe, PIRP irp) {
     if (IoSetCancelRoutine(irp, nullptr) == nullptr) return false;
     std::erase(pipe.queue, irp);
+    if (pipe.carrying == irp) pipe.carrying = nullptr;
     return true;
 }
 
@@ -374,6 +425,7 @@ void UsbBus::Service() {
     KeRaiseIrql(DISPATCH_LEVEL, &irql);
     for (size_t p = 0; p < ports_.size(); ++p) {
         Port& port = *ports_[p];
+        port.frameBudget = simusb::BulkBytesPerFrame(port.device->Speed());
         for (Pipe* pipe : AllPipes(port)) {
             // Only what is queued at the start of the frame; completions may queue more.
             size_t budget = pipe->queue.size();
@@ -417,6 +469,7 @@ VOID UsbBus::CancelQueued(PDEVICE_OBJECT device, PIRP irp) {
     for (Pipe* pipe : AllPipes(port)) {
         auto it = std::find(pipe->queue.begin(), pipe->queue.end(), irp);
         if (it != pipe->queue.end()) pipe->queue.erase(it);
+        if (pipe->carrying == irp) pipe->carrying = nullptr;
     }
     SetUrbResult(irp, UrbOf(irp), STATUS_CANCELLED, USBD_STATUS_CANCELED);
     KIRQL irql;

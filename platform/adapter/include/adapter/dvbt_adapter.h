@@ -11,7 +11,8 @@
 //   while no stream flows. The stream flows after [7, 1] while the bridge is awake and the
 //   demodulator is powered, its output on and locked to an antenna channel. The multiplex arrives at
 //   its bit rate on the adapter's clock into the bridge's FIFO, through the demodulator's PID filter;
-//   a read is answered once the FIFO holds all it asks for. What does not fit the FIFO is lost.
+//   a read is answered once the FIFO holds all it asks for. What does not fit the FIFO is lost: at
+//   full speed the link carries less than the whole multiplex.
 // - While asleep ([7, 0] until [7, 0, 1]) the bridge runs no I2C transactions (they count as NAKs).
 // - While the port is suspended every transfer times out.
 #pragma once
@@ -101,6 +102,7 @@ public:
     std::vector<uint8_t> ConfigurationDescriptor() const override;
     std::vector<uint8_t> StringDescriptor(uint8_t index, uint16_t languageId) const override;
     bool SelectConfiguration(uint8_t value) override;
+    simusb::LinkSpeed Speed() const override;
     simusb::TransferResult BulkOut(uint8_t endpoint, const uint8_t* data, std::size_t length) override;
     simusb::TransferResult BulkIn(uint8_t endpoint, uint8_t* buffer, std::size_t length) override;
     simusb::TransferStatus ResetPipe(uint8_t endpoint) override;

@@ -17,6 +17,13 @@ enum class TransferStatus {
     NoEndpoint,    // the endpoint does not exist in the active configuration
 };
 
+// The speed the device's port runs at. The bus carries no more in a 1 ms frame than the link allows:
+// at full speed 19 bulk packets of 64 bytes (1,216 bytes), at high speed 8 microframes of 13 bulk
+// packets of 512 bytes (53,248 bytes).
+enum class LinkSpeed { Full, High };
+
+constexpr std::size_t BulkBytesPerFrame(LinkSpeed speed) { return speed == LinkSpeed::Full ? 19 * 64 : 8 * 13 * 512; }
+
 struct TransferResult {
     TransferStatus status = TransferStatus::Ok;
     std::size_t length = 0;
@@ -34,7 +41,11 @@ public:
     // SET_CONFIGURATION; value 0 unconfigures the device.
     virtual bool SelectConfiguration(uint8_t value) = 0;
 
-    // Bulk transfers. `endpoint` is the address with its direction bit (0x01 out, 0x81 in).
+    virtual LinkSpeed Speed() const { return LinkSpeed::High; }
+
+    // Bulk transfers. `endpoint` is the address with its direction bit (0x01 out, 0x81 in). The bus
+    // asks an IN endpoint for whole packets, at most `length` bytes; a device that sends more than
+    // the host's buffer has room for babbles, and the bus fails the transfer.
     virtual TransferResult BulkOut(uint8_t endpoint, const uint8_t* data, std::size_t length) = 0;
     virtual TransferResult BulkIn(uint8_t endpoint, uint8_t* buffer, std::size_t length) = 0;
 

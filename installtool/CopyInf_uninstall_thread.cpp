@@ -4,6 +4,7 @@
 
 #include <vcl/SysUtils.h>
 
+#include "AdapterDriverFiles.h"
 #include "InfRemovalSteps.h"
 #include "InfSlotWalk.h"
 #include "ModuleUsers.h"
@@ -71,8 +72,9 @@ void CopyInf_unInstall::Execute()
 void CopyInf_unInstall::CleanUpAdapter()
 {
     KillModuleUsers(AdapterModuleUsers);
-    DeleteWindowsFile("\\system32\\drivers\\ntrload2.sys");
-    DeleteWindowsFile("\\system32\\drivers\\ntrbda2.sys");
+    for (const char* file : AdapterDriverFiles) {
+        DeleteWindowsFile(file);
+    }
     QInstallDll_DelServiceRegKey("NTRBDA2");
     QInstallDll_DelServiceRegKey("ntrload2");
     QInstallDll_DelInfFile(&AdapterColdHardwareId, 1);

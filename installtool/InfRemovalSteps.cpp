@@ -5,6 +5,7 @@
 
 #include <vcl/SysUtils.h>
 
+#include "InfSlotWalk.h"
 #include "WholeFile.h"
 #include "WindowsFolder.h"
 #include "install_Thread.h"
@@ -93,5 +94,19 @@ bool InstallThread::RemoveDevice(const AnsiString& infPath, const HARDWARE_ID& r
     QInstallDll_DelInfFile(&record, 1);
     ReportProgress("Unistall complete", 100);
     Sleep(100);
+    return true;
+}
+
+bool InstallThread::RemoveInfSlots(const InfRemovalVariant& variant, bool makeCurrent)
+{
+    for (int i = 0; i < InfSlotCount; ++i) {
+        PerInfFile* inf = makeCurrent ? Setting->GetInfFile(OsCode, i) : Setting->PeekInfFile(OsCode, i);
+        if (inf == nullptr) {
+            return true;  // past the last filled slot
+        }
+        if (!inf->IsValid() || !RunInfRemovalSteps(inf, variant)) {
+            return false;
+        }
+    }
     return true;
 }

@@ -9,7 +9,11 @@
 #include "DPInst_uninstall_thread.h"
 #include "MsiInstall_Thread.h"
 #include "MsiUnInstall_Thread.h"
+#include "Hz468_uninstall_thread.h"
+#include "Hz759_uninstall_thread.h"
 #include "XN925_uninstall_thread.h"
+#include "qf461_uninstall_thread.h"
+#include "qf468d_uninstall_thread.h"
 
 namespace {
 
@@ -80,6 +84,14 @@ InstallThread* CreateInstallThread(InstallThreadClass threadClass, ApDrvInstall_
         return new MsiInstall_Thread(false, setting, needReboot, status);
     case C::MsiUninstall_Thread:
         return new MsiUninstall_Thread(false, setting, needReboot, status);
+    case C::QF468D_unInstall:
+        return new QF468D_unInstall(false, setting, needReboot, status);
+    case C::Qf461_unInstall:
+        return new Qf461_unInstall(false, setting, needReboot, status);
+    case C::Hz468_unInstall:
+        return new Hz468_unInstall(false, setting, needReboot, status);
+    case C::Hz759_unInstall:
+        return new Hz759_unInstall(false, setting, needReboot, status);
     case C::XN925_unInstall:
         return new XN925_unInstall(false, setting, needReboot, status);
     default:

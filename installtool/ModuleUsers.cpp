@@ -4,13 +4,10 @@
 
 #include <tlhelp32.h>
 
+#include "CriticalProcesses.h"
 #include "qInstallDll.h"
 
 namespace {
-
-// Processes Windows cannot run without; ending one stops or crashes the system.
-const char* const CriticalProcesses[] = {"System",       "smss.exe",     "csrss.exe", "wininit.exe",
-                                         "winlogon.exe", "services.exe", "lsass.exe"};
 
 const char* const ModuleEntryPrefix = "MODULE NAME: ";
 
@@ -60,13 +57,7 @@ bool IsProtectedProcess(DWORD processId, const AnsiString& exeFile)
     if (processId == 0 || processId == GetCurrentProcessId()) {
         return true;
     }
-    const AnsiString fileName = ExtractFileName(exeFile);
-    for (const char* critical : CriticalProcesses) {
-        if (SameName(fileName, critical)) {
-            return true;
-        }
-    }
-    return false;
+    return IsCriticalProcess(ExtractFileName(exeFile).c_str());
 }
 
 bool KillModuleUsers(const ModuleUserRule& rule)

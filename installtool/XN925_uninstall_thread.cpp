@@ -1,7 +1,6 @@
 #include "XN925_uninstall_thread.h"
 
 #include "InfRemovalSteps.h"
-#include "InfSlotWalk.h"
 #include "ModuleUsers.h"
 #include "WindowsFolder.h"
 #include "qInstallDll.h"
@@ -38,15 +37,8 @@ void XN925_unInstall::Execute()
         QInstallDll_forceDeleteFile(UnderWindowsFolder(filter).c_str());
     }
 
-    // The filled slots, in slot order; one whose INF is missing or whose device stays ends the job.
-    for (int i = 0; i < InfSlotCount; ++i) {
-        PerInfFile* inf = Setting->GetInfFile(OsCode, i);
-        if (inf == nullptr) {
-            break;
-        }
-        if (!inf->IsValid() || !RunInfRemovalSteps(inf, PerInfRemoval)) {
-            return;
-        }
+    if (!RemoveInfSlots(PerInfRemoval, true)) {
+        return;
     }
 
     for (const char* file : DriverFiles) {

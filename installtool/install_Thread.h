@@ -81,6 +81,10 @@ protected:
     // false when the device stays installed.
     bool RemoveDevice(const AnsiString& infPath, const HARDWARE_ID& record, const AnsiString& service,
                       const InfRemovalVariant& variant);
+    // Worker: the removal steps for the filled INF slots of the running Windows, in slot order,
+    // taken as the current INF when asked; false at the first whose INF file is missing or whose
+    // device stays installed, and the later slots are left alone.
+    bool RemoveInfSlots(const InfRemovalVariant& variant, bool makeCurrent);
     // Worker: asks the user to unplug the product while it is present; false when the user cancels.
     bool WaitForUnplug();
 

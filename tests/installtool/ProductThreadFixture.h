@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -44,6 +45,11 @@ protected:
     {
         job_->Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
     }
+public:
+    using MakeThread = std::unique_ptr<InstallThread> (*)(ApDrvInstall_HwSetting*, int*, PcHwStatus*);
+
+protected:
+    void Run(MakeThread make) { job_->Run(make(setting_.get(), &needReboot_, status_.get())); }
 
     std::vector<Report> Reports() { return job_->Reports(); }
     const INSTALL_STATUS& Final() { return job_->Final(); }
@@ -70,3 +76,19 @@ protected:
     std::unique_ptr<InstallJob> job_;  // made once the machine is current
     int needReboot_ = 0;
 };
+
+// An action for a scripted answer: the user pulls the USB device (vendor 1E3B) of this product id.
+inline std::function<void(winsim::Machine&)> UnplugUsb(WORD productId)
+{
+    return [productId](winsim::Machine& machine) {
+        auto lock = machine.lock();
+        const std::string prefix = UpperCase("USB\\VID_1E3B&PID_" + IntToHex(productId, 4) + "\\");
+        for (const winsim::DevNode& node : machine.devices().nodes()) {
+            if (node.present && UpperCase(node.device.instance_id).rfind(prefix, 0) == 0) {
+                machine.devices().unplug(machine, node.device.instance_id);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no device " << prefix;
+    };
+}

@@ -8,7 +8,11 @@
 
 #include "CopyInf_install_thread.h"
 #include "ProductThreadFixture.h"
+#include "Hz468_uninstall_thread.h"
+#include "Hz759_uninstall_thread.h"
 #include "XN925_uninstall_thread.h"
+#include "qf461_uninstall_thread.h"
+#include "qf468d_uninstall_thread.h"
 
 namespace {
 
@@ -142,5 +146,198 @@ INSTANTIATE_TEST_SUITE_P(
                       WalkEnd{"OneInfUnplugged", {"adapter.inf"}, false, 1},
                       WalkEnd{"MissingInfFile", {"adapter.inf", "gone.inf", "box.inf"}, true, 0}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The jobs that ask for the device to be unplugged first.
+struct UnplugJob {
+    const char* label;
+    int deviceId;
+    ProductThreadTest::MakeThread make;
+    std::vector<std::string> driverFiles;  // deleted once the device is out
+    bool deletesLibraryCopy;
+};
+
+void PrintTo(const UnplugJob& c, std::ostream* out) { *out << c.label; }
+
+template <class Job>
+std::unique_ptr<InstallThread> Make(ApDrvInstall_HwSetting* setting, int* needReboot, PcHwStatus* status)
+{
+    return std::make_unique<Job>(false, setting, needReboot, status);
+}
+
+const char* const StickId = "USB\\VID_1E3B&PID_0461";
+
+class UnplugWaitTest : public ProductThreadTest, public ::testing::WithParamInterface<UnplugJob> {
+protected:
+    // XP with the stick plugged, or not; its package installed, or staged, by the install job.
+    void MakeMachine(bool plugged)
+    {
+        winsim::MachineBuilder builder("xp32");
+        if (plugged) {
+            builder.usb_device(Usb(0x1E3B, 0x0461));
+        }
+        builder.then(DriverPackage(ToolFolder + "inf\\stick.inf", {StickId}, "stickdrv"));
+        for (const std::string& file : GetParam().driverFiles) {
+            builder.file(Drivers + file, "driver");
+        }
+        builder.file(System32 + "qInstallDll_" + std::to_string(GetParam().deviceId) + ".dll", "library");
+        Use(builder);
+        auto values = XpInfSlots({"stick.inf"});
+        values.emplace_back(ParamId::UnConnectHardwareString, "Unplug %DEVICE% now");
+        values.emplace_back(ParamId::OemProductName, "the stick");
+        values.emplace_back(ParamId::qUnInstall_Restart, "1");
+        MakeProduct(GetParam().deviceId, values);
+        Run<CopyInf_install>();
+        ASSERT_EQ(StoreCopiesOf(machine(), Inf({StickId}, "stickdrv")), 1);
+    }
+
+    // What the job removes once the device is out, or leaves when the user cancels.
+    void ExpectRemoved(bool removed)
+    {
+        EXPECT_EQ(Final().Result, removed ? 1 : 0);
+        for (const std::string& file : GetParam().driverFiles) {
+            EXPECT_EQ(Exists(Drivers + file), !removed) << file;
+        }
+        EXPECT_EQ(StoreCopiesOf(machine(), Inf({StickId}, "stickdrv")), removed ? 0 : 1);
+        const std::string libraryCopy = System32 + "qInstallDll_" + std::to_string(GetParam().deviceId) + ".dll";
+        EXPECT_EQ(Exists(libraryCopy), !(removed && GetParam().deletesLibraryCopy));
+        // The main window applies the restart setting of these products itself.
+        EXPECT_EQ(needReboot_, 0);
+        EXPECT_EQ(NeedReboot(machine()), "0");
+        EXPECT_EQ(machine().script().pending(), 0u);
+        EXPECT_TRUE(machine().script().failures().empty());
+    }
+};
+
+TEST_P(UnplugWaitTest, APresentDeviceIsAskedOutUntilItIsGoneThenItsDriversAreRemoved)
+{
+    MakeMachine(true);
+    ASSERT_TRUE(HasDriver(machine(), StickId));
+    // OK without pulling the stick brings the prompt back.
+    machine().script().answer(IDOK, "Message").answer(IDOK, "Message", "", UnplugUsb(0x0461));
+    Run(GetParam().make);
+    EXPECT_EQ(Prompts(), (std::vector<std::string>{"Unplug the stick now", "Unplug the stick now"}));
+    const std::vector<std::string> topmost = {"topmost off", "topmost on"};
+    std::vector<std::string> switches;
+    for (const std::string& call : job_->Form().Calls()) {
+        if (call.rfind("topmost", 0) == 0) {
+            switches.push_back(call);
+        }
+    }
+    EXPECT_EQ(switches, (std::vector<std::string>{"topmost off", "topmost on", "topmost off", "topmost on"}));
+    ExpectRemoved(true);
+}
+
+TEST_P(UnplugWaitTest, AnAbsentDeviceIsNotAskedFor)
+{
+    MakeMachine(false);
+    Run(GetParam().make);
+    EXPECT_TRUE(Prompts().empty());
+    ExpectRemoved(true);
+}
+
+TEST_P(UnplugWaitTest, CancelEndsTheJobWithNothingRemoved)
+{
+    MakeMachine(true);
+    machine().script().answer(IDCANCEL, "Message");
+    Run(GetParam().make);
+    EXPECT_EQ(Prompts().size(), 1u);
+    EXPECT_TRUE(HasDriver(machine(), StickId));
+    ExpectRemoved(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, UnplugWaitTest,
+    ::testing::Values(UnplugJob{"QF468D", 302, Make<QF468D_unInstall>, {"ntrload2.sys", "ntrbda2.sys"}, true},
+                      UnplugJob{"Qf461", 461, Make<Qf461_unInstall>, {"RXW314ULD.sys"}, false},
+                      UnplugJob{"Hz468", 301, Make<Hz468_unInstall>, {"RXW314ULD.sys"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ProductThreadTest, QF468DWithoutTheUnplugQuestionRemovesAPresentDevice)
+{
+    Use(winsim::MachineBuilder("xp32")
+            .usb_device(Usb(0x1E3B, 0x0461))
+            .then(DriverPackage(ToolFolder + "inf\\stick.inf", {StickId}, "stickdrv")));
+    MakeProduct(302, XpInfSlots({"stick.inf"}));
+    Run<CopyInf_install>();
+    auto thread = std::make_unique<QF468D_unInstall>(true, setting_.get(), &needReboot_, status_.get());
+    thread->AskToUnplugFirst = 0;
+    thread->Start();
+    job_->Run(std::move(thread));
+    EXPECT_TRUE(Prompts().empty());
+    EXPECT_EQ(Final().Result, 1);
+    EXPECT_FALSE(HasDriver(machine(), StickId));
+}
+
+// Hz468 removes every id of each filled slot in turn, and stops at a slot without its INF file.
+TEST_F(ProductThreadTest, Hz468RemovesEachIdOfTheSlotsTheFilterNamesAndStopsAtAMissingInf)
+{
+    const char* otherId = "USB\\VID_1E3B&PID_0462";
+    for (const bool missing : {false, true}) {
+        SCOPED_TRACE(missing ? "missing INF" : "every INF there");
+        Use(winsim::MachineBuilder("xp32")
+                .then(DriverPackage(ToolFolder + "inf\\stick.inf", {StickId, otherId}, "stickdrv"))
+                .file(Drivers + "RXW314ULD.sys", "loader"));
+        job_.reset();
+        auto values = XpInfSlots({"stick.inf", missing ? "gone.inf" : nullptr});
+        values.emplace_back(ParamId::VidPidHwNameXp32_0, "VID_1E3B&PID_0461");
+        MakeProduct(301, values);
+        Run<CopyInf_install>();
+        ASSERT_EQ(StoreCopiesOf(machine(), Inf({StickId, otherId}, "stickdrv")), 1);
+        Run<Hz468_unInstall>();
+        // Only the id the filter names is removed.
+        EXPECT_EQ(Reports(), (std::vector<Report>{{"Removing WDM driver.", 0},
+                                                  {"Check Device status.", 60},
+                                                  {"Unregistering Driver Service.", 70},
+                                                  {"Deleting INF files.", 90},
+                                                  {"Unistall complete", 100}}));
+        EXPECT_EQ(Final().Result, missing ? 0 : 1);
+        EXPECT_FALSE(Exists(Drivers + "RXW314ULD.sys"));
+        EXPECT_EQ(StoreCopiesOf(machine(), Inf({StickId, otherId}, "stickdrv")), 0);
+    }
+}
+
+TEST_F(ProductThreadTest, Hz759EndsTheFilterUsersDeletesFiltersDriversAndServiceAndAsksForARestart)
+{
+    const char* boxId = "USB\\VID_1E3B&PID_7591";
+    Use(winsim::MachineBuilder("xp32")
+            .usb_device(Usb(0x1E3B, 0x7591))
+            .then(DriverPackage(ToolFolder + "inf\\box.inf", {boxId}, "boxdrv"))
+            // The box's merge driver, from a package of its own that stays in the store.
+            .service({.name = "uMerge", .image_path = "system32\\drivers\\uMerge.sys"})
+            .file("C:\\WINDOWS\\inf\\oem7.inf", Inf({"USB\\VID_1E3B&PID_7592"}, "uMerge"))
+            .file(System32 + "Cpnotify.ax", "filter")
+            .file(System32 + "TVRating.dll", "filter")
+            .file(System32 + "qInstallDll_7591.dll", "library")
+            .file(Drivers + "R4usbwdm.sys", "driver")
+            .file(Drivers + "Xc3028.rom", "firmware")
+            .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", System32 + "TVRating.dll", System32 + "CPNOTIFY.AX"},
+                     {}, 1, 4100)
+            .process("C:\\TV\\other.exe", {"C:\\TV\\other.exe", "C:\\TV\\MyTVRating.dll"}, {}, 1, 4104));
+    auto values = XpInfSlots({"box.inf"});
+    values.emplace_back(ParamId::qUnInstall_Restart, "1");
+    MakeProduct(7591, values);
+    Run<CopyInf_install>();
+    ASSERT_TRUE(HasService(machine(), "uMerge"));
+
+    Run<Hz759_unInstall>();
+    EXPECT_EQ(Final().Result, 1);
+    const std::string regsvr32 = "\"C:\\WINDOWS\\System32\\regsvr32.exe\" /U /S \"C:\\WINDOWS\\system32\\";
+    EXPECT_EQ(machine().programs().command_lines("regsvr32.exe"),
+              (std::vector<std::string>{regsvr32 + "Cpnotify.ax\"", regsvr32 + "TVRating.dll\""}));
+    EXPECT_FALSE(Running(4100));
+    EXPECT_TRUE(Running(4104));
+    // Both hits of the process are logged.
+    EXPECT_TRUE(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule TVRATING.DLL*****"));
+    EXPECT_TRUE(machine().log().contains("*****Delete TvRating.dll CpNotify.ax Modlule CPNOTIFY.AX*****"));
+    for (const std::string& file : {System32 + "Cpnotify.ax", System32 + "TVRating.dll", System32 + "qInstallDll_7591.dll",
+                                    Drivers + "R4usbwdm.sys", Drivers + "Xc3028.rom"}) {
+        EXPECT_FALSE(Exists(file)) << file;
+    }
+    EXPECT_FALSE(HasDriver(machine(), boxId));
+    EXPECT_FALSE(HasService(machine(), "uMerge"));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({boxId}, "boxdrv")), 0);
+    EXPECT_EQ(needReboot_, 1);
+    EXPECT_EQ(NeedReboot(machine()), "1");
+}
 
 }  // namespace

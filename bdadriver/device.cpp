@@ -20,6 +20,7 @@ const DeviceBuffer kDeviceBuffers[] = {
 };
 
 const USHORT kDefaultBoardConfig = 17;
+const ULONG kRemoveWaitMilliseconds = 1000;
 const USHORT kMaxEepromBoardConfig = 20;
 
 PVOID AllocateZeroed(SIZE_T size)
@@ -166,6 +167,17 @@ void DeviceRemove(PKSDEVICE device, PIRP irp)
     DeviceContext* context = DeviceGetContext(device);
     if (context == NULL) {
         return;
+    }
+    // No read may outlive the buffers it fills: stop them; a read the bus does not give back keeps
+    // its buffers allocated.
+    StreamSetState(device, KSSTATE_STOP);
+    StreamCancelReads(device);
+    if (!StreamWaitIdle(device, kRemoveWaitMilliseconds)) {
+        DbgPrint("ntrbda2: a stream read is still pending at removal; its buffers stay allocated\n");
+        context->streamBuffers = NULL;
+        context->streamUrbs = NULL;
+        context->bufferBusy = NULL;
+        context->urbBusy = NULL;
     }
     FreeDeviceBuffers(context);
     EepromFree(device);

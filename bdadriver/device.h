@@ -365,6 +365,8 @@ void RetuneRf(PKSDEVICE device);
 NTSTATUS StreamSubmitRead(PKSDEVICE device, LONG pipeIndex);
 NTSTATUS StreamReadComplete(PDEVICE_OBJECT deviceObject, PIRP irp, PVOID context);
 void StreamCancelReads(PKSDEVICE device);
+void StreamSetState(PKSDEVICE device, KSSTATE state);  // the pin state, as submissions see it
+BOOLEAN StreamWaitIdle(PKSDEVICE device, ULONG milliseconds);
 void StreamOnOff(PKSDEVICE device, BOOLEAN on);
 
 // Automation tables and their handlers (automation.cpp, tuner_properties.cpp, signal_stats.cpp,

@@ -87,6 +87,10 @@ NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
     if (context->outputPin == NULL) {
         context->outputPin = pin;
     }
+    // Leaving RUN takes effect at once, so that no completion starts another read from here on.
+    if (to != KSSTATE_RUN) {
+        StreamSetState(device, to);
+    }
     NTSTATUS status = STATUS_SUCCESS;
     if (context->gone) {
         if (to == KSSTATE_STOP) {
@@ -95,7 +99,7 @@ NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
     } else if (to == KSSTATE_RUN) {
         status = PidFilterWrite(device);
         if (NT_SUCCESS(status)) {
-            context->pinState = KSSTATE_RUN;
+            StreamSetState(device, KSSTATE_RUN);
             for (ULONG i = 0; i < STREAM_FRAME_COUNT; ++i) {
                 StreamSubmitRead(device, context->usb->streamPipe);
             }
@@ -105,9 +109,6 @@ NTSTATUS OutputPinSetDeviceState(PKSPIN pin, KSSTATE to, KSSTATE from)
         StreamOnOff(device, FALSE);
         StreamCancelReads(device);
         StreamOnOff(device, FALSE);
-    }
-    if (NT_SUCCESS(status)) {
-        context->pinState = to;
     }
     return status;
 }

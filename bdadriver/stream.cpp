@@ -113,10 +113,20 @@ NTSTATUS StreamSubmitRead(PKSDEVICE device, LONG pipeIndex)
     read->holders = 1;
     IoSetCompletionRoutine(irp, StreamReadComplete, read, TRUE, TRUE, TRUE);
 
+    // Once STOP has begun no read may start: the state is checked where the read joins the list,
+    // under the lock STOP takes to change it.
     KIRQL irql;
     KeAcquireSpinLock(&context->pendingLock, &irql);
-    InsertTailList(&context->pendingReads, &read->link);
+    BOOLEAN running = context->pinState == KSSTATE_RUN;
+    if (running) {
+        InsertTailList(&context->pendingReads, &read->link);
+    }
     KeReleaseSpinLock(&context->pendingLock, irql);
+    if (!running) {
+        read->holders = 0;
+        ReleaseRead(context, read);
+        return STATUS_INVALID_DEVICE_STATE;
+    }
 
     NTSTATUS status = IoCallDriver(device->NextDeviceObject, irp);
     if (status != STATUS_PENDING) {
@@ -175,6 +185,36 @@ void StreamCancelReads(PKSDEVICE device)
         if (DropHolder(context, read)) {
             ReleaseRead(context, read);
         }
+    }
+}
+
+void StreamSetState(PKSDEVICE device, KSSTATE state)
+{
+    DeviceContext* context = DeviceGetContext(device);
+    KIRQL irql;
+    KeAcquireSpinLock(&context->pendingLock, &irql);
+    context->pinState = state;
+    KeReleaseSpinLock(&context->pendingLock, irql);
+}
+
+// Waits until no read holds a stream buffer, at most `milliseconds`; TRUE when none does.
+BOOLEAN StreamWaitIdle(PKSDEVICE device, ULONG milliseconds)
+{
+    DeviceContext* context = DeviceGetContext(device);
+    for (ULONG waited = 0;; ++waited) {
+        BOOLEAN busy = FALSE;
+        for (ULONG i = 0; i < STREAM_FRAME_COUNT; ++i) {
+            busy = busy || context->urbBusy[i] || context->bufferBusy[i];
+        }
+        if (!busy) {
+            return TRUE;
+        }
+        if (waited == milliseconds) {
+            return FALSE;
+        }
+        LARGE_INTEGER interval;
+        interval.QuadPart = -10000;  // 1 ms
+        KeDelayExecutionThread(KernelMode, FALSE, &interval);
     }
 }
 

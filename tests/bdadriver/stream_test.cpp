@@ -312,5 +312,34 @@ TEST_F(StreamingTest, FullSpeedLosesWhatTheLinkCannotCarry)
     }
 }
 
+// A completion that saw RUN just before a STOP submits its next read only after the STOP has
+// cancelled everything: that read must not start, or it would stay pending with nothing to stop it.
+TEST_F(StreamingTest, NoReadStartsOnceStopHasBegun)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    EXPECT_NE(StreamSubmitRead(node_->KsDevice(), Context()->usb->streamPipe), STATUS_PENDING);
+    EXPECT_EQ(PendingReads(), 0u);
+    EXPECT_EQ(BusySlots(), 0u);
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+}
+
+// A read still at the bus when the device goes is stopped before its buffers are freed.
+TEST_F(StreamingTest, RemovalStopsAReadStillInFlight)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    Context()->pinState = KSSTATE_RUN;  // as a read submitted from a completion in RUN
+    ASSERT_EQ(StreamSubmitRead(node_->KsDevice(), Context()->usb->streamPipe), STATUS_PENDING);
+    pin_.reset();
+    filter_.reset();
+    ASSERT_EQ(node_->Remove(), STATUS_SUCCESS);
+    kernel_.AdvanceTime(std::chrono::milliseconds(20));
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+    EXPECT_EQ(DriverAllocations(), 0u);
+}
+
 }  // namespace
 }  // namespace bdatest

@@ -121,6 +121,7 @@ NTSTATUS DeviceAdd(PKSDEVICE device)
     InitializeListHead(&context->pendingReads);
     KeInitializeSpinLock(&context->pendingLock);
     KeInitializeMutex(&context->commandMutex, 0);
+    KeInitializeSpinLock(&context->i2cReadLock);
     KeInitializeSpinLock(&context->completionLock);
     device->Context = context;
     return STATUS_SUCCESS;

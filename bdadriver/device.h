@@ -170,6 +170,7 @@ struct DeviceContext {
     BoardConfig board;
     PUCHAR i2cReadBuffer;
     ULONG i2cReadLength;
+    KSPIN_LOCK i2cReadLock;  // guards i2cReadBuffer and i2cReadLength together
     LONG frequencyKHz;
     LONG frequencyMultiplier;
     LONG bandwidthMHz;

@@ -117,11 +117,23 @@ NTSTATUS VendorI2cRead(PIRP irp, PKSPROPERTY property, PUCHAR data)
     if (context->gone) {
         return STATUS_UNSUCCESSFUL;
     }
-    if (!I2cReadBytes(device, request.address, request.bytes, request.count, context->i2cReadBuffer,
-                      request.readLength)) {
+    // The answer lands in a buffer of this request's own; the read data takes it with its length at once.
+    PUCHAR answer = (PUCHAR)ExAllocatePoolWithTag(NonPagedPool, request.readLength + 1, WDM_POOL_TAG);
+    if (answer == NULL) {
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    BOOLEAN read = I2cReadBytes(device, request.address, request.bytes, request.count, answer, request.readLength);
+    if (read) {
+        KIRQL irql;
+        KeAcquireSpinLock(&context->i2cReadLock, &irql);
+        RtlCopyMemory(context->i2cReadBuffer, answer, request.readLength);
+        context->i2cReadLength = request.readLength;
+        KeReleaseSpinLock(&context->i2cReadLock, irql);
+    }
+    ExFreePoolWithTag(answer, WDM_POOL_TAG);
+    if (!read) {
         return STATUS_UNSUCCESSFUL;
     }
-    context->i2cReadLength = request.readLength;
     KsFilterGenerateEvents(KsGetFilterFromIrp(irp), &KSEVENTSETID_VendorI2CRead, 0, 0, NULL, NULL, NULL);
     return STATUS_SUCCESS;
 }
@@ -136,17 +148,25 @@ NTSTATUS VendorI2cReadData(PIRP irp, PKSPROPERTY property, PUCHAR data)
     if (!MayAccessTheBus(irp)) {
         return STATUS_PRIVILEGE_NOT_HELD;
     }
-    ULONG available = DataLength(irp);
-    ULONG length = context->i2cReadLength;
-    if (context->gone || available < 4 + length) {
+    if (context->gone) {
         return STATUS_UNSUCCESSFUL;
     }
-    ULONG returned = length + 7 < available ? length + 7 : available;
-    RtlZeroMemory(data, returned);
-    Put32(data, 0, length);
-    RtlCopyMemory(data + 4, context->i2cReadBuffer, length);
-    irp->IoStatus.Information = returned;
-    return STATUS_SUCCESS;
+    // The length and the bytes of one read: a raw read sets both under the same lock.
+    ULONG available = DataLength(irp);
+    NTSTATUS status = STATUS_UNSUCCESSFUL;
+    KIRQL irql;
+    KeAcquireSpinLock(&context->i2cReadLock, &irql);
+    ULONG length = context->i2cReadLength;
+    if (available >= 4 + length) {
+        ULONG returned = length + 7 < available ? length + 7 : available;
+        RtlZeroMemory(data, returned);
+        Put32(data, 0, length);
+        RtlCopyMemory(data + 4, context->i2cReadBuffer, length);
+        irp->IoStatus.Information = returned;
+        status = STATUS_SUCCESS;
+    }
+    KeReleaseSpinLock(&context->i2cReadLock, irql);
+    return status;
 }
 
 // Data: byte 0 the command, byte 1 its argument.

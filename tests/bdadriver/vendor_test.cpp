@@ -4,7 +4,9 @@
 
 #include <adapter/eeprom_image.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace bdatest {
 namespace {
@@ -169,6 +171,69 @@ TEST_F(VendorTest, RawBusAccessNeedsTheLoadDriverPrivilege)
     filter_ = std::move(admin);
     EXPECT_EQ(RawWrite(0xA0, {0x00, 0x5A}).status, STATUS_SUCCESS);
     EXPECT_EQ(adapter_->EepromBytes()[0], 0x5A);
+}
+
+// The read data needs room for 4 + length bytes exactly; it returns length + 7 bytes when they fit.
+TEST_F(VendorTest, ReadDataNeedsRoomForTheLengthAndTheBytes)
+{
+    ASSERT_EQ(RawRead(0xA0, {0x00}, 5).status, STATUS_SUCCESS);
+    const std::pair<size_t, ksim::IoResult> cases[] = {
+        {8, {STATUS_UNSUCCESSFUL, 0}}, {9, {STATUS_SUCCESS, 9}}, {11, {STATUS_SUCCESS, 11}},
+        {12, {STATUS_SUCCESS, 12}},    {13, {STATUS_SUCCESS, 12}},
+    };
+    for (const auto& [size, expected] : cases) {
+        SCOPED_TRACE(size);
+        std::vector<uint8_t> data(size);
+        const ksim::IoResult result = GetVendor(KSPROPSETID_VendorI2CData, 9, data);
+        EXPECT_EQ(result.status, expected.status);
+        if (NT_SUCCESS(expected.status)) {
+            EXPECT_EQ(result.information, expected.information);
+        }
+    }
+}
+
+// Two tools at once, each with its own filter: one keeps reading 4 bytes of the EEPROM and 8 of the
+// demodulator's registers in turn, the other keeps fetching the read data. Every answer is one
+// read's length with that read's bytes.
+TEST_F(VendorTest, ReadDataIsTheLengthAndBytesOfOneRead)
+{
+    const adapter::EepromImage eeprom = adapter_->EepromBytes();
+    ASSERT_EQ(RawRead(kDemodAddress, {0x84, 0x01}, 8).status, STATUS_SUCCESS);  // registers 0x0401...
+    std::vector<uint8_t> data(64);
+    ASSERT_EQ(GetVendor(KSPROPSETID_VendorI2CData, 9, data).status, STATUS_SUCCESS);
+    const std::vector<uint8_t> registers(data.begin() + 4, data.begin() + 12);
+    ASSERT_NE(std::vector<uint8_t>(registers.begin(), registers.begin() + 4),
+              std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 4));
+
+    std::unique_ptr<ksim::FileHandle> second;
+    ASSERT_EQ(Open(second), STATUS_SUCCESS);
+    std::atomic<bool> done = false;
+    std::thread reader([&] {
+        for (int i = 0; i < 3000; ++i) {
+            const bool eepromRead = i % 2 == 0;
+            EXPECT_EQ(eepromRead ? RawRead(0xA0, {0x00}, 4).status : RawRead(kDemodAddress, {0x84, 0x01}, 8).status,
+                      STATUS_SUCCESS);
+        }
+        done = true;
+    });
+    size_t torn = 0;
+    size_t fetched = 0;
+    while (!done) {
+        std::vector<uint8_t> answer(64);
+        if (second->Property(KSPROPSETID_VendorI2CData, 9, KSPROPERTY_TYPE_GET, answer.data(), ULONG(answer.size()))
+                .status != STATUS_SUCCESS) {
+            continue;
+        }
+        ++fetched;
+        const uint32_t length = U32(answer, 0);
+        const std::vector<uint8_t> bytes(answer.begin() + 4, answer.begin() + 4 + std::min<uint32_t>(length, 8));
+        const bool fromEeprom = length == 4 && bytes == std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 4);
+        const bool fromRegisters = length == 8 && bytes == registers;
+        torn += !fromEeprom && !fromRegisters;
+    }
+    reader.join();
+    EXPECT_GT(fetched, 0u);
+    EXPECT_EQ(torn, 0u) << "of " << fetched;
 }
 
 TEST_F(VendorTest, ControlSwitchesTheBridgeStreamAndPower)

@@ -312,6 +312,58 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
 }
 
+// The present devices of an opened machine whose instance ids start with the prefix.
+std::vector<std::string> PresentDevices(winsim::Machine& machine, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const winsim::DevNode& node : machine.devices().nodes())
+        if (node.present && node.device.instance_id.rfind(prefix, 0) == 0) found.push_back(node.device.instance_id);
+    return found;
+}
+
+TEST_F(Winsim, CompositeLaterAndSecondStageDevicesArePluggedInAndDescribed)
+{
+    std::ofstream(dir_ / "machine.json") << R"({
+      "os": "xp32",
+      "usb_devices": [
+        {"vendor": "1E3B", "product": "2351", "serial": "BOX", "interfaces": 2},
+        {"vendor": "1E3B", "product": "3011", "second_stage": {"product": "3012", "delay_ms": 800}, "after_ms": 400}
+      ]
+    })";
+    std::string machine = Folder("m");
+    Result created = Run({"new", machine, "--from", (dir_ / "machine.json").string()});
+    ASSERT_EQ(created.exit_code, 0) << created.err;
+
+    Result plugged = Run({"plug", "usb", "1234", "5678", "--serial", "A1", "--interfaces", "2"}, machine);
+    ASSERT_EQ(plugged.exit_code, 0) << plugged.err;
+    EXPECT_TRUE(Contains(plugged.out, "USB\\VID_1234&PID_5678\\A1: plugged in, driver usbccgp\n  USB\\VID_1234&PID_5678&MI_00\\"))
+        << plugged.out;
+    Result later = Run({"plug", "usb", "1234", "9999", "--after", "300"}, machine);
+    ASSERT_EQ(later.exit_code, 0) << later.err;
+    EXPECT_EQ(later.out, "USB device 1234:9999: plugged in after 300 ms of machine time\n");
+    EXPECT_EQ(Run({"plug", "usb", "1234", "5678", "--interfaces", "x"}, machine).exit_code, 2);
+
+    // The waiting devices arrive once a program has run the machine clock on.
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_EQ(PresentDevices(*opened, "USB\\VID_1E3B&PID_2351&MI_").size(), 2u);
+    EXPECT_TRUE(PresentDevices(*opened, "USB\\VID_1E3B&PID_3011").empty());
+    EXPECT_TRUE(PresentDevices(*opened, "USB\\VID_1234&PID_9999").empty());
+    opened->clock().advance(400);
+    opened->devices().update(*opened);
+    EXPECT_EQ(PresentDevices(*opened, "USB\\VID_1234&PID_9999").size(), 1u);
+    ASSERT_EQ(PresentDevices(*opened, "USB\\VID_1E3B&PID_3011").size(), 1u);
+    // Its loader is installed: it comes back as its second product.
+    const DEVINST cold = opened->devices().find(PresentDevices(*opened, "USB\\VID_1E3B&PID_3011")[0])->handle;
+    std::string loader = kTunerInf;
+    loader.replace(loader.find("1234&PID_5678"), 13, "1E3B&PID_3011");
+    opened->files().write("C:\\Drv\\loader.inf", loader);
+    ASSERT_EQ(opened->devices().install_driver_from(*opened, cold, "C:\\Drv\\loader.inf").error, DWORD(ERROR_SUCCESS));
+    opened->clock().advance(800);
+    opened->devices().update(*opened);
+    EXPECT_TRUE(PresentDevices(*opened, "USB\\VID_1E3B&PID_3011").empty());
+    EXPECT_EQ(PresentDevices(*opened, "USB\\VID_1E3B&PID_3012").size(), 1u);
+}
+
 }  // namespace
 
 namespace {

@@ -72,6 +72,21 @@ inline std::vector<std::string> instance_ids(HDEVINFO set) {
   return ids;
 }
 
+// Removes every present device whose instance id is `instance`; the number removed.
+inline int remove_present(const std::string& instance) {
+  HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+  SP_DEVINFO_DATA data{};
+  data.cbSize = sizeof data;
+  int removed = 0;
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+    char id[256];
+    SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr);
+    if (id == instance && SetupDiRemoveDevice(set, &data)) ++removed;
+  }
+  SetupDiDestroyDeviceInfoList(set);
+  return removed;
+}
+
 inline std::vector<std::string> class_devices(const GUID* guid, DWORD flags) {
   HDEVINFO set = SetupDiGetClassDevsA(guid, nullptr, nullptr, flags);
   if (set == INVALID_HANDLE_VALUE) return {};

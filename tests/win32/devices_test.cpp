@@ -243,21 +243,6 @@ TEST(DevnodeTree, RegistryPropertyReportsTheSizeItNeeds) {
   EXPECT_EQ(CM_Remove_SubTree(node, 0), DWORD(CR_CALL_NOT_IMPLEMENTED));
 }
 
-// Removes every present device whose instance id is `instance`; the number removed.
-int remove_present(const std::string& instance) {
-  HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
-  SP_DEVINFO_DATA data{};
-  data.cbSize = sizeof data;
-  int removed = 0;
-  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
-    char id[256];
-    SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr);
-    if (id == instance && SetupDiRemoveDevice(set, &data)) ++removed;
-  }
-  SetupDiDestroyDeviceInfoList(set);
-  return removed;
-}
-
 TEST(Removal, RemovedDeviceComesBackOnReenumerationWhileAttached) {
   auto machine = machine_with_devices();
   const std::string driver_key = kClass + kMediaClass + "\\0000";

@@ -20,6 +20,13 @@ WORD hex_word(const std::string& text, const char* what) {
   return WORD(value);
 }
 
+unsigned long decimal(const std::string& text, const char* what, unsigned long largest) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+  if (text.empty() || *end || value > largest) throw UsageError(std::string("bad ") + what + " " + text);
+  return value;
+}
+
 std::string text_value(winsim::Machine& machine, const std::string& key, const char* name) {
   const winsim::RegValue* value = machine.registry().value(key, name);
   if (!value || value->data.empty() || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return {};
@@ -73,17 +80,32 @@ int run_plug(Arguments& args, const std::string& machine_option) {
     if (*device.interface > 0xFF) throw UsageError("bad interface number " + *function + " (00 to FF)");
   }
   if (auto text = args.take_value("--desc")) device.description = *text;
+  if (auto count = args.take_value("--interfaces")) device.functions = int(decimal(*count, "interface count", 32));
+  if (auto product = args.take_value("--second-stage")) {
+    device.second_stage = winsim::UsbSecondStage{hex_word(*product, "second-stage product id")};
+    if (auto delay = args.take_value("--stage-delay")) device.second_stage->delay_ms = decimal(*delay, "delay", 3'600'000);
+  }
+  const auto after = args.take_value("--after");
   const std::vector<std::string> ids = args.rest(3, "the bus (usb), the vendor id and the product id");
   if (ids[0] != "usb") throw UsageError("only USB devices are plugged in; PCI devices are there from the start");
   device.vendor = hex_word(ids[1], "vendor id");
   device.product = hex_word(ids[2], "product id");
 
   std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  if (after) {
+    const unsigned long ms = decimal(*after, "time", 3'600'000);
+    machine->devices().schedule({machine->clock().now_ms() + ms, device, {}});
+    std::cout << "USB device " << ids[1] << ":" << ids[2] << ": plugged in after " << ms << " ms of machine time\n";
+    machine->save();
+    return 0;
+  }
   const DEVINST handle = machine->devices().plug_usb(*machine, device);
   const winsim::DevNode& node = *machine->devices().find(handle);
   std::cout << node.device.instance_id << ": plugged in";
   const std::string driver = text_value(*machine, kEnum + node.device.instance_id, "Service");
   std::cout << (driver.empty() ? ", no driver" : ", driver " + driver) << "\n";
+  for (DEVINST child : machine->devices().children(handle))
+    std::cout << "  " << machine->devices().find(child)->device.instance_id << "\n";
   machine->save();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "description.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -97,6 +99,32 @@ void add_user(winsim::MachineBuilder& builder, const json& user, bool runs_the_p
   if (user.contains("password")) builder.password(name, user.at("password").get<std::string>());
 }
 
+WORD hex_id(const json& value, const std::string& where) {
+  const std::string text = value.get<std::string>();
+  char* end = nullptr;
+  const unsigned long id = std::strtoul(text.c_str(), &end, 16);
+  if (text.empty() || *end || id > 0xFFFF) throw DescriptionError(where + ": bad id \"" + text + "\"");
+  return WORD(id);
+}
+
+void add_usb_device(winsim::MachineBuilder& builder, const json& entry) {
+  check_members(entry, {"vendor", "product", "serial", "description", "interfaces", "second_stage", "after_ms"},
+                "a USB device");
+  winsim::UsbDevice device;
+  device.vendor = hex_id(entry.at("vendor"), "a USB device's vendor");
+  device.product = hex_id(entry.at("product"), "a USB device's product");
+  device.serial = entry.value("serial", device.serial);
+  device.description = entry.value("description", device.description);
+  device.functions = entry.value("interfaces", 0);
+  if (entry.contains("second_stage")) {
+    const json& stage = entry.at("second_stage");
+    check_members(stage, {"product", "delay_ms"}, "a second stage");
+    device.second_stage = winsim::UsbSecondStage{hex_id(stage.at("product"), "a second stage's product")};
+    device.second_stage->delay_ms = stage.value("delay_ms", device.second_stage->delay_ms);
+  }
+  builder.usb_device(device, entry.value("after_ms", std::uint64_t{0}));
+}
+
 }  // namespace
 
 winsim::MachineBuilder builder_from_description(const std::filesystem::path& file) {
@@ -110,7 +138,7 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
   try {
     check_members(description,
                   {"os", "media_center", "service_pack", "user", "other_users", "program", "folders", "files",
-                   "registry"},
+                   "registry", "usb_devices"},
                   "the description");
     std::string preset = description.at("os").get<std::string>();
     winsim::MachineBuilder builder = [&] {
@@ -133,6 +161,7 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
     for (const json& folder : description.value("folders", json::array())) builder.folder(folder.get<std::string>());
     for (const json& entry : description.value("files", json::array())) add_file(builder, entry, file.parent_path());
     for (const json& entry : description.value("registry", json::array())) add_registry_entry(builder, entry);
+    for (const json& entry : description.value("usb_devices", json::array())) add_usb_device(builder, entry);
     return builder;
   } catch (const json::exception& e) {
     throw DescriptionError(file.string() + ": " + e.what());

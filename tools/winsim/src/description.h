@@ -10,12 +10,18 @@
 //     "folders": ["C:\\Data"],
 //     "files": [{"path": "C:\\Data\\a.ini", "text": "..."},
 //               {"path": "C:\\Data\\b.ini", "source": "b.ini"}],   source: beside the description
-//     "registry": [{"key": "HKLM\\SOFTWARE\\Vendor", "name": "Count", "type": "REG_DWORD", "data": 3}]
+//     "registry": [{"key": "HKLM\\SOFTWARE\\Vendor", "name": "Count", "type": "REG_DWORD", "data": 3}],
+//     "usb_devices": [{"vendor": "1E3B", "product": "2351", "interfaces": 2},
+//                     {"vendor": "1E3B", "product": "3011", "second_stage": {"product": "3012", "delay_ms": 1500},
+//                      "after_ms": 5000}]
 //   }
 //
 // Registry data: a string for REG_SZ and REG_EXPAND_SZ, a number for REG_DWORD, a list of strings
 // for REG_MULTI_SZ, a hex string ("01 0A FF") for REG_BINARY; an entry without "name" only makes
 // the key.
+// USB devices are plugged in when the machine is made (or "after_ms" of machine time later); ids are
+// hexadecimal; "interfaces" makes a composite device, "second_stage" a device that loads its
+// firmware and comes back as another product once a driver is installed on it.
 // A user may have a "password" (the machine keeps a salted hash of it); "administrator" is true
 // for the user by default and false for other users.
 #pragma once

@@ -43,11 +43,17 @@ const Command kCommands[] = {
      "attributes (d r h s a) and sizes.\n",
      run_files},
     {"plug", "plug a USB device in",
-     "usage: winsim plug usb VID PID [--serial TEXT] [--rev HEX] [--mi HEX] [--desc TEXT] [--machine DIR]\n"
+     "usage: winsim plug usb VID PID [--serial TEXT] [--rev HEX] [--mi HEX] [--desc TEXT] [--interfaces N]\n"
+     "                  [--second-stage PID [--stage-delay MS]] [--after MS] [--machine DIR]\n"
      "\n"
      "Plugs a USB device with the vendor and product ids VID and PID (hexadecimal) into the machine's\n"
      "root hub. Windows finds it and installs the driver the driver store has for it. --serial gives\n"
-     "the instance part of its id, --rev its revision, --mi makes it a function of a composite device.\n",
+     "the instance part of its id, --rev its revision, --mi makes it a function of a composite device.\n"
+     "--interfaces N makes it a composite device with the interfaces MI_00 to MI_(N-1), each a device\n"
+     "of its own below it. --second-stage PID makes it a device that loads its firmware: once a driver\n"
+     "is installed on it, it leaves the bus and comes back as product PID --stage-delay MS later\n"
+     "(default 1500). --after MS plugs it in once the machine clock has run MS milliseconds more (the\n"
+     "clock runs while a program uses the machine).\n",
      run_plug},
     {"unplug", "pull a device out",
      "usage: winsim unplug INSTANCE_ID [--machine DIR]\n"

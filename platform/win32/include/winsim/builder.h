@@ -1,6 +1,7 @@
 // Building machines for tests and tools.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,9 +48,10 @@ class MachineBuilder {
   // account name, "SYSTEM" for the system, empty for the process user. A zero id is given out.
   MachineBuilder& process(std::string image_path, std::vector<std::string> modules = {}, std::string user = {},
                           int threads = 1, DWORD id = 0);
-  // Devices: a PCI device is there from the start, a USB device is plugged in when the machine is built.
+  // Devices: a PCI device is there from the start, a USB device is plugged in when the machine is
+  // built, or `after_ms` of machine time later.
   MachineBuilder& pci_device(PciDevice device);
-  MachineBuilder& usb_device(UsbDevice device);
+  MachineBuilder& usb_device(UsbDevice device, std::uint64_t after_ms = 0);
   MachineBuilder& remove_export(std::string module, std::string name);
   MachineBuilder& at(std::filesystem::path folder);  // a persistent machine folder
   MachineBuilder& then(std::function<void(Machine&)> step);

@@ -11,8 +11,13 @@
 //     machine.devices().unplug("USB\\VID_1234&PID_5678\\A1");
 //     machine.devices().events();  // the WM_DEVICECHANGE broadcasts so far
 //
-// PCI devices are there from the start (builder); USB devices come and go at run time. Every change
-// is made under the machine lock by the caller.
+// PCI devices are there from the start (builder); USB devices come and go at run time. A composite
+// USB device (`functions`) is found as a parent devnode that the system's composite driver serves,
+// with one child devnode per interface (&MI_00, &MI_01, ...), each installed on its own. A device
+// with a second stage loads its firmware: once a driver is installed on it, it leaves the bus and
+// comes back later under another product id. Changes can wait for a time of the machine clock
+// (schedule); they are made when the machine state is brought up to date (update, which the device
+// API, Sleep and the waits do). Every change is made under the machine lock by the caller.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,14 @@ namespace winsim {
 class Machine;
 class Programs;
 
+// What a device that loads its firmware becomes: once a driver is installed on it (or it arrives with
+// one), it leaves the bus and comes back `delay_ms` later with the product id `product`, the rest
+// unchanged.
+struct UsbSecondStage {
+  WORD product = 0;
+  std::uint64_t delay_ms = 1500;
+};
+
 // A USB device as it reports itself when plugged in.
 struct UsbDevice {
   WORD vendor = 0;
@@ -41,6 +54,8 @@ struct UsbDevice {
   std::string sub_class = "00";
   std::string protocol = "00";
   std::vector<std::string> interfaces{};  // interface class GUIDs ("{...}") its driver registers
+  int functions = 0;  // a composite device: its interfaces MI_00 .. MI_(functions-1), each a child devnode
+  std::optional<UsbSecondStage> second_stage{};
 };
 
 // A PCI device, present from the start.
@@ -71,6 +86,14 @@ struct DevNode {
   bool attached = true;  // physically there
   bool present = true;   // in the tree: attached, and not removed since the last enumeration
   bool disabled = false;
+  std::optional<UsbDevice> usb{};  // the USB device plugged in as this devnode (not its functions)
+};
+
+// A device change that waits for a time of the machine clock.
+struct ScheduledDeviceChange {
+  std::uint64_t due_ms = 0;
+  std::optional<UsbDevice> plug{};  // plug this device in
+  std::string unplug{};             // else pull out the device of this instance id
 };
 
 // One WM_DEVICECHANGE broadcast.
@@ -119,16 +142,22 @@ class Devices {
   // Adds a devnode (or finds the one of the same instance id again) below `parent`, writes its
   // Enum key and installs the best driver of the driver store. Returns its handle. Throws
   // std::invalid_argument for an id that is not valid_instance_id.
-  DEVINST add(Machine& machine, DEVINST parent, DeviceDescription device);
+  DEVINST add(Machine& machine, DEVINST parent, DeviceDescription device, std::optional<UsbDevice> usb = {});
   DEVINST add_pci(Machine& machine, const PciDevice& device);
 
   // A USB device is plugged into the root hub: found, installed from the driver store when it
   // holds a driver for it, and announced. Throws std::invalid_argument for an interface number
-  // beyond 0xFF or a serial that makes no valid instance id.
+  // beyond 0xFF, more than 256 interfaces or a serial that makes no valid instance id.
   DEVINST plug_usb(Machine& machine, const UsbDevice& device);
   // A device and the devices below it are pulled out. False for an unknown or absent device and
   // for one the bus owns (the root, buses, host controllers, hubs: every device not removable).
   bool unplug(Machine& machine, std::string_view instance_id);
+
+  // A change made once the machine clock reaches its time.
+  void schedule(ScheduledDeviceChange change);
+  // Makes the changes whose time has come, in time order.
+  void update(Machine& machine);
+  const std::vector<ScheduledDeviceChange>& scheduled() const { return scheduled_; }
 
   // SetupDiRemoveDevice: the devnode leaves the tree, its Enum instance key and driver key go.
   DWORD remove(Machine& machine, DEVINST handle);
@@ -161,12 +190,15 @@ class Devices {
   // For saving and opening a machine. Throws std::invalid_argument for a tree that is not one: a
   // bad instance id, a parent that is no node, a cycle, or nesting deeper than kDeepestTree.
   static constexpr size_t kDeepestTree = 64;
-  void restore(std::vector<DevNode> nodes);
+  void restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceChange> scheduled = {});
 
  private:
   DevNode& new_node(DEVINST parent, DeviceDescription device);
   void write_enum_key(Machine& machine, const DevNode& node);
   void install_from_store(Machine& machine, DEVINST handle);
+  bool install_system_driver(Machine& machine, DEVINST handle);
+  void add_functions(Machine& machine, DEVINST parent, const UsbDevice& usb);
+  void start_second_stage(Machine& machine, DEVINST handle);
   void arrive(Machine& machine, DEVINST handle);
   void depart(Machine& machine, DEVINST handle, bool unplugged);
 
@@ -174,6 +206,7 @@ class Devices {
   DEVINST pci_bus_ = 0;
   DEVINST usb_root_hub_ = 0;
   std::vector<DeviceEvent> events_;
+  std::vector<ScheduledDeviceChange> scheduled_;
   DeviceFaults faults_;
 };
 

@@ -71,7 +71,8 @@ class Processes {
   DWORD next_thread_id_ = 2000;
 };
 
-// Brings the processes, the records of program runs and the services up to the machine's clock.
+// Brings the processes, the records of program runs, the services and the devices' waiting changes
+// up to the machine's clock. The caller holds the machine lock.
 void update_machine_state(Machine& machine);
 
 // The system's own processes of a new machine (System, the session manager, services, explorer for

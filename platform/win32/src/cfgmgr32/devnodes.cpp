@@ -29,6 +29,7 @@ bool may_change_devices(Machine& machine) {
 extern "C" CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A pDeviceID, ULONG ulFlags) {
   Machine& machine = api::machine();
   auto guard = machine.lock();
+  update_machine_state(machine);
   if (!pdnDevInst) return CR_INVALID_POINTER;
   *pdnDevInst = 0;
   if (ulFlags & ~ULONG(CM_LOCATE_DEVNODE_BITS)) return CR_INVALID_FLAG;
@@ -157,6 +158,7 @@ extern "C" CONFIGRET WINAPI CM_Get_DevNode_Registry_PropertyA(DEVINST dnDevInst,
 extern "C" CONFIGRET WINAPI CM_Reenumerate_DevNode(DEVINST dnDevInst, ULONG ulFlags) {
   Machine& machine = api::machine();
   auto guard = machine.lock();
+  update_machine_state(machine);
   if (ulFlags & ~ULONG(CM_REENUMERATE_BITS)) return CR_INVALID_FLAG;
   if (!present_node(machine, dnDevInst)) return CR_INVALID_DEVNODE;
   machine.devices().reenumerate(machine, dnDevInst, ulFlags & CM_REENUMERATE_RETRY_INSTALLATION);

@@ -152,8 +152,14 @@ MachineBuilder& MachineBuilder::pci_device(PciDevice device) {
   return then([=](Machine& machine) { machine.devices().add_pci(machine, device); });
 }
 
-MachineBuilder& MachineBuilder::usb_device(UsbDevice device) {
-  return then([=](Machine& machine) { machine.devices().plug_usb(machine, device); });
+MachineBuilder& MachineBuilder::usb_device(UsbDevice device, std::uint64_t after_ms) {
+  return then([=](Machine& machine) {
+    if (after_ms == 0) {
+      machine.devices().plug_usb(machine, device);
+    } else {
+      machine.devices().schedule({machine.clock().now_ms() + after_ms, device, {}});
+    }
+  });
 }
 
 MachineBuilder& MachineBuilder::remove_export(std::string module, std::string name) {

@@ -1,5 +1,7 @@
 #include "device_registry.h"
 
+#include <cstdio>
+
 #include "winsim/files.h"
 
 namespace winsim {
@@ -50,6 +52,15 @@ std::string lower_ascii(std::string_view text) {
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return lower;
+}
+
+std::string new_driver_key(const Registry& registry, const std::string& class_guid) {
+  const std::string class_key = std::string(kClassRoot) + "\\" + class_guid;
+  for (unsigned n = 0;; ++n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%04u", n);
+    if (!registry.open(class_key + "\\" + name)) return class_guid + "\\" + name;
+  }
 }
 
 }  // namespace winsim

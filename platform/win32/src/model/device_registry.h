@@ -22,6 +22,8 @@ bool delete_key_tree(Registry& registry, std::string_view path);
 // The names of a key's subkeys (empty when the key does not exist).
 std::vector<std::string> subkey_names(const Registry& registry, std::string_view path);
 std::string lower_ascii(std::string_view text);
+// The first free driver key of a device class: "{guid}\0003".
+std::string new_driver_key(const Registry& registry, const std::string& class_guid);
 
 // The compiled twin (PNF) of an INF in the driver store keeps where the INF came from.
 std::string pnf_contents(const std::string& source_path);

@@ -35,20 +35,69 @@ std::string hex8(DWORD value) {
   return text;
 }
 
+// A driver that comes with Windows.
+struct SystemDriver {
+  const char* class_name;
+  const char* class_guid;
+  const char* service;
+  const char* inf;
+  const char* manufacturer;
+};
+
 // The devices every machine has, with the driver Windows gave them.
 struct StandardDevice {
   const char* instance_id;
   std::vector<std::string> hardware_ids;
   std::vector<std::string> compatible_ids;
   const char* description;
-  const char* class_name;
-  const char* class_guid;
-  const char* service;
-  const char* inf;
+  SystemDriver driver;
 };
 
 const char* const kSystemClass = "{4D36E97D-E325-11CE-BFC1-08002BE10318}";
 const char* const kUsbClass = "{36FC9E60-C465-11CF-8056-444553540000}";
+const char* const kStandardDevices = "(Standard system devices)";
+
+// The drivers Windows finds for a device by its compatible id when the driver store has none.
+struct CompatibleSystemDriver {
+  const char* compatible_id;
+  SystemDriver driver;
+};
+const CompatibleSystemDriver kCompatibleSystemDrivers[] = {
+    {"USB\\COMPOSITE", {"USB", kUsbClass, "usbccgp", "usb.inf", "(Standard USB Host Controller)"}},
+};
+
+// Writes the driver key and the driver values of the Enum key of a device that a system driver serves.
+void write_system_driver(Registry& registry, const DevNode& node, const SystemDriver& driver,
+                         const std::string& driver_key, const std::string& matching_id) {
+  const std::string class_key = std::string(kClassRoot) + "\\" + driver.class_guid;
+  const std::string instance = std::string(kClassRoot) + "\\" + driver_key;
+  registry.set_value(class_key, "Class", REG_SZ, reg_sz_bytes(driver.class_name));
+  registry.set_value(instance, "DriverDesc", REG_SZ, reg_sz_bytes(node.device.description));
+  registry.set_value(instance, "MatchingDeviceId", REG_SZ, reg_sz_bytes(lower_ascii(matching_id)));
+  registry.set_value(instance, "InfPath", REG_SZ, reg_sz_bytes(driver.inf));
+  registry.set_value(instance, "ProviderName", REG_SZ, reg_sz_bytes("Microsoft"));
+  const std::string key = Devices::enum_key(node.device.instance_id);
+  registry.set_value(key, "Class", REG_SZ, reg_sz_bytes(driver.class_name));
+  registry.set_value(key, "ClassGUID", REG_SZ, reg_sz_bytes(driver.class_guid));
+  registry.set_value(key, "Driver", REG_SZ, reg_sz_bytes(driver_key));
+  registry.set_value(key, "Service", REG_SZ, reg_sz_bytes(driver.service));
+  registry.set_value(key, "Mfg", REG_SZ, reg_sz_bytes(driver.manufacturer));
+  registry.set_value(key, "ConfigFlags", REG_DWORD, reg_dword_bytes(0));
+}
+
+// A stable 32-bit hash of a text (FNV-1a), for the made-up parts of instance ids.
+std::uint32_t text_hash(std::string_view text) {
+  std::uint32_t hash = 2166136261u;
+  for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+// The compatible ids of a USB device or function by its class, subclass and protocol.
+std::vector<std::string> usb_class_ids(const UsbDevice& usb) {
+  const std::string cls = "USB\\Class_" + lower_ascii(usb.device_class);
+  return {cls + "&SubClass_" + lower_ascii(usb.sub_class) + "&Prot_" + lower_ascii(usb.protocol),
+          cls + "&SubClass_" + lower_ascii(usb.sub_class), cls};
+}
 
 std::string interface_link(const std::string& instance_id, const std::string& interface_class) {
   std::string link = "\\\\?\\" + instance_id + "#" + interface_class;
@@ -84,17 +133,19 @@ DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
 void Devices::lay_out_standard_tree(Machine& machine) {
   nodes_.clear();
   new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
+  const SystemDriver pci = {"System", kSystemClass, "pci", "machine.inf", kStandardDevices};
+  const SystemDriver ehci = {"USB", kUsbClass, "usbehci", "usbport.inf", kStandardDevices};
+  const SystemDriver hub = {"USB", kUsbClass, "usbhub", "usbport.inf", kStandardDevices};
   const StandardDevice standard[] = {
-      {"ACPI\\PNP0A03\\0", {"ACPI\\PNP0A03", "*PNP0A03"}, {}, "PCI bus", "System", kSystemClass, "pci",
-       "machine.inf"},
+      {"ACPI\\PNP0A03\\0", {"ACPI\\PNP0A03", "*PNP0A03"}, {}, "PCI bus", pci},
       {"PCI\\VEN_8086&DEV_293C&SUBSYS_00000000&REV_02\\3&21436425&0&EF",
        {"PCI\\VEN_8086&DEV_293C&SUBSYS_00000000&REV_02", "PCI\\VEN_8086&DEV_293C&SUBSYS_00000000",
         "PCI\\VEN_8086&DEV_293C&CC_0C0320", "PCI\\VEN_8086&DEV_293C&CC_0C03"},
        {"PCI\\VEN_8086&DEV_293C&REV_02", "PCI\\VEN_8086&DEV_293C", "PCI\\VEN_8086&CC_0C0320",
         "PCI\\VEN_8086&CC_0C03", "PCI\\VEN_8086", "PCI\\CC_0C0320", "PCI\\CC_0C03"},
-       "Standard Enhanced PCI to USB Host Controller", "USB", kUsbClass, "usbehci", "usbport.inf"},
+       "Standard Enhanced PCI to USB Host Controller", ehci},
       {"USB\\ROOT_HUB20\\4&2B8260C1&0", {"USB\\ROOT_HUB20&VID8086&PID293C&REV0002", "USB\\ROOT_HUB20"}, {},
-       "USB Root Hub", "USB", kUsbClass, "usbhub", "usbport.inf"},
+       "USB Root Hub", hub},
   };
   DEVINST parent = root();
   Registry& registry = machine.registry();
@@ -106,19 +157,8 @@ void Devices::lay_out_standard_tree(Machine& machine) {
     write_enum_key(machine, node);
     char number[8];
     std::snprintf(number, sizeof number, "%04u", unsigned(i));
-    const std::string class_key = std::string(kClassRoot) + "\\" + device.class_guid;
-    const std::string instance = class_key + "\\" + number;
-    registry.set_value(class_key, "Class", REG_SZ, reg_sz_bytes(device.class_name));
-    registry.set_value(instance, "DriverDesc", REG_SZ, reg_sz_bytes(device.description));
-    registry.set_value(instance, "MatchingDeviceId", REG_SZ, reg_sz_bytes(lower_ascii(device.hardware_ids.back())));
-    registry.set_value(instance, "InfPath", REG_SZ, reg_sz_bytes(device.inf));
-    registry.set_value(instance, "ProviderName", REG_SZ, reg_sz_bytes("Microsoft"));
-    const std::string key = enum_key(device.instance_id);
-    registry.set_value(key, "Class", REG_SZ, reg_sz_bytes(device.class_name));
-    registry.set_value(key, "ClassGUID", REG_SZ, reg_sz_bytes(device.class_guid));
-    registry.set_value(key, "Driver", REG_SZ, reg_sz_bytes(std::string(device.class_guid) + "\\" + number));
-    registry.set_value(key, "Service", REG_SZ, reg_sz_bytes(device.service));
-    registry.set_value(key, "Mfg", REG_SZ, reg_sz_bytes("(Standard system devices)"));
+    write_system_driver(registry, node, device.driver, std::string(device.driver.class_guid) + "\\" + number,
+                        device.hardware_ids.back());
     parent = node.handle;
   }
   pci_bus_ = 2;
@@ -225,8 +265,25 @@ void Devices::install_from_store(Machine& machine, DEVINST handle) {
       }
     }
   }
+  if (install_system_driver(machine, handle)) return;
   const std::string key = enum_key(node->device.instance_id);
   machine.registry().set_value(key, "ConfigFlags", REG_DWORD, reg_dword_bytes(kConfigFlagFailedInstall));
+}
+
+bool Devices::install_system_driver(Machine& machine, DEVINST handle) {
+  DevNode* node = find(handle);
+  for (const CompatibleSystemDriver& system : kCompatibleSystemDrivers) {
+    for (const std::string& id : node->device.compatible_ids) {
+      if (!equal_ignoring_case(id, system.compatible_id)) continue;
+      write_system_driver(machine.registry(), *node,
+                          system.driver, new_driver_key(machine.registry(), system.driver.class_guid), id);
+      if (node->present && !node->disabled)
+        for (const std::string& interface_class : node->device.interfaces)
+          record(machine, DBT_DEVICEARRIVAL, node, interface_class);
+      return true;
+    }
+  }
+  return false;
 }
 
 void Devices::arrive(Machine& machine, DEVINST handle) {
@@ -238,9 +295,10 @@ void Devices::arrive(Machine& machine, DEVINST handle) {
     return;  // an install announces the device's interfaces
   }
   node = find(handle);
-  if (started(machine, handle))
-    for (const std::string& interface_class : node->device.interfaces)
-      record(machine, DBT_DEVICEARRIVAL, node, interface_class);
+  if (!started(machine, handle)) return;
+  for (const std::string& interface_class : node->device.interfaces)
+    record(machine, DBT_DEVICEARRIVAL, node, interface_class);
+  start_second_stage(machine, handle);  // its driver loads the firmware again
 }
 
 void Devices::depart(Machine& machine, DEVINST handle, bool unplugged) {
@@ -256,7 +314,7 @@ void Devices::depart(Machine& machine, DEVINST handle, bool unplugged) {
       record(machine, DBT_DEVICEREMOVECOMPLETE, node, interface_class);
 }
 
-DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device) {
+DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device, std::optional<UsbDevice> usb) {
   if (!valid_instance_id(device.instance_id))
     throw std::invalid_argument("refused device instance id '" + device.instance_id + "'");
   DevNode* node = find(device.instance_id);
@@ -266,6 +324,7 @@ DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device)
   } else {
     node = &new_node(parent, std::move(device));
   }
+  node->usb = std::move(usb);
   node->attached = true;
   const DEVINST handle = node->handle;
   const DevNode* parent_node = find(parent);
@@ -297,6 +356,8 @@ DEVINST Devices::add_pci(Machine& machine, const PciDevice& pci) {
 DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
   if (usb.interface && (*usb.interface < 0 || *usb.interface > 0xFF))
     throw std::invalid_argument("interface number " + std::to_string(*usb.interface) + " is beyond 0xFF");
+  if (usb.functions < 0 || usb.functions > 0x100)
+    throw std::invalid_argument("a composite device has 0 to 256 interfaces, not " + std::to_string(usb.functions));
   const std::string ids = "USB\\VID_" + hex4(usb.vendor) + "&PID_" + hex4(usb.product);
   const std::string rev = "&REV_" + hex4(usb.revision);
   const std::string mi = usb.interface ? "&MI_" + hex2(unsigned(*usb.interface)) : "";
@@ -310,13 +371,68 @@ DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
   }
   device.instance_id = ids + mi + "\\" + serial;
   device.hardware_ids = {ids + rev + mi, ids + mi};
-  const std::string cls = "USB\\Class_" + lower_ascii(usb.device_class);
-  device.compatible_ids = {cls + "&SubClass_" + lower_ascii(usb.sub_class) + "&Prot_" + lower_ascii(usb.protocol),
-                           cls + "&SubClass_" + lower_ascii(usb.sub_class), cls};
+  if (usb.functions > 0) {
+    device.compatible_ids = {"USB\\DevClass_00&SubClass_00&Prot_00", "USB\\DevClass_00&SubClass_00",
+                             "USB\\DevClass_00", "USB\\COMPOSITE"};
+  } else {
+    device.compatible_ids = usb_class_ids(usb);
+    device.interfaces = usb.interfaces;
+  }
   device.description = usb.description;
-  device.interfaces = usb.interfaces;
   device.removable = true;
-  return add(machine, usb_root_hub_, std::move(device));
+  const DEVINST handle = add(machine, usb_root_hub_, std::move(device), usb);
+  if (usb.functions > 0) add_functions(machine, handle, usb);
+  return handle;
+}
+
+// The interfaces of a composite device: children of its devnode, found once the composite driver
+// has started it.
+void Devices::add_functions(Machine& machine, DEVINST parent, const UsbDevice& usb) {
+  const std::string ids = "USB\\VID_" + hex4(usb.vendor) + "&PID_" + hex4(usb.product);
+  const std::string rev = "&REV_" + hex4(usb.revision);
+  const std::string prefix = "7&" + hex8(text_hash(find(parent)->device.instance_id)) + "&0&000";
+  for (int function = 0; function < usb.functions; ++function) {
+    const std::string mi = "&MI_" + hex2(unsigned(function));
+    DeviceDescription device;
+    device.instance_id = ids + mi + "\\" + prefix + std::to_string(function);
+    device.hardware_ids = {ids + rev + mi, ids + mi};
+    device.compatible_ids = usb_class_ids(usb);
+    device.description = usb.description;
+    device.interfaces = usb.interfaces;
+    add(machine, parent, std::move(device));
+  }
+}
+
+// The second stage of a device whose driver has just started: it leaves now and comes back later
+// as its other product.
+void Devices::start_second_stage(Machine& machine, DEVINST handle) {
+  const DevNode* node = find(handle);
+  if (!node || !node->present || !node->usb || !node->usb->second_stage) return;
+  const std::uint64_t now = machine.clock().now_ms();
+  UsbDevice second = *node->usb;
+  second.product = node->usb->second_stage->product;
+  second.second_stage.reset();
+  schedule({now, std::nullopt, node->device.instance_id});
+  schedule({now + node->usb->second_stage->delay_ms, second, {}});
+}
+
+void Devices::schedule(ScheduledDeviceChange change) {
+  // After every change of the same time or earlier, so equal times keep their order.
+  auto later = std::find_if(scheduled_.begin(), scheduled_.end(),
+                            [&](const ScheduledDeviceChange& other) { return other.due_ms > change.due_ms; });
+  scheduled_.insert(later, std::move(change));
+}
+
+void Devices::update(Machine& machine) {
+  while (!scheduled_.empty() && scheduled_.front().due_ms <= machine.clock().now_ms()) {
+    const ScheduledDeviceChange change = scheduled_.front();
+    scheduled_.erase(scheduled_.begin());
+    if (change.plug) {
+      plug_usb(machine, *change.plug);
+    } else {
+      unplug(machine, change.unplug);
+    }
+  }
 }
 
 bool Devices::unplug(Machine& machine, std::string_view instance_id) {
@@ -407,7 +523,7 @@ DWORD Devices::enable(Machine& machine, DEVINST handle) {
   return CR_SUCCESS;
 }
 
-void Devices::restore(std::vector<DevNode> nodes) {
+void Devices::restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceChange> scheduled) {
   auto name = [&](const DevNode& node) {
     return "device " + std::to_string(node.handle) + " ('" + node.device.instance_id + "')";
   };
@@ -425,6 +541,7 @@ void Devices::restore(std::vector<DevNode> nodes) {
     }
   }
   nodes_ = std::move(nodes);
+  scheduled_ = std::move(scheduled);
   pci_bus_ = 0;
   usb_root_hub_ = 0;
   for (const DevNode& node : nodes_) {

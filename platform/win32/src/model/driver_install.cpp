@@ -75,7 +75,6 @@ class Installer {
   std::string source_folder(const std::string& file_name) const;
   bool collect_copies(const std::string& section, std::vector<FileCopy>& copies) const;
   void add_reg(const std::string& section, const std::string& hkr) const;
-  std::string new_driver_key(const std::string& class_guid) const;
   void install_services(const std::string& section, const std::string& enum_key);
   void install_interfaces(const std::string& section);
   std::string image_path(const std::string& binary) const;
@@ -238,15 +237,6 @@ void Installer::add_reg(const std::string& section, const std::string& hkr) cons
 }
 
 // The next free instance number of a class ("0000", "0001", ...).
-std::string Installer::new_driver_key(const std::string& class_guid) const {
-  const std::string class_key = std::string(kClassRoot) + "\\" + class_guid;
-  for (unsigned n = 0;; ++n) {
-    char name[8];
-    std::snprintf(name, sizeof name, "%04u", n);
-    if (!machine_.registry().open(class_key + "\\" + name)) return class_guid + "\\" + name;
-  }
-}
-
 // How the service's image is written into its key.
 std::string Installer::image_path(const std::string& binary) const {
   const std::string drivers = upper_ascii(machine_.folders().system + "\\drivers\\");
@@ -378,7 +368,7 @@ DriverInstallResult Installer::run() {
   std::string driver = devices_.driver_key(machine_, handle_);
   if (driver.empty() || upper_ascii(driver).compare(0, 38, class_guid) != 0) {
     if (!driver.empty()) delete_key_tree(registry, std::string(kClassRoot) + "\\" + driver);
-    driver = new_driver_key(class_guid);
+    driver = new_driver_key(registry, class_guid);
   }
   const std::string class_key = std::string(kClassRoot) + "\\" + class_guid;
   const std::string class_name = inf_.value("Version", "Class");
@@ -460,7 +450,11 @@ DriverInstallResult Devices::install_driver(Machine& machine, DEVINST handle, co
   }
   for (const InfModel& model : inf_models(*inf, machine.os()))
     for (const std::string& id : model.ids)
-      if (equal_ignoring_case(id, matching_id)) return Installer(machine, *this, handle, inf_path, *inf, model, id).run();
+      if (equal_ignoring_case(id, matching_id)) {
+        result = Installer(machine, *this, handle, inf_path, *inf, model, id).run();
+        if (result.error == ERROR_SUCCESS) start_second_stage(machine, handle);
+        return result;
+      }
   result.error = ERROR_NO_MORE_ITEMS;
   return result;
 }

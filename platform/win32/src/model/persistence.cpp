@@ -165,6 +165,7 @@ void Machine::write_json() const {
       {"services", services_to_json(services_)},
       {"program_runs", program_runs_to_json(programs_)},
       {"devices", devices_to_json(devices_)},
+      {"device_schedule", device_schedule_to_json(devices_, clock_.now_ms())},
   };
   write_json_file(folder_ / "machine.json", machine);
 }
@@ -213,7 +214,9 @@ void Machine::read_json() {
     else add_base_processes(*this);
     if (machine.contains("services")) services_from_json(services_, machine["services"]);
     if (machine.contains("program_runs")) program_runs_from_json(programs_, machine["program_runs"]);
-    if (machine.contains("devices")) devices_from_json(devices_, machine["devices"]);
+    if (machine.contains("devices"))
+      devices_from_json(devices_, machine["devices"], machine.value("device_schedule", json::array()),
+                        clock_.now_ms());
     else devices_.lay_out_standard_tree(*this);
   } catch (const json::exception& error) {
     throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());

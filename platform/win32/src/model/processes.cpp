@@ -71,6 +71,7 @@ void update_machine_state(Machine& machine) {
     if (process && !process->running()) run.exit_code = process->exit_code;
   }
   machine.services().update(machine.registry(), now);
+  machine.devices().update(machine);
 }
 
 void add_base_processes(Machine& machine) {

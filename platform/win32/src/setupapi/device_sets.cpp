@@ -58,6 +58,7 @@ using namespace winsim;
 extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, HWND, DWORD Flags) {
   Machine& machine = api::machine();
   auto guard = machine.lock();
+  update_machine_state(machine);
   const bool all_classes = Flags & DIGCF_ALLCLASSES;
   const bool interfaces = Flags & DIGCF_DEVICEINTERFACE;
   if (!ClassGuid && !all_classes) return api::fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);

@@ -82,14 +82,14 @@ TEST(CompositeUsb, TheSystemDriverServesTheParentAndEachInterfaceIsADeviceBelowI
   EXPECT_EQ(interfaces[1].rfind(kInterface1, 0), 0u) << interfaces[1];
   EXPECT_EQ(hardware_ids(interfaces[1]),
             (std::vector<std::string>{"USB\\VID_1234&PID_5678&REV_0100&MI_01", "USB\\VID_1234&PID_5678&MI_01"}));
-  EXPECT_EQ(service_of(*machine, interfaces[0]), "");
-  EXPECT_EQ(service_of(*machine, interfaces[1]), "");
+  EXPECT_EQ(service_of(*machine, interfaces[0]), "<missing>");
+  EXPECT_EQ(service_of(*machine, interfaces[1]), "<missing>");
 
   // One interface gets its driver, the other stays without one.
   machine->files().write(kInf, tuner_inf("%Tuner.Desc%=Tuner,USB\\VID_1234&PID_5678&MI_01\r\n"));
   ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, "USB\\VID_1234&PID_5678&MI_01", kInf, 0, nullptr));
   EXPECT_EQ(service_of(*machine, interfaces[1]), "tunerdrv");
-  EXPECT_EQ(service_of(*machine, interfaces[0]), "");
+  EXPECT_EQ(service_of(*machine, interfaces[0]), "<missing>");
 
   // Pulled out, the interfaces go with the device; plugged in again, they come back with their drivers.
   ASSERT_TRUE(machine->devices().unplug(*machine, kBoxInstance));

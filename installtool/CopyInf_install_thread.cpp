@@ -3,7 +3,6 @@
 #include <vcl/SysUtils.h>
 
 #include "InfSlotWalk.h"
-#include "ParamId.h"
 #include "qInstallDll.h"
 
 namespace {
@@ -23,46 +22,29 @@ void CopyInf_install::Execute()
     if (Terminated()) {
         return;
     }
-    QInstallDll_RefreshDevice();
-    Synchronize([this] { SyncRefreshDeviceView(); });
-    Sleep(500);
+    InstallEverySlot({.reenumerateFirst = true,
+                      .firstWaitMs = 500,
+                      .invalidInfWaitMs = 1000,
+                      .install = [this](PerInfFile* inf, const HARDWARE_ID& match) { InstallInf(inf, match); },
+                      .completeWaitMs = 3000,
+                      .followsRestart = true});
+}
 
-    for (int i = 0; i < InfSlotCount; ++i) {
-        PerInfFile* inf = Setting->GetInfFile(OsCode, i);
-        if (inf == nullptr) {
-            continue;
-        }
-        ReportProgress(InstallLine(inf), SlotPercent(i));
-        if (!inf->IsValid()) {
-            Sleep(1000);
-            continue;
-        }
-        HARDWARE_ID record = {};
-        HwStatus->FindBestMatch(inf, &record);
-        inf->SetMatchedHardwareId(&record);
-        // An interface of a composite device shows up after its parent: give it a few seconds.
-        if (UpperCase(record.HardwareId).find("MI_") != AnsiString::npos) {
-            for (int pass = 0; pass < CompositeWaitPasses; ++pass) {
-                QInstallDll_RefreshDevice();
-                HwStatus->Refresh();  // the list is a snapshot: look at the devices again
-                if (HwStatus->IsCompositePresent(record)) {
-                    break;
-                }
-                Sleep(1000);
+void CopyInf_install::InstallInf(PerInfFile* inf, HARDWARE_ID record)
+{
+    // An interface of a composite device shows up after its parent: give it a few seconds.
+    if (UpperCase(record.HardwareId).find("MI_") != AnsiString::npos) {
+        for (int pass = 0; pass < CompositeWaitPasses; ++pass) {
+            QInstallDll_RefreshDevice();
+            HwStatus->Refresh();  // the list is a snapshot: look at the devices again
+            if (HwStatus->IsCompositePresent(record)) {
+                break;
             }
+            Sleep(1000);
         }
-        Synchronize([this] { SyncShowInfHardwareId(); });
-        QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
-        Sleep(3000);
-        QInstallDll_RefreshDevice();
-        Synchronize([this] { SyncRefreshDeviceView(); });
     }
-
-    ReportProgress("Waiting....", 90);
-    SetResult(1);
+    Synchronize([this] { SyncShowInfHardwareId(); });
+    QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
     Sleep(3000);
-    ReportProgress("Install Complete", 100);
-    if (Setting->GetString(ParamId::qInstall_Restart) == "1") {
-        *NeedReboot = 1;
-    }
+    RefreshDevices();
 }

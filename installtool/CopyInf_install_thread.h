@@ -10,4 +10,8 @@ public:
 
 protected:
     void Execute() override;
+
+private:
+    // A valid INF with its match: waits for a composite device's interface, then installs.
+    void InstallInf(PerInfFile* inf, HARDWARE_ID record);
 };

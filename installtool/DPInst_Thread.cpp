@@ -53,45 +53,35 @@ void DPInstThread::Execute()
     if (Terminated()) {
         return;
     }
-    Synchronize([this] { SyncRefreshDeviceView(); });
-    Sleep(500);
+    AnsiString folder;  // of the slot's INF as configured
+    InstallEverySlot({.reenumerateFirst = false,
+                      .firstWaitMs = 500,
+                      .invalidInfWaitMs = 1000,
+                      .install = [&](PerInfFile* inf, const HARDWARE_ID& match) { InstallInf(folder, inf, match); },
+                      .completeWaitMs = 1000,
+                      .followsRestart = true,
+                      .beforeReport =
+                          [&](PerInfFile* inf) {
+                              // DPInst comes with the package as configured, also when the system's
+                              // own INF is used.
+                              folder = ExtractFilePath(inf->GetInfPath());
+                              if (UpperCase(ExtractFileName(inf->GetInfPath())) == "WDMA_USB.INF") {
+                                  inf->SetPath(WindowsFolder() + "\\inf\\wdma_usb.inf");
+                              }
+                          }});
+}
 
-    for (int i = 0; i < InfSlotCount; ++i) {
-        PerInfFile* inf = Setting->GetInfFile(OsCode, i);
-        if (inf == nullptr) {
-            continue;
-        }
-        // DPInst comes with the package as configured, also when the system's own INF is used.
-        const AnsiString folder = ExtractFilePath(inf->GetInfPath());
-        if (UpperCase(ExtractFileName(inf->GetInfPath())) == "WDMA_USB.INF") {
-            inf->SetPath(WindowsFolder() + "\\inf\\wdma_usb.inf");
-        }
-        ReportProgress(InstallLine(inf), SlotPercent(i));
-        if (!inf->IsValid()) {
-            Sleep(1000);
-            continue;
-        }
-        HARDWARE_ID record = {};
-        HwStatus->FindBestMatch(inf, &record);
-        inf->SetMatchedHardwareId(&record);
-        const AnsiString dpinst = FindDPInstProgram(folder, OsCode);
-        int running = 0;
-        if (!dpinst.empty()) {
-            RunQuotedAndWait(dpinst, DPInstArguments(), &running, 0);
-        } else if (OsCode == OsVista64 || OsCode == OsWinXP64) {
-            RunX64Installer(inf, record);
-        }
-        Sleep(1000);
-        Synchronize([this] { SyncRefreshDeviceView(); });
+void DPInstThread::InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record)
+{
+    const AnsiString dpinst = FindDPInstProgram(folder, OsCode);
+    int running = 0;
+    if (!dpinst.empty()) {
+        RunQuotedAndWait(dpinst, DPInstArguments(), &running, 0);
+    } else if (OsCode == OsVista64 || OsCode == OsWinXP64) {
+        RunX64Installer(inf, record);
     }
-
-    ReportProgress("Waiting....", 90);
-    SetResult(1);
     Sleep(1000);
-    ReportProgress("Install Complete", 100);
-    if (Setting->GetString(ParamId::qInstall_Restart) == "1") {
-        *NeedReboot = 1;
-    }
+    Synchronize([this] { SyncRefreshDeviceView(); });
 }
 
 void DPInstThread::RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record)

@@ -13,5 +13,7 @@ protected:
 
 private:
     AnsiString DPInstArguments() const;
+    // A valid INF: DPInst of the folder, or the x64 installer where there is none.
+    void InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record);
     void RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record);
 };

@@ -110,3 +110,15 @@ bool InstallThread::RemoveInfSlots(const InfRemovalVariant& variant, bool makeCu
     }
     return true;
 }
+
+void InstallThread::RemoveInfDrivers(PerInfFile* inf, bool onlyFilterIds)
+{
+    const AnsiString path = inf->GetInfPath();
+    for (const HARDWARE_ID& id : inf->GetHardwareIds()) {
+        if (onlyFilterIds && !inf->MatchesFilter(&id)) {
+            continue;
+        }
+        QInstallDll_UninstallByID(path.c_str(), &id, "", 0);
+        QInstallDll_DelInfFile(&id, 1);
+    }
+}

@@ -9,8 +9,11 @@
 #include "DPInst_uninstall_thread.h"
 #include "MsiInstall_Thread.h"
 #include "MsiUnInstall_Thread.h"
+#include "General_install_thread.h"
 #include "Hz468_uninstall_thread.h"
 #include "Hz759_uninstall_thread.h"
+#include "Qf926_install_thread.h"
+#include "Qf926_uninstall_thread.h"
 #include "XN925_uninstall_thread.h"
 #include "qf461_uninstall_thread.h"
 #include "qf468d_uninstall_thread.h"
@@ -92,6 +95,12 @@ InstallThread* CreateInstallThread(InstallThreadClass threadClass, ApDrvInstall_
         return new Hz468_unInstall(false, setting, needReboot, status);
     case C::Hz759_unInstall:
         return new Hz759_unInstall(false, setting, needReboot, status);
+    case C::General_install:
+        return new General_install(false, setting, needReboot, status);
+    case C::Qf926_install:
+        return new Qf926_install(false, setting, needReboot, status);
+    case C::Qf926_unInstall:
+        return new Qf926_unInstall(false, setting, needReboot, status);
     case C::XN925_unInstall:
         return new XN925_unInstall(false, setting, needReboot, status);
     default:

@@ -1,5 +1,7 @@
 #include "PlugInWait.h"
 
+#include "InfSlotWalk.h"
+
 namespace {
 
 constexpr int SettlePasses = 14;
@@ -38,6 +40,22 @@ bool PlugInWait::ForFirstTwoInfs()
         return inf != nullptr && MatchPresent(inf, false);
     };
     return Until([&] { return present(0) || present(1); });
+}
+
+bool PlugInWait::ForAnyInfSlot()
+{
+    return Until([this] {
+        for (int i = 0; i < InfSlotCount; ++i) {
+            PerInfFile* inf = thread_.Setting->GetInfFile(thread_.OsCode, i);
+            if (inf == nullptr) {
+                return false;
+            }
+            if (MatchPresent(inf, false)) {
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 bool PlugInWait::Until(const std::function<bool()>& devicePresent)

@@ -24,6 +24,9 @@ public:
     // As ForInf for INF slots 0 and 1 of the running Windows, true when a device of either is
     // present; the matches are not stored.
     bool ForFirstTwoInfs();
+    // Until a device of any of INF slots 0 to 5 of the running Windows is present, up to the first
+    // missing slot: true, the slot of the present device the current INF; the matches are not stored.
+    bool ForAnyInfSlot();
 
 private:
     // {re-enumerate and refresh; wait 1 s; look} until the look finds the device, with the connect

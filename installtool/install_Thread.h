@@ -26,6 +26,7 @@
 #include "PcHwStatus.h"
 
 struct InfRemovalVariant;
+struct SlotInstall;
 
 class InstallThread : public TThread {
 public:
@@ -74,6 +75,8 @@ protected:
     // Worker: removes the device of every hardware id of the running Windows version's INF files,
     // and their INF copies once the device is gone.
     void UninstallAllInfDevices();
+    // Worker: the slot-by-slot install walk over the running Windows version's INF slots.
+    void InstallEverySlot(const SlotInstall& how);
     // Worker: the removal steps of the variant for one INF; an INF without a file is passed over.
     // False when a device of it stays installed.
     bool RunInfRemovalSteps(PerInfFile* inf, const InfRemovalVariant& variant);
@@ -85,6 +88,9 @@ protected:
     // taken as the current INF when asked; false at the first whose INF file is missing or whose
     // device stays installed, and the later slots are left alone.
     bool RemoveInfSlots(const InfRemovalVariant& variant, bool makeCurrent);
+    // Worker: removes the device of each of the INF's hardware ids (of those its filter names, when
+    // asked) and the INF copies that name it, whatever the outcome; no reports.
+    void RemoveInfDrivers(PerInfFile* inf, bool onlyFilterIds);
     // Worker: asks the user to unplug the product while it is present; false when the user cancels.
     bool WaitForUnplug();
 

@@ -1,0 +1,53 @@
+#include "Qf926_install_thread.h"
+
+#include "InfSlotWalk.h"
+#include "PlugInWait.h"
+#include "qInstallDll.h"
+
+namespace {
+
+constexpr int InstalledSlots = 5;
+
+}  // namespace
+
+Qf926_install::Qf926_install(bool CreateSuspended, ApDrvInstall_HwSetting* setting, int* needReboot,
+                             PcHwStatus* status)
+    : InstallThread(CreateSuspended, setting, InstallModeInstall, needReboot, status)
+{
+}
+
+void Qf926_install::Execute()
+{
+    if (Terminated()) {
+        return;
+    }
+    if (!HwStatus->IsProductPresent(Setting)) {
+        RefreshDevices();
+    }
+    PerInfFile* first = Setting->GetInfFile(OsCode, 0);
+    if (first == nullptr) {
+        ShowError("No INF file for this Windows version");
+        return;
+    }
+    RemoveInfDrivers(first, true);
+
+    PlugInWait wait(*this);
+    if (!wait.ForAnyInfSlot()) {
+        Terminate();
+        return;
+    }
+    for (int j = 0; j < InstalledSlots; ++j) {
+        PerInfFile* inf = Setting->GetInfFile(OsCode, j);
+        if (inf == nullptr || !inf->IsValid()) {
+            Sleep(500);
+            ReportProgress("Waiting...", j * 20);
+            continue;
+        }
+        ReportProgress(InstallLine(inf), j * 20);
+        HARDWARE_ID record = wait.Settle(inf);
+        inf->SetMatchedHardwareId(&record);
+        QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
+    }
+    ReportProgress("Install INF files completely.", 100);
+    SetResult(1);
+}

@@ -1,0 +1,184 @@
+// The install job of product 536 and the install and uninstall jobs of the products 481, 846, 926
+// and 7451 on a simulated machine: reports, prompts, drivers, driver store, services and processes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "CopyInf_install_thread.h"
+#include "General_install_thread.h"
+#include "ProductThreadFixture.h"
+#include "Qf926_install_thread.h"
+#include "Qf926_uninstall_thread.h"
+
+namespace {
+
+std::string UsbId(WORD product) { return "USB\\VID_1E3B&PID_" + std::string(IntToHex(product, 4)); }
+
+// XP with the devices of these product ids plugged, and one driver package per slot, a.inf to
+// f.inf, each for the device 0x9260 + slot.
+winsim::MachineBuilder SlotMachine(const std::vector<WORD>& plugged, int slots)
+{
+    winsim::MachineBuilder builder("xp32");
+    for (WORD product : plugged) {
+        builder.usb_device(Usb(0x1E3B, product));
+    }
+    for (int slot = 0; slot < slots; ++slot) {
+        const std::string name(1, char('a' + slot));
+        builder.then(DriverPackage(ToolFolder + "inf\\" + name + ".inf", {UsbId(WORD(0x9260 + slot))}, "drv" + name));
+    }
+    return builder;
+}
+
+std::vector<const char*> SlotNames(int slots)
+{
+    static const char* const names[] = {"a.inf", "b.inf", "c.inf", "d.inf", "e.inf", "f.inf"};
+    return std::vector<const char*>(names, names + slots);
+}
+
+TEST_F(ProductThreadTest, GeneralInstallInstallsEachSlotWithoutWaitingFirstAndPassesAMissingInf)
+{
+    Use(SlotMachine({0x9260}, 1));
+    auto values = XpInfSlots({"a.inf", "gone.inf"});
+    values.emplace_back(ParamId::qInstall_Restart, "1");
+    MakeProduct(536, values);
+    const uint64_t start = machine().clock().now_ms();
+    Run<General_install>();
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 15},
+                                              {"Install gone.inf", 30},
+                                              {"Waiting....", 90},
+                                              {"Install Complete", 100}}));
+    EXPECT_EQ(Final().Mode, InstallModeInstall);
+    EXPECT_EQ(Final().Result, 1);
+    // The thread base's second, 3 s after the install, 0.5 s for the missing INF, 3 s at the end.
+    EXPECT_EQ(machine().clock().now_ms() - start, 7500u);
+    EXPECT_TRUE(HasDriver(machine(), UsbId(0x9260)));
+    EXPECT_EQ(needReboot_, 0);  // the restart setting is not read
+    EXPECT_TRUE(Prompts().empty());
+}
+
+class Qf926InstallTest : public ProductThreadTest {
+protected:
+    void MakeQf926(int slots)
+    {
+        auto values = XpInfSlots(SlotNames(slots));
+        values.emplace_back(ParamId::ConnectHardwareString, "Plug %DEVICE% in");
+        values.emplace_back(ParamId::OemProductName, "the box");
+        MakeProduct(926, values);
+    }
+};
+
+TEST_F(Qf926InstallTest, InstallsTheFirstFiveSlotsOnceAnyDeviceOfTheProductIsThere)
+{
+    // Only the device of slot 5 is there: it ends the wait, but its slot is never installed.
+    Use(SlotMachine({0x9265}, 6));
+    MakeQf926(6);
+    Run<Qf926_install>();
+    EXPECT_TRUE(Prompts().empty());
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 0},
+                                              {"Install b.inf", 20},
+                                              {"Install c.inf", 40},
+                                              {"Install d.inf", 60},
+                                              {"Install e.inf", 80},
+                                              {"Install INF files completely.", 100}}));
+    EXPECT_EQ(Final().Result, 1);
+    EXPECT_FALSE(HasDriver(machine(), UsbId(0x9265)));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbId(0x9260)}, "drva")), 1);  // staged for its device
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbId(0x9265)}, "drvf")), 0);
+}
+
+TEST_F(Qf926InstallTest, SlotsPastTheLastAreWaitedOver)
+{
+    Use(SlotMachine({0x9260}, 3));
+    MakeQf926(3);
+    Run<Qf926_install>();
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 0},
+                                              {"Install b.inf", 20},
+                                              {"Install c.inf", 40},
+                                              {"Waiting...", 60},
+                                              {"Waiting...", 80},
+                                              {"Install INF files completely.", 100}}));
+    EXPECT_TRUE(HasDriver(machine(), UsbId(0x9260)));
+}
+
+TEST_F(Qf926InstallTest, TheOldDriverGoesThenTheUserIsAskedForTheDevice)
+{
+    for (const bool plugs : {true, false}) {
+        SCOPED_TRACE(plugs ? "plugged in" : "cancelled");
+        Use(SlotMachine({0x9260}, 2));
+        job_.reset();
+        MakeQf926(2);
+        Run<CopyInf_install>();
+        ASSERT_TRUE(HasDriver(machine(), UsbId(0x9260)));
+        // The user pulls the box to start afresh: the wait asks for it.
+        UnplugUsb(0x9260)(machine());
+        status_->Refresh();
+        if (plugs) {
+            machine().script().answer(IDOK, "Message", "Plug the box in", [](winsim::Machine& m) {
+                auto lock = m.lock();
+                m.devices().plug_usb(m, Usb(0x1E3B, 0x9261));
+            });
+        } else {
+            machine().script().answer(IDCANCEL, "Message", "Plug the box in");
+        }
+        Run<Qf926_install>();
+        EXPECT_EQ(Prompts(), std::vector<std::string>{"Plug the box in"});
+        EXPECT_EQ(Final().Result, plugs ? 1 : 0);
+        // The old package of slot 0 is gone, and comes back staged only when the job goes on.
+        EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbId(0x9260)}, "drva")), plugs ? 1 : 0);
+        EXPECT_EQ(HasDriver(machine(), UsbId(0x9261)), plugs);
+        EXPECT_EQ(machine().script().pending(), 0u);
+    }
+}
+
+struct Qf926Removal {
+    const char* label;
+    bool present;
+    bool missingInf;
+};
+
+void PrintTo(const Qf926Removal& c, std::ostream* out) { *out << c.label; }
+
+class Qf926UninstallTest : public ProductThreadTest, public ::testing::WithParamInterface<Qf926Removal> {};
+
+// The driver service is stopped first only while the product is there; the closing steps (stop,
+// module users, driver file, service) come after a walk that removed every filled slot.
+TEST_P(Qf926UninstallTest, StopsAndRemovesTheDriverServiceAfterAFullWalk)
+{
+    const Qf926Removal& c = GetParam();
+    const std::string drivers = "C:\\WINDOWS\\system32\\drivers\\";
+    winsim::MachineBuilder builder = SlotMachine(c.present ? std::vector<WORD>{0x9260} : std::vector<WORD>{}, 1);
+    builder.file(drivers + "ntr5238.sys", "driver")
+        .service({.name = "NTR5238", .image_path = "system32\\drivers\\ntr5238.sys", .state = SERVICE_RUNNING})
+        // The service's own package, kept in the store.
+        .file("C:\\WINDOWS\\inf\\oem9.inf", Inf({UsbId(0x9266)}, "NTR5238"))
+        .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", "C:\\WINDOWS\\system32\\KsTvTune.ax",
+                                       "C:\\WINDOWS\\system32\\kswdmcap.ax"}, {}, 1, 4100);
+    Use(builder);
+    MakeProduct(926, XpInfSlots(c.missingInf ? std::vector<const char*>{"a.inf", "gone.inf"}
+                                             : std::vector<const char*>{"a.inf"}));
+    Run<CopyInf_install>();
+    ASSERT_EQ(StoreCopiesOf(machine(), Inf({UsbId(0x9260)}, "drva")), 1);
+
+    Run<Qf926_unInstall>();
+    const bool walked = !c.missingInf;
+    EXPECT_EQ(Final().Result, walked ? 1 : 0);
+    EXPECT_EQ(machine().services().state("NTR5238").state == SERVICE_STOPPED, c.present || walked);
+    EXPECT_FALSE(Exists(drivers + "ntr5238.sys"));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbId(0x9260)}, "drva")), 0);
+    EXPECT_FALSE(HasDriver(machine(), UsbId(0x9260)));
+    EXPECT_EQ(HasService(machine(), "NTR5238"), !walked);
+    EXPECT_EQ(Running(4100), !walked);
+    // Each module of the process asks for its end.
+    EXPECT_EQ(machine().log().contains("*****Delete KSWDMCAP.AX KSTVTUNE.ax Modlule KSTVTUNE.AX*****"), walked);
+    EXPECT_EQ(machine().log().contains("*****Delete KSWDMCAP.AX KSTVTUNE.ax Modlule KSWDMCAP.AX*****"), walked);
+    EXPECT_EQ(NeedReboot(machine()), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Product, Qf926UninstallTest,
+                         ::testing::Values(Qf926Removal{"Present", true, false}, Qf926Removal{"Absent", false, false},
+                                           Qf926Removal{"PresentMissingInf", true, true},
+                                           Qf926Removal{"AbsentMissingInf", false, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace

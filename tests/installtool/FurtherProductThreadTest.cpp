@@ -2,11 +2,17 @@
 // and 7451 on a simulated machine: reports, prompts, drivers, driver store, services and processes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include <vcl/IniFiles.h>
+
 #include "CopyInf_install_thread.h"
 #include "General_install_thread.h"
+#include "InstallThreadChoice.h"
+#include "Ostools.h"
 #include "ProductThreadFixture.h"
 #include "Qf926_install_thread.h"
 #include "Qf926_uninstall_thread.h"
@@ -180,5 +186,50 @@ INSTANTIATE_TEST_SUITE_P(Product, Qf926UninstallTest,
                                            Qf926Removal{"PresentMissingInf", true, true},
                                            Qf926Removal{"AbsentMissingInf", false, true}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+std::string SampleFile(const std::string& relative)
+{
+    std::ifstream in(std::string(SAMPLES_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The jobs the main window picks for the adapter of the sample settings: the uninstall takes away
+// what the install added.
+TEST_F(ProductThreadTest, TheSampleAdaptersUninstallRemovesWhatItsInstallAdded)
+{
+    const std::string inf = SampleFile("inf/XN925/XP/ntrbda2.inf");
+    ASSERT_FALSE(inf.empty());
+    Use(winsim::MachineBuilder("xp32")
+            .usb_device(Usb(0x1E3B, 0x9251))
+            .file(ToolFolder + "drvInstall.ini", SampleFile("drvInstall.ini"))
+            .file(ToolFolder + "inf\\XN925\\XP\\ntrbda2.inf", inf)
+            .file(ToolFolder + "inf\\XN925\\XP\\ntrbda2.sys", "driver"));
+    TIniFile ini(ToolFolder + "drvInstall.ini");
+    settings_ = std::make_unique<HwSettingIO>(&ini, "XN925");
+    setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
+    status_ = std::make_unique<PcHwStatus>();
+    job_ = std::make_unique<InstallJob>(status_.get());
+    const int method = setting_->GetInstallMethod(GetOsCode());
+    const auto run = [&](int mode) {
+        InstallThread* thread =
+            CreateInstallThread(ChooseInstallThread(method, 925, mode), setting_.get(), &needReboot_, status_.get());
+        ASSERT_NE(thread, nullptr);
+        job_->Run(std::unique_ptr<InstallThread>(thread));
+        EXPECT_EQ(Final().Result, 1);
+    };
+    const std::string driver = "C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys";
+
+    run(InstallModeInstall);
+    ASSERT_TRUE(HasDriver(machine(), "USB\\VID_1E3B&PID_9251"));
+    ASSERT_TRUE(HasService(machine(), "ntrbda2"));
+    ASSERT_TRUE(Exists(driver));
+    ASSERT_EQ(StoreCopiesOf(machine(), inf), 1);
+
+    run(InstallModeUninstall);
+    EXPECT_FALSE(HasDriver(machine(), "USB\\VID_1E3B&PID_9251"));
+    EXPECT_FALSE(HasService(machine(), "ntrbda2"));
+    EXPECT_FALSE(Exists(driver));
+    EXPECT_EQ(StoreCopiesOf(machine(), inf), 0);
+}
 
 }  // namespace

@@ -46,6 +46,7 @@ protected:
     void Install(const std::vector<const char*>& slots)
     {
         auto values = XpInfSlots(slots);
+        values.emplace_back(ParamId::ServiceNameXp32_0, "ntrbda2");
         values.emplace_back(ParamId::qUnInstall_Restart, "1");
         MakeProduct(925, values);
         Run<CopyInf_install>();
@@ -66,6 +67,8 @@ TEST_F(XN925ThreadTest, EndsTheFilterUsersRemovesTheDevicesTheirStagedInfsAndThe
             .process(System32 + "csrss.exe", {System32 + "csrss.exe", "C:\\TV\\colorcvt.ax"}, {}, 1, 4112));
     Install({"adapter.inf", "box.inf"});
     ASSERT_TRUE(HasDriver(machine(), AdapterId));
+    ASSERT_TRUE(HasService(machine(), "ntrbda2"));
+    ASSERT_TRUE(Exists(Drivers + "ntrbda2.sys"));
     ASSERT_EQ(StoreCopiesOf(machine(), Inf({BoxId}, "boxdrv")), 1);
 
     Run<XN925_unInstall>();
@@ -101,7 +104,10 @@ TEST_F(XN925ThreadTest, EndsTheFilterUsersRemovesTheDevicesTheirStagedInfsAndThe
         EXPECT_FALSE(Exists(Drivers + file)) << file;
     }
 
+    // What the adapter's install added goes: its driver, service, driver file and store copy.
     EXPECT_FALSE(HasDriver(machine(), AdapterId));
+    EXPECT_FALSE(HasService(machine(), "ntrbda2"));
+    EXPECT_FALSE(Exists(Drivers + "ntrbda2.sys"));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({AdapterId}, "ntrbda2")), 0);
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({BoxId}, "boxdrv")), 0);
     // The staged copies go by their store names, without a refused call.

@@ -2,6 +2,8 @@
 // and 7451 on a simulated machine: reports, prompts, drivers, driver store, services and processes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -193,43 +195,87 @@ std::string SampleFile(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The jobs the main window picks for the adapter of the sample settings: the uninstall takes away
-// what the install added.
-TEST_F(ProductThreadTest, TheSampleAdaptersUninstallRemovesWhatItsInstallAdded)
+struct SampleProduct {
+    const char* section;
+    int deviceId;
+    WORD usbProduct;
+    const char* folder;  // below samples/inf and the tool's inf folder
+    const char* inf;
+    std::vector<std::string> driverFiles;  // what the install puts in system32\drivers
+    const char* service;
+    bool serviceDeleted;
+};
+
+void PrintTo(const SampleProduct& c, std::ostream* out) { *out << c.section; }
+
+class SampleProductTest : public ProductThreadTest, public ::testing::WithParamInterface<SampleProduct> {};
+
+// The jobs the main window picks for the sample settings' products: the uninstall takes away what
+// the install added.
+TEST_P(SampleProductTest, TheUninstallRemovesWhatTheInstallAdded)
 {
-    const std::string inf = SampleFile("inf/XN925/XP/ntrbda2.inf");
+    const SampleProduct& c = GetParam();
+    std::string sampleFolder = c.folder;
+    std::replace(sampleFolder.begin(), sampleFolder.end(), '\\', '/');
+    const std::string inf = SampleFile("inf/" + sampleFolder + "/" + c.inf);
     ASSERT_FALSE(inf.empty());
-    Use(winsim::MachineBuilder("xp32")
-            .usb_device(Usb(0x1E3B, 0x9251))
-            .file(ToolFolder + "drvInstall.ini", SampleFile("drvInstall.ini"))
-            .file(ToolFolder + "inf\\XN925\\XP\\ntrbda2.inf", inf)
-            .file(ToolFolder + "inf\\XN925\\XP\\ntrbda2.sys", "driver"));
+    const std::string folder = ToolFolder + "inf\\" + c.folder + "\\";
+    winsim::MachineBuilder builder("xp32");
+    builder.usb_device(Usb(0x1E3B, c.usbProduct)).file(ToolFolder + "drvInstall.ini", SampleFile("drvInstall.ini"));
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(SAMPLES_DIR) + "/inf/" + sampleFolder)) {
+        if (entry.is_regular_file()) {
+            const std::string name = entry.path().filename().string();
+            builder.file(folder + name, SampleFile("inf/" + sampleFolder + "/" + name));
+        }
+    }
+    if (c.deviceId == 925) {
+        builder.file(folder + "ntrbda2.sys", "driver");  // the sample carries the INF only
+    }
+    Use(builder);
     TIniFile ini(ToolFolder + "drvInstall.ini");
-    settings_ = std::make_unique<HwSettingIO>(&ini, "XN925");
+    settings_ = std::make_unique<HwSettingIO>(&ini, c.section);
     setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
     status_ = std::make_unique<PcHwStatus>();
     job_ = std::make_unique<InstallJob>(status_.get());
     const int method = setting_->GetInstallMethod(GetOsCode());
     const auto run = [&](int mode) {
-        InstallThread* thread =
-            CreateInstallThread(ChooseInstallThread(method, 925, mode), setting_.get(), &needReboot_, status_.get());
+        InstallThread* thread = CreateInstallThread(ChooseInstallThread(method, c.deviceId, mode), setting_.get(),
+                                                    &needReboot_, status_.get());
         ASSERT_NE(thread, nullptr);
         job_->Run(std::unique_ptr<InstallThread>(thread));
         EXPECT_EQ(Final().Result, 1);
     };
-    const std::string driver = "C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys";
+    const std::string device = UsbId(c.usbProduct);
+    const std::string drivers = "C:\\WINDOWS\\system32\\drivers\\";
 
     run(InstallModeInstall);
-    ASSERT_TRUE(HasDriver(machine(), "USB\\VID_1E3B&PID_9251"));
-    ASSERT_TRUE(HasService(machine(), "ntrbda2"));
-    ASSERT_TRUE(Exists(driver));
+    ASSERT_TRUE(HasDriver(machine(), device));
+    ASSERT_TRUE(HasService(machine(), c.service));
     ASSERT_EQ(StoreCopiesOf(machine(), inf), 1);
+    for (const std::string& file : c.driverFiles) {
+        ASSERT_TRUE(Exists(drivers + file)) << file;
+    }
 
     run(InstallModeUninstall);
-    EXPECT_FALSE(HasDriver(machine(), "USB\\VID_1E3B&PID_9251"));
-    EXPECT_FALSE(HasService(machine(), "ntrbda2"));
-    EXPECT_FALSE(Exists(driver));
+    EXPECT_FALSE(HasDriver(machine(), device));
+    EXPECT_EQ(HasService(machine(), c.service), !c.serviceDeleted);
+    EXPECT_EQ(machine().services().state(c.service).state, DWORD(SERVICE_STOPPED));
     EXPECT_EQ(StoreCopiesOf(machine(), inf), 0);
+    for (const std::string& file : c.driverFiles) {
+        EXPECT_FALSE(Exists(drivers + file)) << file;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, SampleProductTest,
+    // The library deletes no service that no INF of the store adds any more, and the jobs of 7591
+    // and 926 ask for it after removing the INF copies: their stopped service stays.
+    ::testing::Values(SampleProduct{"XN925", 925, 0x9251, "XN925\\XP", "ntrbda2.inf", {"ntrbda2.sys"}, "ntrbda2", true},
+                      SampleProduct{"XN536", 536, 0x5361, "XN536", "xn536.inf",
+                                    {"cxraptor.sys", "cxraptor.rom", "xc3028.rom"}, "cxraptor", true},
+                      SampleProduct{"HZ759", 7591, 0x7591, "HZ759", "hz759.inf",
+                                    {"R4usbwdm.sys", "Xc3028.rom"}, "uMerge", false},
+                      SampleProduct{"QF926", 926, 0x9261, "QF926", "qf926.inf", {"ntr5238.sys"}, "NTR5238", false}),
+    [](const auto& info) { return std::string(info.param.section); });
 
 }  // namespace

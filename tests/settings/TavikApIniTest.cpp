@@ -55,9 +55,12 @@ TEST_F(TavikApIniTest, SampleFile)
 {
     machine = SampleMachine().make_current();
     TavikApIni list(1);
-    EXPECT_EQ(Products(list), (std::vector<Listed>{{"QF461", 461, "0"},
+    EXPECT_EQ(Products(list), (std::vector<Listed>{{"HZ759", 7591, "0"},
+                                                   {"QF461", 461, "0"},
+                                                   {"QF926", 926, "0"},
                                                    {"WDH235", 235, "0"},
                                                    {"XN468", 4681, "0"},
+                                                   {"XN536", 536, "0"},
                                                    {"XN925", 925, "1"}}));
     EXPECT_STREQ(list.GetSelected()->GetName(), "XN925");
     EXPECT_TRUE(machine->message_boxes().empty());
@@ -188,7 +191,7 @@ TEST_F(TavikApIniTest, SelectByOwnName)
     for (HwSettingIO* product : all) {
         marks.push_back(product->GetString(ParamId::bApSettingSelected));
     }
-    EXPECT_EQ(marks, (std::vector<std::string>{"0", "1", "0", "0"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"0", "0", "0", "1", "0", "0", "0"}));
 
     // No exact match: the selection stays, every mark goes.
     list.Select("wdh235");

@@ -42,6 +42,9 @@ QINSTALLDLL_API bool QInstallDll_ListProcessModules(int processId, MyStrings* ou
 QINSTALLDLL_API bool QInstallDll_ListProcessThreads(int processId, MyStrings* out);
 QINSTALLDLL_API bool QInstallDll_KillProcess(int processId, int exitCode);
 
+// The library's entry routine, called by the loader.
+QINSTALLDLL_API BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+
 // Co-installer entries (WINAPI, as SetupAPI calls co-installers).
 QINSTALLDLL_API DWORD WINAPI CoInstallerEntry_Hz759(DI_FUNCTION installFunction, HDEVINFO deviceInfoSet,
                                                     PSP_DEVINFO_DATA deviceInfoData,

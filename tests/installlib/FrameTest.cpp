@@ -1,7 +1,10 @@
 // Loading and unloading the library's tools, the run-time binding of the
 // system entry points, and exports called without the tools.
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <vcl/SysUtils.h>
 
 #include "LibraryTest.h"
 
@@ -220,6 +223,54 @@ TEST_F(Frame, WithoutSetupUninstallOEMInfTheBindingHoldsAndPackagesStay)
 }  // namespace
 
 namespace {
+
+TEST_F(Frame, SystemLibrariesPlantedInTheProgramsFolderAreNotTaken)
+{
+    const std::string folder = "C:\\Program Files\\Tavikon\\";
+    winsim::MachineBuilder builder = MachineWithDevice();
+    builder.program(folder + "qInst_Tools.exe");
+    for (const char* name : {"Setupapi.dll", "newdev.dll", "cfgmgr32.dll", "PsApi.dll"})
+        builder.file(folder + name, "planted");
+    Start(builder);
+    auto modules = std::make_unique<MyStrings>();
+
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    EXPECT_TRUE(dll->IsDeviceInstalled(&device)) << "cfgmgr32 is bound";
+    EXPECT_TRUE(dll->ListProcessModules(static_cast<int>(GetCurrentProcessId()), modules.get(), 512));
+    EXPECT_GT(modules->count, 0);
+}
+
+// On 64-bit Windows the 32-bit libraries come from SysWOW64, elsewhere from
+// the system folder; the module list of the process shows where.
+struct LibraryFolderCase {
+    const char* preset;
+    const char* folder;
+};
+void PrintTo(const LibraryFolderCase& value, std::ostream* out) { *out << value.preset; }
+
+class LibraryFolders : public Frame, public ::testing::WithParamInterface<LibraryFolderCase> {};
+
+TEST_P(LibraryFolders, BoundLibrariesComeFromTheFolderOfThe32BitSystemLibraries)
+{
+    Start(MachineWithDevice(GetParam().preset));
+    ASSERT_TRUE(dll->LoadDrvMgr());
+    auto modules = std::make_unique<MyStrings>();
+    ASSERT_TRUE(dll->ListProcessModules(static_cast<int>(GetCurrentProcessId()), modules.get(), 512));
+
+    std::vector<std::string> entries(modules->text, modules->text + modules->count);
+    for (const char* name : {"SETUPAPI.DLL", "NEWDEV.DLL", "CFGMGR32.DLL"}) {
+        const std::string wanted = std::string("MODULE NAME: ") + GetParam().folder + "\\" + name;
+        bool listed = false;
+        for (const std::string& entry : entries)
+            listed = listed || UpperCase(entry) == wanted;
+        EXPECT_TRUE(listed) << wanted;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, LibraryFolders,
+                         ::testing::Values(LibraryFolderCase{"vista64", "C:\\WINDOWS\\SYSWOW64"},
+                                           LibraryFolderCase{"vista32", "C:\\WINDOWS\\SYSTEM32"}),
+                         [](const auto& info) { return std::string(info.param.preset); });
 
 // 32-bit libraries come from SysWOW64 on 64-bit XP and Vista and by name
 // elsewhere, 32-bit Server 2003 (counted as 64-bit) included.

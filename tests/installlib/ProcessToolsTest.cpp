@@ -50,6 +50,20 @@ TEST_P(ModuleListing, ListsTheModulesOfTheProcessWithoutTheManager)
     EXPECT_EQ(Entries(), GetParam().entries);
 }
 
+TEST_F(ProcessTools, AModuleEntryIsNeverLongerThan512Characters)
+{
+    const std::string longPath = "C:\\" + std::string(300, 'd') + "\\" + std::string(300, 'f') + ".dll";
+    Start(winsim::MachineBuilder("vista32").process(Player, {longPath}, "", 1, PlayerId));
+
+    EXPECT_TRUE(dll->ListProcessModules(PlayerId, list.get(), 512));
+
+    ASSERT_EQ(list->count, 2);
+    const std::string entry = list->text[1];
+    EXPECT_LE(entry.size(), 512u);
+    EXPECT_GT(entry.size(), std::string("MODULE NAME: C:\\").size());
+    EXPECT_EQ(("MODULE NAME: " + longPath).compare(0, entry.size(), entry), 0) << "the entry is the path's start";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ProcessTools, ModuleListing,
     ::testing::Values(ListingCase{"xp32", {"player.exe", "TVRating.dll"}},

@@ -47,6 +47,7 @@ const ExportTable& kernel32_exports() {
       {"GetModuleHandleA", as_export(&GetModuleHandleA)},
       {"GetProcAddress", as_export(&GetProcAddress)},
       {"FreeLibrary", as_export(&FreeLibrary)},
+      {"DisableThreadLibraryCalls", as_export(&DisableThreadLibraryCalls)},
       {"GetModuleFileNameA", as_export(&GetModuleFileNameA)},
       {"GetVersionExA", as_export(&GetVersionExA)},
       {"GetNativeSystemInfo", as_export(&GetNativeSystemInfo)},

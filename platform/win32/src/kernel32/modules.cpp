@@ -1,17 +1,115 @@
-// Modules of the running program.
+// Modules of the running program: the system DLLs, and the modules LoadLibraryA loads from the
+// machine's drive through the module table (winsim/modules.h).
+#include <dlfcn.h>
+
 #include <cstring>
+#include <system_error>
 
 #include "../api.h"
+#include "module_entry.h"
 
 using namespace winsim;
 
+namespace {
+
+// "setupapi" -> "setupapi.dll"; a trailing dot means "no extension".
+std::string with_extension(std::string name) {
+  const size_t slash = name.find_last_of("\\/");
+  const std::string file = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!file.empty() && file.back() == '.') name.pop_back();
+  else if (file.find('.') == std::string::npos) name += ".dll";
+  return name;
+}
+
+// Where Windows looks for a DLL named without a folder (safe search mode): the program's folder,
+// the system folder (SysWOW64 for a 32-bit process on 64-bit Windows), the 16-bit system folder,
+// the Windows folder, the current folder.
+std::vector<std::string> search_folders(Machine& machine) {
+  const StandardFolders folders = machine.folders();
+  return {parent_path(machine.program_path()),
+          folders.system_wow64.empty() ? folders.system : folders.system_wow64,
+          folders.windows + "\\system", folders.windows, machine.current_directory};
+}
+
+// Loads the host image of a file of the drive as its own instance: a private copy under the machine
+// folder, so that it shares no globals with the same library linked into the program.
+Module* load_image(Machine& machine, const std::string& path) {
+  const std::optional<std::filesystem::path> image = machine.modules().host_image(path);
+  if (!image) return api::fail(ERROR_BAD_EXE_FORMAT, static_cast<Module*>(nullptr));
+  Module& module = machine.modules().add_loaded_image(path);
+  const std::filesystem::path copies = machine.folder() / "loaded-modules";
+  std::error_code error;
+  std::filesystem::create_directories(copies, error);
+  module.host_copy = copies / (std::to_string(reinterpret_cast<ULONG_PTR>(module.handle)) + "-" +
+                               image->filename().string());
+  std::filesystem::copy_file(*image, module.host_copy, std::filesystem::copy_options::overwrite_existing, error);
+  if (!error) module.host = dlopen(module.host_copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module.host) {
+    if (!error) machine.log().write(std::string("LoadLibrary: ") + dlerror());
+    std::filesystem::remove(module.host_copy, error);
+    machine.modules().remove(&module);
+    return api::fail(ERROR_BAD_EXE_FORMAT, static_cast<Module*>(nullptr));
+  }
+  module.load_count = 1;
+  if (!api::call_module_entry(module, DLL_PROCESS_ATTACH)) {
+    api::unload_image(machine, module);
+    return api::fail(ERROR_DLL_INIT_FAILED, static_cast<Module*>(nullptr));
+  }
+  return &module;
+}
+
+// The module a name stands for: one the process holds, a system DLL, or a file of the drive, which
+// is then loaded (loaded_now).
+Module* resolve(Machine& machine, const std::string& requested, bool& loaded_now) {
+  const std::string name = with_extension(requested);
+  std::vector<std::string> candidates;
+  if (name.find_first_of("\\/") != std::string::npos) {
+    auto full = full_windows_path(name, machine.current_directory);
+    if (!full) return api::fail(ERROR_MOD_NOT_FOUND, static_cast<Module*>(nullptr));
+    candidates.push_back(*full);
+  } else {
+    Module* known = machine.modules().find(name);
+    if (known && (known->load_count > 0 || known->static_link)) return known;
+    for (const std::string& folder : search_folders(machine)) candidates.push_back(folder + "\\" + name);
+  }
+  for (const std::string& candidate : candidates) {
+    if (Module* module = machine.modules().find(candidate)) return module;
+    if (machine.files().exists(candidate)) {
+      loaded_now = true;
+      return load_image(machine, candidate);
+    }
+  }
+  return api::fail(ERROR_MOD_NOT_FOUND, static_cast<Module*>(nullptr));
+}
+
+}  // namespace
+
+namespace winsim::api {
+
+bool call_module_entry(Module& module, DWORD reason) {
+  using DllEntry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+  void* entry = module.host ? dlsym(module.host, "DllMain") : nullptr;
+  if (!entry) return true;
+  return reinterpret_cast<DllEntry>(entry)(module.handle, reason, nullptr) != FALSE;
+}
+
+void unload_image(Machine& machine, Module& module) {
+  dlclose(module.host);
+  std::error_code error;
+  std::filesystem::remove(module.host_copy, error);
+  machine.modules().remove(&module);
+}
+
+}  // namespace winsim::api
+
 extern "C" HMODULE WINAPI LoadLibraryA(LPCSTR lpLibFileName) {
-  if (!lpLibFileName) return api::fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
+  if (!lpLibFileName || !*lpLibFileName) return api::fail(ERROR_INVALID_PARAMETER, HMODULE(nullptr));
   Machine& machine = api::machine();
   auto guard = machine.lock();
-  Module* module = machine.modules().find(lpLibFileName);
-  if (!module) return api::fail(ERROR_MOD_NOT_FOUND, HMODULE(nullptr));
-  ++module->load_count;
+  bool loaded_now = false;
+  Module* module = resolve(machine, lpLibFileName, loaded_now);
+  if (!module) return nullptr;
+  if (!loaded_now) ++module->load_count;
   return module->handle;
 }
 
@@ -31,17 +129,36 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName) {
   if (!module || module->load_count == 0) return api::fail(ERROR_MOD_NOT_FOUND, FARPROC(nullptr));
   // Names only: an ordinal (a value below 0x10000) names no export here.
   if (reinterpret_cast<ULONG_PTR>(lpProcName) < 0x10000) return api::fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+  if (module->host) {
+    void* address = dlsym(module->host, lpProcName);
+    if (!address) return api::fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
+    return reinterpret_cast<FARPROC>(address);
+  }
   auto it = module->exports.find(lpProcName);
   if (it == module->exports.end()) return api::fail(ERROR_PROC_NOT_FOUND, FARPROC(nullptr));
   return it->second;
 }
 
+// The last FreeLibrary of a module loaded from the drive calls its DllMain to detach and unloads it.
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule) {
   Machine& machine = api::machine();
   auto guard = machine.lock();
   Module* module = machine.modules().find(hLibModule);
   if (!module || module->load_count == 0) return api::fail(ERROR_INVALID_HANDLE, FALSE);
   if (module->load_count > 1 || !module->static_link) --module->load_count;
+  if (module->host && module->load_count == 0) {
+    api::call_module_entry(*module, DLL_PROCESS_DETACH);
+    api::unload_image(machine, *module);
+  }
+  return TRUE;
+}
+
+extern "C" BOOL WINAPI DisableThreadLibraryCalls(HMODULE hLibModule) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  Module* module = machine.modules().find(hLibModule);
+  if (!module || !module->host || module->load_count == 0) return api::fail(ERROR_INVALID_HANDLE, FALSE);
+  module->thread_calls = false;
   return TRUE;
 }
 

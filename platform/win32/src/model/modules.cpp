@@ -1,5 +1,7 @@
 #include "winsim/modules.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 
 #include "../exports.h"
@@ -43,20 +45,33 @@ std::string without_dll(std::string_view name) {
   return upper;
 }
 
+// The folder of the project's binaries: where libwin32sim.so itself lies.
+std::filesystem::path project_binaries() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&project_binaries), &info) || !info.dli_fname) return {};
+  return std::filesystem::path(info.dli_fname).parent_path();
+}
+
 }  // namespace
 
+// A 32-bit process on 64-bit Windows sees the 32-bit system DLLs at their SysWOW64 paths.
 void Modules::install_system_modules(std::string_view system_folder, std::string_view wow64_folder) {
   wow64_folder_ = wow64_folder;
+  system_folder_ = system_folder;
+  const std::string folder(wow64_folder.empty() ? system_folder : wow64_folder);
   for (const SystemModule& entry : kSystemModules) {
     auto module = std::make_unique<Module>();
     module->name = entry.name;
-    module->path = std::string(system_folder) + "\\" + entry.name;
+    module->path = folder + "\\" + entry.name;
     module->handle = reinterpret_cast<HMODULE>(entry.base);
     for (const auto& [name, function] : *entry.exports()) module->exports[name] = function;
     module->static_link = entry.static_link;
     module->load_count = entry.static_link ? 1 : 0;
     modules_.push_back(std::move(module));
   }
+  const std::filesystem::path binaries = project_binaries();
+  map_image(std::string(system_folder) + "\\qInstallDll.dll", binaries / "libqInstallDll.so");
+  map_image(std::string(system_folder) + "\\drivers\\ntrbda2.sys", binaries / "ntrbda2.so");
 }
 
 void Modules::set_program(std::string path) {
@@ -73,12 +88,21 @@ void Modules::set_program(std::string path) {
 
 Module* Modules::find(std::string_view name) {
   const bool has_folder = name.find_first_of("\\/") != std::string_view::npos;
+  if (has_folder) {
+    for (auto& module : modules_)
+      if (equal_ignoring_case(module->path, name)) return module.get();
+    return find_system_module(name);
+  }
+  for (auto& module : modules_)
+    if (without_dll(module->name) == without_dll(name)) return module.get();
+  return nullptr;
+}
+
+Module* Modules::find_system_module(std::string_view full_path) {
   for (auto& module : modules_) {
-    if (has_folder ? equal_ignoring_case(module->path, name) ||
-                         (!wow64_folder_.empty() && module.get() != program_ &&
-                          equal_ignoring_case(wow64_folder_ + "\\" + module->name, name))
-                   : without_dll(module->name) == without_dll(name))
-      return module.get();
+    if (module.get() == program_ || module->host) continue;
+    for (const std::string& folder : {system_folder_, wow64_folder_})
+      if (!folder.empty() && equal_ignoring_case(folder + "\\" + module->name, full_path)) return module.get();
   }
   return nullptr;
 }
@@ -87,6 +111,37 @@ std::vector<const Module*> Modules::loaded() const {
   std::vector<const Module*> list{program_};
   for (const auto& module : modules_)
     if (module.get() != program_ && module->load_count > 0) list.push_back(module.get());
+  return list;
+}
+
+void Modules::map_image(std::string_view machine_path, std::filesystem::path host_image) {
+  images_[upper_ascii(machine_path)] = std::move(host_image);
+}
+
+std::optional<std::filesystem::path> Modules::host_image(std::string_view machine_path) const {
+  auto it = images_.find(upper_ascii(machine_path));
+  if (it == images_.end()) return std::nullopt;
+  return it->second;
+}
+
+Module& Modules::add_loaded_image(std::string path) {
+  auto module = std::make_unique<Module>();
+  module->name = file_name_of(path);
+  module->path = std::move(path);
+  module->handle = reinterpret_cast<HMODULE>(next_image_base_);
+  next_image_base_ += 0x100000;
+  modules_.push_back(std::move(module));
+  return *modules_.back();
+}
+
+void Modules::remove(const Module* module) {
+  std::erase_if(modules_, [&](const std::unique_ptr<Module>& entry) { return entry.get() == module; });
+}
+
+std::vector<Module*> Modules::loaded_images() {
+  std::vector<Module*> list;
+  for (auto& module : modules_)
+    if (module->host && module->load_count > 0) list.push_back(module.get());
   return list;
 }
 

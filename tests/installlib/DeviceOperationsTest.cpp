@@ -92,7 +92,7 @@ TEST_F(DeviceOperations, InstallDeviceRefusesADriverWhoseFilesLeaveTheDrive)
     EXPECT_FALSE(dll->InstallDevice(nullptr, &tuner, "C:\\Drivers\\tuner.inf", &restart, 0, 0));
     EXPECT_TRUE(machine->log().contains("INF: refused destination folder"));
     EXPECT_EQ(sandbox.EntriesOutside(sandbox.path() / "machine" / "drive_c",
-                                     {"machine/machine.json", "machine/registry.json", "machine/debug.log"}),
+                                     MachineFolderFiles("machine")),
               std::vector<std::string>{});
 }
 

@@ -34,6 +34,16 @@ inline std::vector<std::string> HostEntriesOutside(const std::filesystem::path& 
     return found;
 }
 
+// What a machine keeps in its folder `name` (relative to the root) besides its drive: its saved state,
+// its debugger output, and while a program holds it the lock and the socket changes come in through.
+inline std::vector<std::string> MachineFolderFiles(const std::string& name)
+{
+    std::vector<std::string> files;
+    for (const char* file : {"machine.json", "registry.json", "debug.log", "machine.lock", "machine.sock"})
+        files.push_back(name + "/" + file);
+    return files;
+}
+
 class Sandbox {
 public:
     Sandbox()

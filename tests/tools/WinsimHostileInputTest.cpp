@@ -20,8 +20,8 @@ protected:
     // time: a table test clears it with Clear() between cases.
     std::vector<std::string> OutsideTheDrive(const std::string& name, std::vector<std::string> expected = {})
     {
-        for (const char* file : {"machine.json", "registry.json", "debug.log"})
-            expected.push_back(name + "/" + file);
+        for (const std::string& file : MachineFolderFiles(name))
+            expected.push_back(file);
         expected.insert(expected.end(), {"out.txt", "err.txt"});
         return HostEntriesOutside(dir_, dir_ / name / "drive_c", expected);
     }

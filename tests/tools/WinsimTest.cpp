@@ -1,6 +1,10 @@
 // Runs the built winsim program on machine folders in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <dbt.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -362,6 +366,58 @@ TEST_F(Winsim, CompositeLaterAndSecondStageDevicesArePluggedInAndDescribed)
     opened->devices().update(*opened);
     EXPECT_TRUE(PresentDevices(*opened, "USB\\VID_1E3B&PID_3011").empty());
     EXPECT_EQ(PresentDevices(*opened, "USB\\VID_1E3B&PID_3012").size(), 1u);
+}
+
+// The test process holds the machine as a running program does; winsim, another process, hands its
+// changes to it.
+TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
+{
+    const std::string machine = Folder("m");
+    const std::string tuner = "USB\\VID_1234&PID_5678\\A1";
+    auto holder = winsim::MachineBuilder("xp32").file("C:\\Drv\\tuner.inf", kTunerInf).at(machine).make_current();
+    ASSERT_EQ(winsim::copy_oem_inf(*holder, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
+    holder->registry().set_value("HKLM\\SOFTWARE\\Holder", "BeforePlug", REG_DWORD, winsim::reg_dword_bytes(1));
+    holder->devices().clear_events();
+
+    Result plugged = Run({"plug", "usb", "1234", "5678", "--serial", "A1"}, machine);
+    ASSERT_EQ(plugged.exit_code, 0) << plugged.err;
+    EXPECT_EQ(plugged.out, tuner + ": plugged in, driver tunerdrv\n");
+    const winsim::DevNode* node = holder->devices().find(tuner);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(node->present);
+    ASSERT_EQ(holder->devices().events().size(), 1u);
+    EXPECT_EQ(holder->devices().events().front().event, UINT(DBT_DEVNODES_CHANGED));
+
+    Result listed = Run({"hwids", "vid_1234"}, machine);
+    EXPECT_TRUE(Contains(listed.out, tuner + "\n    Name: Tuner\n")) << listed.out << listed.err;
+    Result later = Run({"plug", "usb", "1234", "9999", "--after", "300"}, machine);
+    ASSERT_EQ(later.exit_code, 0) << later.err;
+    ASSERT_EQ(holder->devices().scheduled().size(), 1u);
+    EXPECT_EQ(holder->devices().scheduled().front().due_ms, holder->clock().now_ms() + 300);
+
+    const std::string in_use = "is in use by tools_tests (process " + std::to_string(::getpid()) + ")";
+    Result second = Run({"run", "regsvr32.exe", "/s", "x.dll"}, machine);
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_TRUE(Contains(second.err, in_use)) << second.err;
+
+    holder->registry().set_value("HKLM\\SOFTWARE\\Holder", "AfterPlug", REG_DWORD, winsim::reg_dword_bytes(2));
+    Result unplugged = Run({"unplug", tuner}, machine);
+    ASSERT_EQ(unplugged.exit_code, 0) << unplugged.err;
+    EXPECT_FALSE(holder->devices().find(tuner)->present);
+    Result missing = Run({"unplug", tuner}, machine);
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_EQ(missing.err, "winsim: " + tuner + ": no such device plugged in\n");
+
+    holder->save();
+    winsim::set_current_machine(nullptr);
+    holder.reset();
+    EXPECT_FALSE(fs::exists(fs::path(machine) / "machine.sock"));
+    auto reopened = winsim::Machine::open(machine);
+    for (const char* value : {"BeforePlug", "AfterPlug"})
+        EXPECT_NE(reopened->registry().value("HKLM\\SOFTWARE\\Holder", value), nullptr) << value;
+    ASSERT_NE(reopened->devices().find(tuner), nullptr);
+    EXPECT_FALSE(reopened->devices().find(tuner)->present);
+    EXPECT_NE(reopened->registry().open(winsim::Devices::enum_key(tuner)), nullptr);
 }
 
 }  // namespace

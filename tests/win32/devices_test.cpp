@@ -351,6 +351,7 @@ TEST(PlugAndUnplug, DeviceTreeSurvivesSavingTheMachine) {
     ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, nullptr));
     machine->devices().unplug(*machine, kTunerInstance);
     machine->save();
+    winsim::set_current_machine(nullptr);
   }
   winsim::set_current_machine(winsim::Machine::open(folder));
   EXPECT_TRUE(contains(class_devices(&GUID_DEVCLASS_MEDIA, 0), kTunerInstance));

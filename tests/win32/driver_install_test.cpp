@@ -164,7 +164,7 @@ TEST(DriverInstall, DestinationFoldersLeavingTheirFolderAreRefused) {
     EXPECT_FALSE(machine->files().exists("C:\\escaped"));
     EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"));
     EXPECT_EQ(sandbox.EntriesOutside(sandbox.path() / "machine" / "drive_c",
-                                     {"machine/machine.json", "machine/registry.json", "machine/debug.log"}),
+                                     MachineFolderFiles("machine")),
               std::vector<std::string>{});
   }
 }

@@ -365,8 +365,7 @@ TEST(DriveJail, ModelPathsStayOnTheDrive) {
     }
   }
   EXPECT_EQ(sandbox.EntriesOutside(folder), std::vector<std::string>{});
-  EXPECT_EQ(sandbox.EntriesOutside(folder / "drive_c", {"machine/machine.json", "machine/registry.json",
-                                                        "machine/debug.log"}),
+  EXPECT_EQ(sandbox.EntriesOutside(folder / "drive_c", MachineFolderFiles("machine")),
             std::vector<std::string>{});
 }
 

@@ -5,14 +5,20 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
+
+#include "device_support.h"
 #include "test_support.h"
 #include "winsim/builder.h"
+#include "winsim/machine_changes.h"
 
 namespace fs = std::filesystem;
 
@@ -95,6 +101,105 @@ TEST_F(MachineFolder, NewMachineRefusesAFolderThatHoldsOne) {
   winsim::Machine::create(winsim::os_preset("xp32"), folder_);
   EXPECT_THROW(winsim::Machine::create(winsim::os_preset("xp32"), folder_), winsim::MachineError);
   EXPECT_THROW(winsim::MachineBuilder("xp99"), std::invalid_argument);
+}
+
+TEST_F(MachineFolder, AHeldFolderRefusesOtherHoldersAndIsReadThroughItsHolder) {
+  auto holder = winsim::MachineBuilder("xp32").at(folder_).build();
+  holder->registry().set_value("HKLM\\SOFTWARE\\Live", "Unsaved", REG_DWORD, winsim::reg_dword_bytes(7));
+
+  const std::string in_use = "is in use by win32_tests (process " + std::to_string(::getpid()) + ")";
+  const std::function<void()> holders[] = {
+      [&] { winsim::Machine::open(folder_); },
+      [&] { winsim::Machine::create(winsim::os_preset("xp32"), folder_); },
+  };
+  for (const auto& hold : holders) {
+    try {
+      hold();
+      ADD_FAILURE() << "a second holder got the folder";
+    } catch (const winsim::MachineInUse& error) {
+      EXPECT_NE(std::string(error.what()).find(in_use), std::string::npos) << error.what();
+    }
+  }
+
+  auto reader = winsim::Machine::read(folder_);
+  EXPECT_EQ(reader->registry().value("HKLM\\SOFTWARE\\Live", "Unsaved")->data, winsim::reg_dword_bytes(7));
+  EXPECT_THROW(reader->save(), winsim::MachineError);
+
+  holder.reset();
+  auto next = winsim::Machine::open(folder_);
+  EXPECT_NE(next->registry().value("HKLM\\SOFTWARE\\Live", "Unsaved"), nullptr);
+}
+
+TEST_F(MachineFolder, ChangesGoThroughTheHolderOrHoldTheFolderThemselves) {
+  using Kind = winsim::MachineChange::Kind;
+  auto holder = device_test::with_package().at(folder_).build();
+  ASSERT_EQ(winsim::copy_oem_inf(*holder, device_test::kInf, 0).error, DWORD(ERROR_SUCCESS));
+
+  const winsim::ChangeResult plugged =
+      winsim::change_machine(folder_, {.kind = Kind::plug, .device = device_test::tuner()});
+  EXPECT_TRUE(plugged.done);
+  EXPECT_EQ(plugged.message, std::string(device_test::kTunerInstance) + ": plugged in, driver tunerdrv");
+  const winsim::DevNode* node = holder->devices().find(device_test::kTunerInstance);
+  ASSERT_NE(node, nullptr);
+  EXPECT_TRUE(node->present);
+  EXPECT_TRUE(holder->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"));
+
+  const winsim::ChangeResult missing =
+      winsim::change_machine(folder_, {.kind = Kind::unplug, .instance_id = "USB\\VID_9999&PID_9999\\X"});
+  EXPECT_FALSE(missing.done);
+  EXPECT_EQ(missing.message, "USB\\VID_9999&PID_9999\\X: no such device plugged in");
+
+  holder.reset();
+  EXPECT_TRUE(winsim::change_machine(folder_, {.kind = Kind::unplug, .instance_id = device_test::kTunerInstance}).done);
+  auto reopened = winsim::Machine::open(folder_);
+  ASSERT_NE(reopened->devices().find(device_test::kTunerInstance), nullptr);
+  EXPECT_FALSE(reopened->devices().find(device_test::kTunerInstance)->present);
+}
+
+TEST_F(MachineFolder, AForkedChildLeavesItsParentsHoldAlone) {
+  auto holder = winsim::MachineBuilder("xp32").at(folder_).build();
+  const auto end_the_copy = [&] {
+    holder.reset();
+    std::exit(0);
+  };
+  EXPECT_EXIT(end_the_copy(), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(winsim::change_machine(folder_, {.kind = winsim::MachineChange::Kind::save}).done);
+  EXPECT_THROW(winsim::Machine::open(folder_), winsim::MachineInUse);
+}
+
+// A save cut off half-way (the file size limit kills the process while it writes registry.json)
+// leaves the machine as it was last saved: machine.json and registry.json from the same save.
+TEST_F(MachineFolder, ACutOffSaveLeavesTheLastSavedMachineWhole) {
+  winsim::MachineBuilder("xp32").at(folder_).build();
+  const fs::path trial = folder_.string() + "-trial";
+  fs::copy(folder_, trial, fs::copy_options::recursive);
+  {
+    auto machine = winsim::Machine::open(trial);
+    machine->devices().plug_usb(*machine, device_test::tuner());
+    machine->save();
+  }
+  const uintmax_t machine_size = fs::file_size(trial / "machine.json");
+  const uintmax_t registry_size = fs::file_size(trial / "registry.json");
+  fs::remove_all(trial);
+  ASSERT_LT(machine_size, registry_size);
+  const rlim_t limit = (machine_size + registry_size) / 2;
+
+  const auto plug_and_save_within_the_limit = [&] {
+    const rlimit file_size{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &file_size);
+    auto machine = winsim::Machine::open(folder_);
+    machine->devices().plug_usb(*machine, device_test::tuner());
+    machine->save();
+    std::exit(0);
+  };
+  EXPECT_EXIT(plug_and_save_within_the_limit(),
+      ::testing::KilledBySignal(SIGXFSZ), "");
+
+  auto machine = winsim::Machine::open(folder_);
+  EXPECT_EQ(machine->devices().find(device_test::kTunerInstance), nullptr);
+  EXPECT_EQ(machine->registry().open(winsim::Devices::enum_key(device_test::kTunerInstance)), nullptr);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
 struct CorruptCase {

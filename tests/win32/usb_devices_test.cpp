@@ -172,6 +172,7 @@ TEST_F(SecondStage, WaitingChangesSurviveSavingTheMachine) {
     ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, 0, nullptr));
     Sleep(500);
     machine->save();
+    winsim::set_current_machine(nullptr);
   }
   winsim::set_current_machine(winsim::Machine::open(folder));
   EXPECT_TRUE(present_with_prefix("USB\\VID_1234&PID_5679").empty());

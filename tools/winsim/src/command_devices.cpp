@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "machine_folder.h"
 #include "winsim/machine.h"
+#include "winsim/machine_changes.h"
 
 namespace winsim_tool {
 
@@ -69,6 +70,16 @@ std::string description(winsim::Machine& machine, const winsim::DevNode& node) {
   return text;
 }
 
+// Prints what a change did; a change not made fails the command.
+int report(const winsim::ChangeResult& result) {
+  if (!result.done) {
+    std::cerr << "winsim: " << result.message << "\n";
+    return 1;
+  }
+  std::cout << result.message << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int run_plug(Arguments& args, const std::string& machine_option) {
@@ -91,45 +102,22 @@ int run_plug(Arguments& args, const std::string& machine_option) {
   device.vendor = hex_word(ids[1], "vendor id");
   device.product = hex_word(ids[2], "product id");
 
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
-  if (after) {
-    const unsigned long ms = decimal(*after, "time", 3'600'000);
-    machine->devices().schedule({machine->clock().now_ms() + ms, device, {}});
-    std::cout << "USB device " << ids[1] << ":" << ids[2] << ": plugged in after " << ms << " ms of machine time\n";
-    machine->save();
-    return 0;
-  }
-  const DEVINST handle = machine->devices().plug_usb(*machine, device);
-  const winsim::DevNode& node = *machine->devices().find(handle);
-  std::cout << node.device.instance_id << ": plugged in";
-  const std::string driver = text_value(*machine, kEnum + node.device.instance_id, "Service");
-  std::cout << (driver.empty() ? ", no driver" : ", driver " + driver) << "\n";
-  for (DEVINST child : machine->devices().children(handle))
-    std::cout << "  " << machine->devices().find(child)->device.instance_id << "\n";
-  machine->save();
-  return 0;
+  winsim::MachineChange plug{.kind = winsim::MachineChange::Kind::plug, .device = device};
+  if (after) plug.after_ms = decimal(*after, "time", 3'600'000);
+  return report(winsim::change_machine(machine_folder(machine_option), plug));
 }
 
 int run_unplug(Arguments& args, const std::string& machine_option) {
   const std::string instance_id = args.rest(1, "the device instance id").front();
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
-  if (!machine->devices().unplug(*machine, instance_id)) {
-    const winsim::DevNode* node = machine->devices().find(instance_id);
-    std::cerr << "winsim: " << instance_id
-              << (node && !node->device.removable ? ": the bus owns this device; it cannot be unplugged\n"
-                                                  : ": no such device plugged in\n");
-    return 1;
-  }
-  std::cout << instance_id << ": unplugged\n";
-  machine->save();
-  return 0;
+  return report(winsim::change_machine(machine_folder(machine_option),
+                                       {.kind = winsim::MachineChange::Kind::unplug, .instance_id = instance_id}));
 }
 
 int run_hwids(Arguments& args, const std::string& machine_option) {
   const bool all = args.take_flag("--all");
   const std::string pattern = args.take_word().value_or("");
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   const auto devices = matching_devices(*machine, pattern, all);
   for (const winsim::DevNode* node : devices) {
     const std::string key = kEnum + node->device.instance_id;
@@ -150,7 +138,7 @@ int run_find(Arguments& args, const std::string& machine_option) {
   const bool all = args.take_flag("--all");
   const std::string pattern = args.take_word().value_or("");
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   const auto devices = matching_devices(*machine, pattern, all);
   for (const winsim::DevNode* node : devices)
     std::cout << node->device.instance_id << " : " << description(*machine, *node) << "\n";
@@ -160,7 +148,7 @@ int run_find(Arguments& args, const std::string& machine_option) {
 
 int run_drivers(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   for (const winsim::DriverPackage& package : winsim::driver_packages(*machine))
     std::cout << "Published name :            " << package.name << "\n"
               << "Driver package provider :   " << package.provider << "\n"

@@ -42,7 +42,7 @@ int run_files(Arguments& args, const std::string& machine_option) {
   std::optional<std::string> full = winsim::full_windows_path(path, "C:\\");
   if (!full) throw UsageError(path + " is not a path on drive C:");
 
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   winsim::FileSystem& files = machine->files();
   if (!files.exists(*full)) {
     std::cerr << "winsim: " << *full << ": no such file or folder\n";

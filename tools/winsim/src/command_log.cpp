@@ -8,7 +8,7 @@ namespace winsim_tool {
 
 int run_log(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   for (const std::string& line : machine->log().lines()) std::cout << line << "\n";
   return 0;
 }

@@ -59,7 +59,7 @@ std::string system_text(DWORD error) {
 
 int run_ps(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   winsim::update_machine_state(*machine);
   std::vector<std::vector<std::string>> rows{{"PID", "PPID", "USER", "IMAGE"}};
   for (const winsim::Process& process : machine->processes().all())
@@ -103,7 +103,7 @@ int run_run(Arguments& args, const std::string& machine_option) {
 
 int run_runs(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   winsim::update_machine_state(*machine);
   std::vector<std::vector<std::string>> rows{{"PID", "USER", "EXIT", "COMMAND LINE"}};
   for (const winsim::ProgramRunRecord& run : machine->programs().runs()) {

@@ -119,7 +119,7 @@ int run_query(Arguments& args, const std::string& machine_option) {
       root = &candidate;
   if (!root) throw UsageError("invalid key name " + key_path + ": it must start with HKLM, HKCU, HKCR or HKU");
 
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   std::shared_ptr<winsim::RegKey> key = machine->registry().open(std::string(root->short_name) + "\\" + below);
   if (!key) return not_found();
   std::string shown = root->long_name + (below.empty() ? std::string() : "\\" + below);

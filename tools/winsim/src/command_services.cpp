@@ -44,7 +44,7 @@ std::optional<DWORD> dword_value(const winsim::RegKey& key, const char* name) {
 int run_services(Arguments& args, const std::string& machine_option) {
   const std::string pattern = winsim::upper_ascii(args.take_word().value_or(""));
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   winsim::update_machine_state(*machine);
   winsim::Registry& registry = machine->registry();
   std::vector<std::vector<std::string>> rows{{"NAME", "STATE", "START", "DEPENDS ON"}};

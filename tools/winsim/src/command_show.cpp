@@ -17,7 +17,7 @@ std::string hex4(unsigned value) {
 
 int run_show(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
-  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
   const winsim::OsDescription& os = machine->os();
   const winsim::Accounts& accounts = machine->accounts();
 

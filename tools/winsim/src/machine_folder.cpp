@@ -6,14 +6,22 @@
 
 namespace winsim_tool {
 
-std::shared_ptr<winsim::Machine> open_machine(const std::string& machine_option) {
+std::filesystem::path machine_folder(const std::string& machine_option) {
   std::string folder = machine_option;
   if (folder.empty()) {
     const char* variable = std::getenv("WINSIM_MACHINE");
     if (variable) folder = variable;
   }
   if (folder.empty()) throw UsageError("no machine: give --machine DIR or set WINSIM_MACHINE");
-  return winsim::Machine::open(folder);
+  return folder;
+}
+
+std::shared_ptr<winsim::Machine> read_machine(const std::string& machine_option) {
+  return winsim::Machine::read(machine_folder(machine_option));
+}
+
+std::shared_ptr<winsim::Machine> open_machine(const std::string& machine_option) {
+  return winsim::Machine::open(machine_folder(machine_option));
 }
 
 }  // namespace winsim_tool

@@ -108,7 +108,9 @@ void print_overview(std::ostream& out) {
   out << "usage: winsim COMMAND [ARGUMENTS] [--machine DIR]\n"
          "\n"
          "Every command but new works on the machine in the folder --machine names, else in the folder\n"
-         "the environment variable WINSIM_MACHINE names.\n"
+         "the environment variable WINSIM_MACHINE names. While a program runs on the machine it holds the\n"
+         "folder: plug and unplug are handed to that program, the commands that show the machine show it\n"
+         "as that program has it, and run refuses to start.\n"
          "\n"
          "Commands:\n";
   for (const Command& command : kCommands)

@@ -20,8 +20,15 @@
 // temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
 // virtual clock of a built machine). A machine folder holds machine.json (edition, users, program, locale, trimmed
 // exports, file attributes), registry.json and drive_c/ (drive C:, live: file calls work on it
-// directly); debug.log collects the debugger output. save() writes machine.json and registry.json;
-// the current machine opened from WINSIM_MACHINE is saved when the process ends.
+// directly); debug.log collects the debugger output. save() writes machine.json and registry.json
+// atomically (both written aside, then renamed into place); the current machine opened from
+// WINSIM_MACHINE is saved when the process ends.
+//
+// A machine made or opened in a folder holds that folder while it lives (machine.lock): one process at
+// a time changes a machine, and another that opens it gets MachineInUse. The holder takes changes that
+// other processes ask for (see machine_changes.h) through the local socket machine.sock and applies
+// them to its own model, so nothing is lost and its windows see them. read() gives the state without
+// holding the folder.
 //
 // The model is guarded by one lock: API calls take it; code that reads or changes the model while
 // other threads run API calls takes lock() too. The clock, the log and the scripted user have their
@@ -53,12 +60,20 @@
 
 namespace winsim {
 
+class ChangeServer;
+class FolderLock;
 class Handles;
 
 // A machine folder that cannot be opened or read.
 class MachineError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// A machine folder that another machine, in this process or another, holds.
+class MachineInUse : public MachineError {
+ public:
+  using MachineError::MachineError;
 };
 
 // Faults a test can switch on.
@@ -78,9 +93,14 @@ class Machine {
   // A new machine of this edition in `folder` (created when missing; must not hold a machine).
   // Without a folder, in a temporary folder removed with the machine.
   static std::shared_ptr<Machine> create(const OsDescription& os, std::filesystem::path folder = {});
-  // Opens a saved machine folder. Throws MachineError with a clear reason.
+  // Opens a saved machine folder and holds it. Throws MachineError with a clear reason,
+  // MachineInUse when another machine holds the folder.
   static std::shared_ptr<Machine> open(const std::filesystem::path& folder);
-  // Writes machine.json and registry.json into the machine's folder.
+  // The state of the machine in a folder without holding it: its holder is asked to save first, so
+  // the state is current; without a holder it is the last saved one. Such a machine cannot be saved.
+  static std::shared_ptr<Machine> read(const std::filesystem::path& folder);
+  // Writes machine.json and registry.json into the machine's folder; throws MachineError for a
+  // machine that read() gave.
   void save() const;
 
   ~Machine();
@@ -142,8 +162,13 @@ class Machine {
   Machine(std::filesystem::path folder, bool temporary);
   void lay_out_new_machine();
   void remove_exports_missing_on_this_edition();
-  void write_json() const;
-  void read_json();
+  // Takes the folder's hold; throws MachineInUse when another has it.
+  void hold_folder();
+  void start_taking_changes();
+  void read_saved_state();  // registry.json, machine.json
+  void read_machine_json();
+  std::string machine_json() const;  // the texts save() writes
+  std::string registry_json() const;
 
   mutable std::recursive_mutex mutex_;
   std::filesystem::path folder_;
@@ -167,6 +192,8 @@ class Machine {
   std::shared_ptr<User> user_;
   std::vector<MessageBoxRecord> boxes_;
   std::vector<ShutdownRecord> shutdowns_;
+  std::unique_ptr<FolderLock> folder_lock_;      // held folders only
+  std::unique_ptr<ChangeServer> change_server_;  // held folders only
 };
 
 // The machine the API works on in this process.

@@ -4,6 +4,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "change_server.h"
+#include "folder_lock.h"
 #include "handles.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,7 @@ Machine::Machine(fs::path folder, bool temporary)
 }
 
 Machine::~Machine() {
+  change_server_.reset();  // its thread works on the machine
   if (temporary_) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -45,18 +48,31 @@ std::shared_ptr<Machine> Machine::create(const OsDescription& os, fs::path folde
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) throw MachineError("cannot make the machine folder '" + folder.string() + "': " + error.message());
+  }
+  std::shared_ptr<Machine> machine(new Machine(folder, temporary));
+  if (!temporary) {
+    machine->hold_folder();
     if (fs::exists(folder / "machine.json"))
       throw MachineError("'" + folder.string() + "' already holds a machine");
   }
-  std::shared_ptr<Machine> machine(new Machine(folder, temporary));
   machine->os_ = os;
   machine->lay_out_new_machine();
   if (!temporary) {
     machine->log_.set_file(folder / "debug.log");
     machine->save();
+    machine->start_taking_changes();
   }
   return machine;
 }
+
+void Machine::hold_folder() {
+  auto lock = std::make_unique<FolderLock>(folder_);
+  if (!lock->try_hold())
+    throw MachineInUse("the machine in '" + folder_.string() + "' is in use by " + lock->holder());
+  folder_lock_ = std::move(lock);
+}
+
+void Machine::start_taking_changes() { change_server_ = std::make_unique<ChangeServer>(*this); }
 
 void Machine::lay_out_new_machine() {
   fs::create_directories(folder_ / "drive_c");

@@ -3,7 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "atomic_files.h"
+#include "change_channel.h"
 #include "devices_json.h"
+#include "folder_lock.h"
 #include "latin1.h"
 #include "winsim/machine.h"
 #include "model_json.h"
@@ -106,28 +109,27 @@ json read_json_file(const fs::path& file) {
   }
 }
 
-void write_json_file(const fs::path& file, const json& content) {
-  const fs::path temporary = file.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << content.dump(1) << '\n';
-    if (!out) throw MachineError("cannot write '" + temporary.string() + "'");
-  }
-  fs::rename(temporary, file);
-}
-
 }  // namespace
 
 void Machine::save() const {
   auto guard = lock();
-  write_json();
-  json registry = {{"format", kFormatVersion},
-                   {"HKLM", key_to_json(*registry_.local_machine())},
-                   {"HKU", key_to_json(*registry_.users())}};
-  write_json_file(folder_ / "registry.json", registry);
+  if (!temporary_ && !folder_lock_)
+    throw MachineError("the machine in '" + folder_.string() + "' was opened for reading and cannot be saved");
+  const std::vector<std::pair<fs::path, std::string>> files = {{folder_ / "machine.json", machine_json()},
+                                                               {folder_ / "registry.json", registry_json()}};
+  if (!folder_lock_) return replace_files(files);
+  SaveLockGuard saving(*folder_lock_, /*exclusive=*/true);
+  replace_files(files);
 }
 
-void Machine::write_json() const {
+std::string Machine::registry_json() const {
+  const json registry = {{"format", kFormatVersion},
+                         {"HKLM", key_to_json(*registry_.local_machine())},
+                         {"HKU", key_to_json(*registry_.users())}};
+  return registry.dump(1) + '\n';
+}
+
+std::string Machine::machine_json() const {
   json users = json::array();
   for (const Account& account : accounts_.users) {
     users.push_back({{"name", latin1_to_utf8(account.name)}, {"sid", account.sid}, {"administrator", account.administrator}});
@@ -167,10 +169,10 @@ void Machine::write_json() const {
       {"devices", devices_to_json(devices_)},
       {"device_schedule", device_schedule_to_json(devices_, clock_.now_ms())},
   };
-  write_json_file(folder_ / "machine.json", machine);
+  return machine.dump(1) + '\n';
 }
 
-void Machine::read_json() {
+void Machine::read_machine_json() {
   const json machine = read_json_file(folder_ / "machine.json");
   try {
     if (machine.at("format").get<int>() != kFormatVersion)
@@ -225,25 +227,53 @@ void Machine::read_json() {
   }
 }
 
-std::shared_ptr<Machine> Machine::open(const fs::path& folder) {
+void Machine::read_saved_state() {
+  const json registry = read_json_file(folder_ / "registry.json");
+  try {
+    if (registry.at("format").get<int>() != kFormatVersion)
+      throw MachineError("registry.json has an unknown format");
+    registry_ = Registry();
+    key_from_json(registry_, registry_.local_machine(), registry.at("HKLM"));
+    key_from_json(registry_, registry_.users(), registry.at("HKU"));
+  } catch (const json::exception& error) {
+    throw MachineError("'" + (folder_ / "registry.json").string() + "' is corrupt: " + error.what());
+  }
+  read_machine_json();
+}
+
+namespace {
+
+void check_machine_folder(const fs::path& folder) {
   if (!fs::is_directory(folder)) throw MachineError("there is no machine folder '" + folder.string() + "'");
   for (const char* part : {"machine.json", "registry.json", "drive_c"})
     if (!fs::exists(folder / part))
       throw MachineError("'" + folder.string() + "' is not a machine folder: " + part + " is missing");
+}
 
+}  // namespace
+
+std::shared_ptr<Machine> Machine::open(const fs::path& folder) {
+  check_machine_folder(folder);
   std::shared_ptr<Machine> machine(new Machine(folder, false));
-  const json registry = read_json_file(folder / "registry.json");
-  try {
-    if (registry.at("format").get<int>() != kFormatVersion)
-      throw MachineError("registry.json has an unknown format");
-    machine->registry_ = Registry();
-    key_from_json(machine->registry_, machine->registry_.local_machine(), registry.at("HKLM"));
-    key_from_json(machine->registry_, machine->registry_.users(), registry.at("HKU"));
-  } catch (const json::exception& error) {
-    throw MachineError("'" + (folder / "registry.json").string() + "' is corrupt: " + error.what());
-  }
-  machine->read_json();
+  machine->hold_folder();
+  remove_unfinished_saves(folder);
+  machine->read_saved_state();
   machine->log_.load(folder / "debug.log");
+  machine->start_taking_changes();
+  return machine;
+}
+
+std::shared_ptr<Machine> Machine::read(const fs::path& folder) {
+  check_machine_folder(folder);
+  ask_holder_to_save(folder);
+  std::shared_ptr<Machine> machine(new Machine(folder, false));
+  {
+    FolderLock lock(folder);
+    SaveLockGuard reading(lock, /*exclusive=*/false);
+    machine->read_saved_state();
+  }
+  machine->log_.load(folder / "debug.log");
+  machine->log_.set_file({});
   return machine;
 }
 

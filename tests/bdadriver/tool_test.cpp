@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include "ts_check.h"
+#include "../support/run_program.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,27 +17,9 @@
 namespace bdatest {
 namespace {
 
-struct ProgramResult {
-    int exitCode = -1;
-    std::string output;
-};
-
 ProgramResult RunBdatune(const std::string& arguments)
 {
-    ProgramResult result;
-    const std::string command = std::string(BDATUNE_PROGRAM) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    size_t length = 0;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        result.output.append(buffer, length);
-    }
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return RunProgram(std::string(BDATUNE_PROGRAM) + " " + arguments);
 }
 
 // A file in a folder of this run's own, so runs side by side never share it.

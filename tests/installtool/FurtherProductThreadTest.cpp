@@ -228,9 +228,6 @@ TEST_P(SampleProductTest, TheUninstallRemovesWhatTheInstallAdded)
             builder.file(folder + name, SampleFile("inf/" + sampleFolder + "/" + name));
         }
     }
-    if (c.deviceId == 925) {
-        builder.file(folder + "ntrbda2.sys", "driver");  // the sample carries the INF only
-    }
     Use(builder);
     TIniFile ini(ToolFolder + "drvInstall.ini");
     settings_ = std::make_unique<HwSettingIO>(&ini, c.section);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -174,16 +177,21 @@ struct ValueCase {
     ULONG resultLength;
 };
 
+// Opens a key for queries as a driver opens its service key.
+NTSTATUS OpenKey(PUNICODE_STRING path, HANDLE* key) {
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
+    return ZwOpenKey(key, KEY_QUERY_VALUE, &attributes);
+}
+
 TEST_F(KernelCore, ServiceKeyValuesAnswerPartialInformationQueries) {
     NTSTATUS entryStatus = STATUS_UNSUCCESSFUL;
     static NTSTATUS* seen;
     seen = &entryStatus;
     ksim::Driver& driver = kernel.LoadDriver(
         [](PDRIVER_OBJECT, PUNICODE_STRING path) -> NTSTATUS {
-            OBJECT_ATTRIBUTES attributes;
-            InitializeObjectAttributes(&attributes, path, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, nullptr, nullptr);
             HANDLE key;
-            NTSTATUS status = ZwOpenKey(&key, KEY_QUERY_VALUE, &attributes);
+            NTSTATUS status = OpenKey(path, &key);
             if (!NT_SUCCESS(status)) return status;
             UNICODE_STRING name;
             RtlInitUnicodeString(&name, u"BANDWIDTH");
@@ -208,6 +216,67 @@ TEST_F(KernelCore, ServiceKeyValuesAnswerPartialInformationQueries) {
         "testdrv", {{"bandwidth", ksim::RegistryValue::Dword(7)}});
     EXPECT_EQ(driver.EntryStatus(), STATUS_SUCCESS);
     EXPECT_EQ(entryStatus, STATUS_OBJECT_NAME_NOT_FOUND);
+}
+
+// A machine's registry: keys by their path below \Registry\Machine, as the machine spells them.
+class FakeMachineRegistry final : public ksim::MachineRegistry {
+public:
+    bool KeyExists(const std::u16string& path) const override { return keys.count(path) != 0; }
+    std::optional<ksim::RegistryValue> Value(const std::u16string& path, const std::u16string& name) const override {
+        auto key = keys.find(path);
+        if (key == keys.end() || key->second.count(name) == 0) return std::nullopt;
+        return key->second.at(name);
+    }
+    std::map<std::u16string, std::map<std::u16string, ksim::RegistryValue>> keys;
+};
+
+// The DWORD a driver entry reads from its service key's "bandwidth", or the open's or query's status.
+NTSTATUS ReadBandwidth(PUNICODE_STRING path, ULONG* bandwidth) {
+    HANDLE key;
+    NTSTATUS status = OpenKey(path, &key);
+    if (!NT_SUCCESS(status)) return status;
+    UNICODE_STRING name;
+    RtlInitUnicodeString(&name, u"bandwidth");
+    UCHAR buffer[16] = {};
+    ULONG resultLength = 0;
+    status = ZwQueryValueKey(key, &name, KeyValuePartialInformation, buffer, sizeof buffer, &resultLength);
+    ZwClose(key);
+    if (NT_SUCCESS(status)) std::memcpy(bandwidth, reinterpret_cast<PKEY_VALUE_PARTIAL_INFORMATION>(buffer)->Data, 4);
+    return status;
+}
+
+TEST_F(KernelCore, WithAMachineRegistryServiceKeysAreTheMachinesAndReadWhenAsked) {
+    auto machine = std::make_shared<FakeMachineRegistry>();
+    machine->keys[u"System\\CurrentControlSet\\Services\\ntrbda2"][u"bandwidth"] = ksim::RegistryValue::Dword(7);
+    kernel.UseMachineRegistry(machine);
+    EXPECT_THROW(kernel.LoadDriver([](PDRIVER_OBJECT, PUNICODE_STRING) { return STATUS_SUCCESS; }, "ntrbda2",
+                                   {{"bandwidth", ksim::RegistryValue::Dword(6)}}),
+                 std::invalid_argument);
+
+    static ULONG bandwidth;
+    static NTSTATUS status;
+    auto entry = [](PDRIVER_OBJECT, PUNICODE_STRING path) -> NTSTATUS {
+        bandwidth = 0;
+        status = ReadBandwidth(path, &bandwidth);
+        return STATUS_SUCCESS;
+    };
+    kernel.LoadDriver(entry, "ntrbda2");
+    EXPECT_EQ(status, STATUS_SUCCESS);
+    EXPECT_EQ(bandwidth, 7u);
+
+    machine->keys[u"System\\CurrentControlSet\\Services\\ntrbda2"][u"bandwidth"] = ksim::RegistryValue::Dword(6);
+    kernel.LoadDriver(entry, "ntrbda2");
+    EXPECT_EQ(bandwidth, 6u);
+
+    machine->keys[u"System\\CurrentControlSet\\Services\\ntrbda2"].clear();
+    kernel.LoadDriver(entry, "ntrbda2");
+    EXPECT_EQ(status, STATUS_OBJECT_NAME_NOT_FOUND);
+    kernel.LoadDriver(entry, "other");
+    EXPECT_EQ(status, STATUS_OBJECT_NAME_NOT_FOUND);
+
+    UNICODE_STRING outside;
+    RtlInitUnicodeString(&outside, u"\\Registry\\User\\SYSTEM\\CurrentControlSet\\Services\\ntrbda2");
+    EXPECT_EQ(ReadBandwidth(&outside, &bandwidth), STATUS_OBJECT_NAME_NOT_FOUND);
 }
 
 TEST_F(KernelCore, DbgPrintLinesReachTheLog) {

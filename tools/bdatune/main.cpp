@@ -1,7 +1,10 @@
 // bdatune: plugs the simulated DVB-T adapter into the simulated kernel, loads the driver module,
 // starts the device, opens its filter, prints what the driver reported and runs the commands given:
-// tune, read the signal statistics, map PIDs, record the transport stream.
+// tune, read the signal statistics, map PIDs, record the transport stream. On a simulated Windows
+// machine it runs the driver the machine has installed for its plugged adapter.
 #include "bda_session.h"
+#include "installed_driver.h"
+#include "machine_driver.h"
 
 #include <adapter/dvbt_adapter.h>
 #include <ksim/kernel.h>
@@ -11,6 +14,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -26,7 +30,9 @@ const char kUsage[] =
     "\n"
     "Plugs the simulated DVB-T adapter into the simulated kernel, loads the ntrbda2 driver,\n"
     "starts the device, opens its BDA filter, prints what the driver reported and runs the\n"
-    "commands in order. The antenna carries 474000 and 522000 kHz (8 MHz) and 690000 kHz\n"
+    "commands in order. With a machine (--machine DIR or WINSIM_MACHINE), the adapter plugged\n"
+    "into it, its driver's module and the driver's service key are the machine's.\n"
+    "The antenna carries 474000 and 522000 kHz (8 MHz) and 690000 kHz\n"
     "(7 MHz). Time is the simulated kernel's.\n"
     "\n"
     "commands:\n"
@@ -38,6 +44,7 @@ const char kUsage[] =
     "  record FILE --seconds N         write N seconds of the transport stream to FILE\n"
     "\n"
     "options:\n"
+    "  --machine DIR      the simulated Windows machine whose installed driver runs\n"
     "  --eeprom VARIANT   valid (default), config-below-20, wrong-boot-byte, blank\n"
     "  --fault FAULT      none (default), no-demodulator, no-tuner, missing-endpoint,\n"
     "                     timeout (one answer times out at start), stall (the command pipe\n"
@@ -68,6 +75,8 @@ struct Options {
     bool asUser = false;
     std::optional<uint32_t> bandwidth;
     std::string driverPath;
+    std::string machine;  // the machine folder; empty: no machine
+    bool explicitAdapter = false;  // --driver, --bandwidth or --eeprom given
 };
 
 const std::map<std::string, adapter::EepromVariant> kEepromVariants = {
@@ -176,7 +185,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
 {
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i].rfind("-", 0) != 0) {
-            return ParseCommands(args, i, options.commands);
+            if (!ParseCommands(args, i, options.commands)) {
+                return false;
+            }
+            break;
         }
         const std::string& arg = args[i];
         auto value = [&]() -> const std::string* {
@@ -229,6 +241,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
                 std::cerr << "bdatune: bad bandwidth " << *v << "\n";
                 return false;
             }
+        } else if (arg == "--machine") {
+            const std::string* v = value();
+            if (v == nullptr) {
+                return false;
+            }
+            options.machine = *v;
         } else if (arg == "--driver") {
             const std::string* v = value();
             if (v == nullptr) {
@@ -239,6 +257,17 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
             std::cerr << "bdatune: unknown option " << arg << "\n";
             return false;
         }
+        options.explicitAdapter = options.explicitAdapter || arg == "--eeprom" || arg == "--bandwidth" ||
+                                  arg == "--driver";
+    }
+    const char* environmentMachine = std::getenv("WINSIM_MACHINE");
+    if (options.machine.empty() && environmentMachine != nullptr) {
+        options.machine = environmentMachine;
+    }
+    if (!options.machine.empty() && options.explicitAdapter) {
+        std::cerr << "bdatune: with a machine, the driver, its service key and the adapter's EEPROM are the "
+                     "machine's (no --driver, --bandwidth or --eeprom)\n";
+        return false;
     }
     return true;
 }
@@ -276,10 +305,39 @@ void PrintNewLog(const ksim::Kernel& kernel, size_t& printed)
     }
 }
 
+// The driver the machine has installed for its adapter; nullopt with the reason on stderr.
+std::optional<bdatune::InstalledDriver> FindDriverOnMachine(const std::string& folder,
+                                                            std::shared_ptr<winsim::Machine>& machine)
+{
+    try {
+        machine = bdatune::OpenMachine(folder);
+        bdatune::InstalledDriver driver =
+            bdatune::FindInstalledDriver(*machine, adapter::kVendorId, adapter::kProductId);
+        std::cout << "machine " << folder << ": adapter " << driver.instanceId << ", service "
+                  << driver.service << ", image " << driver.image << "\n";
+        return driver;
+    } catch (const bdatune::InstalledDriverError& error) {
+        std::cerr << "bdatune: " << error.what() << "\n";
+        return std::nullopt;
+    }
+}
+
 int Run(const Options& options)
 {
+    std::shared_ptr<winsim::Machine> machine;
+    std::optional<bdatune::InstalledDriver> installed;
+    if (!options.machine.empty()) {
+        installed = FindDriverOnMachine(options.machine, machine);
+        if (!installed) {
+            return 1;
+        }
+    }
+
     adapter::AdapterOptions adapterOptions;
     adapterOptions.eeprom = adapter::MakeEepromImage(options.eeprom);
+    if (installed) {
+        bdatune::TakeIdentity(adapterOptions, installed->identity);
+    }
     adapterOptions.highSpeed = !options.fullSpeed;
     adapterOptions.demodulator.present = options.fault != "no-demodulator";
     adapterOptions.tuner.present = options.fault != "no-tuner";
@@ -301,8 +359,11 @@ int Run(const Options& options)
     if (options.bandwidth) {
         values["bandwidth"] = ksim::RegistryValue::Dword(*options.bandwidth);
     }
-    const std::string driverPath = options.driverPath.empty() ? DefaultDriverPath() : options.driverPath;
-    ksim::Driver& driver = kernel.LoadDriver(driverPath, "ntrbda2", values);
+    const std::string driverPath = installed          ? installed->hostModule.string()
+                                   : options.driverPath.empty() ? DefaultDriverPath()
+                                                                : options.driverPath;
+    ksim::Driver& driver = installed ? bdatune::LoadInstalledDriver(kernel, machine, *installed)
+                                     : kernel.LoadDriver(driverPath, "ntrbda2", values);
     std::cout << "load " << driverPath << ": " << StatusText(driver.EntryStatus()) << "\n";
     PrintNewLog(kernel, printed);
     if (!NT_SUCCESS(driver.EntryStatus())) {
@@ -311,7 +372,7 @@ int Run(const Options& options)
 
     ksim::DeviceNode& node = kernel.PlugUsbDevice(adapter, driver);
     char ids[16];
-    std::snprintf(ids, sizeof(ids), "%04X:%04X", adapter::kVendorId, adapter::kProductId);
+    std::snprintf(ids, sizeof(ids), "%04X:%04X", adapterOptions.identity.vendorId, adapterOptions.identity.productId);
     std::cout << "plug USB " << ids << ", add device: " << StatusText(node.AddStatus()) << "\n";
     if (!NT_SUCCESS(node.AddStatus())) {
         return 1;

@@ -55,7 +55,7 @@ DvbtAdapter::~DvbtAdapter() = default;
 std::vector<uint8_t> DvbtAdapter::DeviceDescriptor() const {
     std::lock_guard lock(mutex_);
     if (hw_->disconnected) return {};
-    return BuildDeviceDescriptor();
+    return BuildDeviceDescriptor(hw_->options.identity);
 }
 
 std::vector<uint8_t> DvbtAdapter::ConfigurationDescriptor() const {
@@ -68,7 +68,7 @@ std::vector<uint8_t> DvbtAdapter::ConfigurationDescriptor() const {
 std::vector<uint8_t> DvbtAdapter::StringDescriptor(uint8_t index, uint16_t languageId) const {
     std::lock_guard lock(mutex_);
     if (hw_->disconnected) return {};
-    return BuildStringDescriptor(index, languageId);
+    return BuildStringDescriptor(index, languageId, hw_->options.identity);
 }
 
 bool DvbtAdapter::SelectConfiguration(uint8_t value) {

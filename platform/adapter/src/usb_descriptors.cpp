@@ -25,16 +25,16 @@ void Put16(std::vector<uint8_t>& out, uint16_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildDeviceDescriptor() {
+std::vector<uint8_t> BuildDeviceDescriptor(const UsbIdentity& identity) {
     std::vector<uint8_t> d{18, kDeviceType};
     Put16(d, 0x0200);  // bcdUSB
     d.push_back(0);    // class, subclass and protocol per interface
     d.push_back(0);
     d.push_back(0);
     d.push_back(64);  // bMaxPacketSize0
-    Put16(d, kVendorId);
-    Put16(d, kProductId);
-    Put16(d, kDeviceRelease);
+    Put16(d, identity.vendorId);
+    Put16(d, identity.productId);
+    Put16(d, identity.releaseBcd);
     d.push_back(1);  // iManufacturer
     d.push_back(2);  // iProduct
     d.push_back(3);  // iSerialNumber
@@ -80,16 +80,16 @@ std::vector<uint8_t> BuildConfigurationDescriptor(bool highSpeed, std::size_t ve
     return d;
 }
 
-std::vector<uint8_t> BuildStringDescriptor(uint8_t index, uint16_t languageId) {
+std::vector<uint8_t> BuildStringDescriptor(uint8_t index, uint16_t languageId, const UsbIdentity& identity) {
     if (index == 0) {
         std::vector<uint8_t> d{4, kStringType};
         Put16(d, kLanguageEnglishUs);
         return d;
     }
     if (languageId != kLanguageEnglishUs) return {};
-    constexpr std::string_view kStrings[] = {kManufacturer, kProduct, kSerialNumber};
-    if (index > std::size(kStrings)) return {};
-    std::string_view text = kStrings[index - 1];
+    const std::string_view strings[] = {kManufacturer, kProduct, identity.serial};
+    if (index > std::size(strings)) return {};
+    const std::string_view text = strings[index - 1].substr(0, 126);  // what a one-byte length holds
     std::vector<uint8_t> d{static_cast<uint8_t>(2 + 2 * text.size()), kStringType};
     for (char c : text) Put16(d, static_cast<uint8_t>(c));
     return d;

@@ -81,17 +81,21 @@ private:
     mutable std::mutex mutex_;
 };
 
-// Service keys of loaded drivers, opened with ZwOpenKey.
+// The keys ZwOpenKey opens: the machine's registry when the kernel has one, else the service keys
+// of the loaded drivers.
 class Registry {
 public:
     static std::u16string ServiceKeyPath(const std::string& serviceName);
+    void UseMachineRegistry(std::shared_ptr<const MachineRegistry> machine);
+    // Throws std::invalid_argument for values while the machine's registry is in use.
     void SetServiceKey(const std::string& serviceName, const ServiceValues& values);
     NTSTATUS Open(const std::u16string& path, HANDLE* handle);
-    NTSTATUS QueryValue(HANDLE handle, const std::u16string& name, const RegistryValue** value);
+    NTSTATUS QueryValue(HANDLE handle, const std::u16string& name, RegistryValue* value);
     NTSTATUS Close(HANDLE handle);
     size_t OpenHandles() const;
 
 private:
+    std::shared_ptr<const MachineRegistry> machine_;
     std::map<std::u16string, std::map<std::u16string, RegistryValue>> keys_;  // lower-case names
     std::map<uintptr_t, std::u16string> handles_;
     uintptr_t nextHandle_ = 0x80000004;

@@ -81,6 +81,10 @@ PoolAccounting& Kernel::Pool() { return state_->pool; }
 class Pool& Kernel::PoolImpl() { return state_->pool; }
 Clock& Kernel::ClockImpl() { return state_->clock; }
 Registry& Kernel::RegistryImpl() { return state_->registry; }
+
+void Kernel::UseMachineRegistry(std::shared_ptr<const MachineRegistry> registry) {
+    state_->registry.UseMachineRegistry(std::move(registry));
+}
 UsbBus& Kernel::Bus() { return *state_->bus; }
 
 size_t Kernel::LiveIrps() const { return io::LiveIrps(); }

@@ -1,4 +1,5 @@
-// Service keys of the loaded drivers and the Zw registry calls on them.
+// The keys the kernel opens (the machine's registry, or the service keys of the loaded drivers) and the
+// Zw registry calls on them.
 #include "internal.h"
 
 namespace ksim {
@@ -30,8 +31,17 @@ std::u16string Registry::ServiceKeyPath(const std::string& serviceName) {
     return u"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + ToU16(serviceName);
 }
 
+void Registry::UseMachineRegistry(std::shared_ptr<const MachineRegistry> machine) {
+    std::lock_guard lock(mutex_);
+    machine_ = std::move(machine);
+}
+
 void Registry::SetServiceKey(const std::string& serviceName, const ServiceValues& values) {
     std::lock_guard lock(mutex_);
+    if (machine_) {
+        if (!values.empty()) throw std::invalid_argument("the service key of " + serviceName + " is the machine's");
+        return;
+    }
     auto& key = keys_[Lower(ServiceKeyPath(serviceName))];
     key.clear();
     for (auto& [name, value] : values) key[Lower(ToU16(name))] = value;
@@ -39,8 +49,15 @@ void Registry::SetServiceKey(const std::string& serviceName, const ServiceValues
 
 NTSTATUS Registry::Open(const std::u16string& path, HANDLE* handle) {
     std::lock_guard lock(mutex_);
-    const auto name = Lower(path);
-    if (keys_.count(name) == 0) return STATUS_OBJECT_NAME_NOT_FOUND;
+    std::u16string name = Lower(path);
+    if (machine_) {
+        static const std::u16string kMachineRoot = u"\\registry\\machine\\";
+        if (name.compare(0, kMachineRoot.size(), kMachineRoot) != 0) return STATUS_OBJECT_NAME_NOT_FOUND;
+        name = path.substr(kMachineRoot.size());
+        if (!machine_->KeyExists(name)) return STATUS_OBJECT_NAME_NOT_FOUND;
+    } else if (keys_.count(name) == 0) {
+        return STATUS_OBJECT_NAME_NOT_FOUND;
+    }
     const uintptr_t value = nextHandle_;
     nextHandle_ += 4;
     handles_[value] = name;
@@ -48,14 +65,20 @@ NTSTATUS Registry::Open(const std::u16string& path, HANDLE* handle) {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS Registry::QueryValue(HANDLE handle, const std::u16string& name, const RegistryValue** value) {
+NTSTATUS Registry::QueryValue(HANDLE handle, const std::u16string& name, RegistryValue* value) {
     std::lock_guard lock(mutex_);
     auto h = handles_.find(reinterpret_cast<uintptr_t>(handle));
     if (h == handles_.end()) return STATUS_INVALID_HANDLE;
+    if (machine_) {
+        std::optional<RegistryValue> found = machine_->Value(h->second, name);
+        if (!found) return STATUS_OBJECT_NAME_NOT_FOUND;
+        *value = std::move(*found);
+        return STATUS_SUCCESS;
+    }
     auto& key = keys_[h->second];
     auto v = key.find(Lower(name));
     if (v == key.end()) return STATUS_OBJECT_NAME_NOT_FOUND;
-    *value = &v->second;
+    *value = v->second;
     return STATUS_SUCCESS;
 }
 
@@ -88,9 +111,10 @@ NTSTATUS ZwQueryValueKey(HANDLE KeyHandle, PUNICODE_STRING ValueName,
     ksim::RequireIrqlAtMost(PASSIVE_LEVEL, "ZwQueryValueKey");
     if (KeyValueInformationClass != KeyValuePartialInformation || ResultLength == nullptr)
         return STATUS_INVALID_PARAMETER;
-    const ksim::RegistryValue* value = nullptr;
+    ksim::RegistryValue found;
     NTSTATUS status =
-        ksim::Kernel::Current().RegistryImpl().QueryValue(KeyHandle, ksim::FromUnicodeString(ValueName), &value);
+        ksim::Kernel::Current().RegistryImpl().QueryValue(KeyHandle, ksim::FromUnicodeString(ValueName), &found);
+    const ksim::RegistryValue* value = &found;
     if (!NT_SUCCESS(status)) return status;
 
     constexpr ULONG header = offsetof(KEY_VALUE_PARTIAL_INFORMATION, Data);

@@ -79,6 +79,7 @@ struct TunerOptions {
 };
 
 struct AdapterOptions {
+    UsbIdentity identity;
     EepromImage eeprom = MakeEepromImage(EepromVariant::Valid);
     DemodulatorOptions demodulator;
     TunerOptions tuner;

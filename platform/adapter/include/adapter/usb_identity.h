@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace adapter {
@@ -15,6 +16,14 @@ inline constexpr uint16_t kLanguageEnglishUs = 0x0409;
 inline constexpr std::string_view kManufacturer = "Simulated Hardware";
 inline constexpr std::string_view kProduct = "DVB-T USB2.0 adapter";
 inline constexpr std::string_view kSerialNumber = "0000012345";
+
+// What one adapter reports in its device descriptor and serial-number string.
+struct UsbIdentity {
+    uint16_t vendorId = kVendorId;
+    uint16_t productId = kProductId;
+    uint16_t releaseBcd = kDeviceRelease;
+    std::string serial = std::string(kSerialNumber);
+};
 
 // Bulk endpoints of the bridge.
 inline constexpr uint8_t kCommandEndpoint = 0x01;   // OUT: command messages

@@ -98,6 +98,15 @@ struct RegistryValue {
 };
 using ServiceValues = std::map<std::string, RegistryValue>;
 
+// The registry of the machine the kernel runs in, as ZwOpenKey and ZwQueryValueKey see it. Paths are
+// those below \Registry\Machine ("System\CurrentControlSet\Services\ntrbda2"), names any case.
+class MachineRegistry {
+public:
+    virtual ~MachineRegistry() = default;
+    virtual bool KeyExists(const std::u16string& path) const = 0;
+    virtual std::optional<RegistryValue> Value(const std::u16string& path, const std::u16string& name) const = 0;
+};
+
 struct PoolAllocation {
     const void* address;
     size_t size;
@@ -155,7 +164,12 @@ public:
     bool LogContains(const std::string& text) const;
     void ClearLog();
 
+    // From now on the kernel's registry is the machine's: ZwOpenKey and ZwQueryValueKey read it at
+    // the time of the call, and drivers are loaded with the service keys the machine holds.
+    void UseMachineRegistry(std::shared_ptr<const MachineRegistry> registry);
+
     // Loads a driver module (dlopen, DriverEntry) with its service key values, or an entry in-process.
+    // Values are for a kernel without a machine registry; with one they throw std::invalid_argument.
     Driver& LoadDriver(const std::string& modulePath, const std::string& serviceName,
                        const ServiceValues& values = {});
     Driver& LoadDriver(PDRIVER_INITIALIZE entry, const std::string& serviceName, const ServiceValues& values = {});

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Bdatune, BdatuneServiceKey,
 // Without the adapter, or with no driver installed for it, the program says which and fails, whether
 // the machine is named by --machine or by WINSIM_MACHINE; the options that would replace the machine's
 // driver, service key or EEPROM are refused. The machine that installed the driver gives a recording
-// of the mapped PIDs.
+// of the mapped PIDs, also while the installing process still holds the machine.
 TEST_F(BdatuneOnMachine, TheProgramNeedsTheInstalledDriverAndThenRecords)
 {
     const std::string program = BDATUNE_PROGRAM;
@@ -124,8 +124,9 @@ TEST_F(BdatuneOnMachine, TheProgramNeedsTheInstalledDriverAndThenRecords)
         EXPECT_EQ(result.output.find("open filter"), std::string::npos) << result.output;
     }
 
+    // The install's process still holds the machine while bdatune reads it.
     std::filesystem::remove_all(Machine());
-    MakeAdapterMachine(Machine(), {});
+    const std::shared_ptr<winsim::Machine> held = MakeAdapterMachine(Machine(), {});
     const std::filesystem::path file = folder_ / "capture.ts";
     const ProgramResult result = RunBdatune("--machine " + Machine().string() +
                                             " tune 474000 pids add 0 0x100 0x101 record " + file.string() +

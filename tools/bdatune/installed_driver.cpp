@@ -66,10 +66,10 @@ std::string SerialOf(const winsim::UsbDevice& usb)
 
 }  // namespace
 
-std::shared_ptr<winsim::Machine> OpenMachine(const std::filesystem::path& folder)
+std::shared_ptr<winsim::Machine> ReadMachine(const std::filesystem::path& folder)
 {
     try {
-        return winsim::Machine::open(folder);
+        return winsim::Machine::read(folder);
     } catch (const winsim::MachineError& error) {
         throw InstalledDriverError(error.what());
     }

@@ -34,7 +34,8 @@ struct InstalledDriver {
     std::filesystem::path hostModule;  // what the machine's module table maps the image to
 };
 
-std::shared_ptr<winsim::Machine> OpenMachine(const std::filesystem::path& folder);
+// The machine in the folder as it is now, without holding it (bdatune changes nothing on it).
+std::shared_ptr<winsim::Machine> ReadMachine(const std::filesystem::path& folder);
 
 // The adapter with these USB ids that is plugged into the machine, with its driver. Throws
 // InstalledDriverError when the adapter is absent or has no driver, or the driver file is missing.

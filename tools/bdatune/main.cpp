@@ -310,7 +310,7 @@ std::optional<bdatune::InstalledDriver> FindDriverOnMachine(const std::string& f
                                                             std::shared_ptr<winsim::Machine>& machine)
 {
     try {
-        machine = bdatune::OpenMachine(folder);
+        machine = bdatune::ReadMachine(folder);
         bdatune::InstalledDriver driver =
             bdatune::FindInstalledDriver(*machine, adapter::kVendorId, adapter::kProductId);
         std::cout << "machine " << folder << ": adapter " << driver.instanceId << ", service "

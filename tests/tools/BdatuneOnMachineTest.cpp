@@ -74,6 +74,7 @@ TEST_P(BdatuneServiceKey, TheInstalledDriverRunsWithTheMachinesServiceKeyAndDevi
 
     ksim::DeviceNode& node = kernel.PlugUsbDevice(adapter, driver);
     ASSERT_EQ(node.Start(), STATUS_SUCCESS);
+    EXPECT_TRUE(kernel.LogContains("ntrbda2: EEPROM vendor 1E3B product 9251 release 100 format 2 serial 54321"));
     std::unique_ptr<ksim::FileHandle> filter;
     ASSERT_EQ(node.OpenFilter(filter), STATUS_SUCCESS);
     adapter.ClearTraces();

@@ -4,6 +4,13 @@
 #include <initializer_list>
 
 #include "CopyInf_install_thread.h"
+#include "Hz468_install_thread.h"
+#include "Hz842_Install_thread.h"
+#include "Hz842_unInstall_thread.h"
+#include "qf461_install_thread.h"
+#include "qf468d_install_thread.h"
+#include "wdh235_install_thread.h"
+#include "wdh235_unInstall_thread.h"
 #include "CopyInf_uninstall_thread.h"
 #include "DPInst_Thread.h"
 #include "DPInst_uninstall_thread.h"
@@ -87,6 +94,20 @@ InstallThread* CreateInstallThread(InstallThreadClass threadClass, ApDrvInstall_
         return new MsiInstall_Thread(false, setting, needReboot, status);
     case C::MsiUninstall_Thread:
         return new MsiUninstall_Thread(false, setting, needReboot, status);
+    case C::Wdh235_install:
+        return new Wdh235_install(false, setting, needReboot, status);
+    case C::Wdh235_unInstall:
+        return new Wdh235_unInstall(false, setting, needReboot, status);
+    case C::Hz842_install:
+        return new Hz842_install(false, setting, needReboot, status);
+    case C::Hz842_unInstall:
+        return new Hz842_unInstall(false, setting, needReboot, status);
+    case C::Hz468_install:
+        return new Hz468_install(false, setting, needReboot, status);
+    case C::Qf461_install:
+        return new Qf461_install(false, setting, needReboot, status);
+    case C::QF468D_install:
+        return new QF468D_install(false, setting, needReboot, status);
     case C::QF468D_unInstall:
         return new QF468D_unInstall(false, setting, needReboot, status);
     case C::Qf461_unInstall:

@@ -98,7 +98,8 @@ class Programs {
 // backslashes before a quote escape it.
 std::vector<std::string> split_command_line(std::string_view command_line);
 
-// The system programs every machine has: regsvr32.exe and msiexec.exe.
+// The system programs every machine has: regsvr32.exe and msiexec.exe, and the Windows XP
+// hotfix KB822603 installers (WindowsXP-KB822603-x86-ENU.exe and the CHT, CHS, JPN ones).
 void add_system_programs(Programs& programs);
 
 }  // namespace winsim

@@ -15,6 +15,10 @@ struct SystemProgram {
 const SystemProgram kSystemPrograms[] = {
     {"regsvr32.exe", &run_regsvr32},
     {"msiexec.exe", &run_msiexec},
+    {"WindowsXP-KB822603-x86-ENU.exe", &run_hotfix_kb822603},
+    {"WindowsXP-KB822603-x86-CHT.exe", &run_hotfix_kb822603},
+    {"WindowsXP-KB822603-x86-CHS.exe", &run_hotfix_kb822603},
+    {"WindowsXP-KB822603-x86-JPN.exe", &run_hotfix_kb822603},
 };
 
 std::uint64_t fnv1a(std::string_view text, std::uint64_t seed) {

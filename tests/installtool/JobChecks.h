@@ -75,3 +75,13 @@ inline std::string NeedReboot(winsim::Machine& machine)
     const auto* value = machine.registry().value("HKLM\\Software\\Tavikon\\InstllShield_Install", "Need_Reboot");
     return value == nullptr ? "(none)" : std::string(value->data.begin(), value->data.end() - 1);
 }
+
+// The message boxes shown so far, as "caption: text".
+inline std::vector<std::string> MessageBoxTexts(winsim::Machine& machine)
+{
+    std::vector<std::string> texts;
+    for (const winsim::MessageBoxRecord& box : machine.message_boxes()) {
+        texts.push_back(box.call.caption + ": " + box.call.text);
+    }
+    return texts;
+}

@@ -80,14 +80,6 @@ protected:
         return "(no device)";
     }
 
-    std::vector<std::string> BoxTexts()
-    {
-        std::vector<std::string> texts;
-        for (const winsim::MessageBoxRecord& box : machine().message_boxes()) {
-            texts.push_back(box.call.caption + ": " + box.call.text);
-        }
-        return texts;
-    }
 
     int needReboot_ = 0;
     std::unique_ptr<HwSettingIO> settings_;
@@ -116,7 +108,7 @@ TEST_F(PlugAndInstallTest, TheTwoStagesInstallAStickThatArrivesWhileTheJobWaits)
         EXPECT_EQ(took, c.jobMs);
         EXPECT_EQ(job_->Reports(), (std::vector<Report>{{"Install INF files completely.", 100}}));
         EXPECT_EQ(job_->Final().Result, 1);
-        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Message: Plug the Stick in"}));
+        EXPECT_EQ(MessageBoxTexts(machine()), (std::vector<std::string>{"Message: Plug the Stick in"}));
         EXPECT_TRUE(machine().script().failures().empty());
         EXPECT_FALSE(IsPresent(machine(), ColdId));
         EXPECT_EQ(ServiceOf(ColdId), "loader");
@@ -166,7 +158,7 @@ TEST_F(PlugAndInstallTest, AMissingInfSlotIsReportedAndEndsTheJobWithoutResult)
             Run<Hz468_install>();
         }
         EXPECT_EQ(job_->Final().Result, 0);
-        EXPECT_EQ(BoxTexts(), (std::vector<std::string>{c.error}));
+        EXPECT_EQ(MessageBoxTexts(machine()), (std::vector<std::string>{c.error}));
         EXPECT_EQ(ServiceOf(ColdId), "");
     }
 }

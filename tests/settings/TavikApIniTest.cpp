@@ -55,8 +55,11 @@ TEST_F(TavikApIniTest, SampleFile)
 {
     machine = SampleMachine().make_current();
     TavikApIni list(1);
-    EXPECT_EQ(Products(list), (std::vector<Listed>{{"HZ759", 7591, "0"},
+    EXPECT_EQ(Products(list), (std::vector<Listed>{{"HZ468", 301, "0"},
+                                                   {"HZ759", 7591, "0"},
+                                                   {"HZ842", 842, "0"},
                                                    {"QF461", 461, "0"},
+                                                   {"QF468D", 302, "0"},
                                                    {"QF926", 926, "0"},
                                                    {"WDH235", 235, "0"},
                                                    {"XN468", 4681, "0"},
@@ -191,7 +194,7 @@ TEST_F(TavikApIniTest, SelectByOwnName)
     for (HwSettingIO* product : all) {
         marks.push_back(product->GetString(ParamId::bApSettingSelected));
     }
-    EXPECT_EQ(marks, (std::vector<std::string>{"0", "0", "0", "1", "0", "0", "0"}));
+    EXPECT_EQ(marks, (std::vector<std::string>{"0", "0", "0", "0", "0", "0", "1", "0", "0", "0"}));
 
     // No exact match: the selection stays, every mark goes.
     list.Select("wdh235");

@@ -12,3 +12,4 @@
 #include "winuser.h"
 #include "winsvc.h"
 #include "shellapi.h"
+#include "winver.h"

@@ -19,6 +19,7 @@ const ExportTable& psapi_exports();
 const ExportTable& setupapi_exports();
 const ExportTable& cfgmgr32_exports();
 const ExportTable& newdev_exports();
+const ExportTable& version_exports();
 
 // Any function as an export-table entry (through void(*)(), the type every function converts to).
 template <class F>

@@ -2,6 +2,7 @@
 // devices with their hardware ids, find devices, list the driver store.
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "commands.h"
 #include "machine_folder.h"
@@ -146,6 +147,39 @@ int run_find(Arguments& args, const std::string& machine_option) {
   return 0;
 }
 
+namespace {
+
+// The full path of a service's image as its ImagePath gives it (relative to the Windows folder,
+// or below \SystemRoot); empty without one.
+std::string image_file(winsim::Machine& machine, const winsim::RegKey& service) {
+  const winsim::RegValue* value = service.find_value("ImagePath");
+  if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return {};
+  std::string path(value->data.begin(), value->data.end());
+  path = path.substr(0, path.find('\0'));
+  const std::string root = "\\SYSTEMROOT\\";
+  if (winsim::upper_ascii(path.substr(0, root.size())) == root) path = path.substr(root.size());
+  if (path.empty() || path.find(':') != std::string::npos) return path;
+  return machine.folders().windows + "\\" + path;
+}
+
+// The file version of the version resource, as "1.0.0.22"; why there is none otherwise.
+std::string file_version(const std::string& path) {
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+  if (size == 0) return GetLastError() == ERROR_FILE_NOT_FOUND ? "file missing" : "no version information";
+  std::vector<char> block(size);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, block.data()) ||
+      !VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &length) || length < sizeof *fixed)
+    return "no version information";
+  return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+         std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." + std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+constexpr DWORD kKernelDriver = 1;
+
+}  // namespace
+
 int run_drivers(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
   std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
@@ -155,6 +189,19 @@ int run_drivers(Arguments& args, const std::string& machine_option) {
               << "Class :                     " << package.class_name << "\n"
               << "Driver version and date :   " << package.driver_ver << "\n"
               << "Copied from :               " << package.source << "\n\n";
+  // The kernel drivers' files with the version their resource gives.
+  winsim::set_current_machine(machine);
+  if (std::shared_ptr<winsim::RegKey> services = machine->registry().open(winsim::kServicesKey)) {
+    for (const auto& [upper, key] : services->subkeys) {
+      const winsim::RegValue* type = key->find_value("Type");
+      if (!type || type->type != REG_DWORD || type->data.size() != 4 || type->data[0] != kKernelDriver) continue;
+      const std::string path = image_file(*machine, *key);
+      if (path.empty()) continue;
+      std::cout << "Driver file :               " << path << " (service " << key->name << ")\n"
+                << "File version :              " << file_version(path) << "\n\n";
+    }
+  }
+  winsim::set_current_machine(nullptr);
   return 0;
 }
 

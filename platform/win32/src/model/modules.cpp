@@ -35,6 +35,7 @@ const SystemModule kSystemModules[] = {
     {"cfgmgr32.dll", 0x77AF0000, false, [] { return &cfgmgr32_exports(); }},
     {"newdev.dll", 0x77B40000, false, [] { return &newdev_exports(); }},
     {"psapi.dll", 0x76BF0000, false, [] { return &psapi_exports(); }},
+    {"version.dll", 0x77C00000, false, [] { return &version_exports(); }},
 };
 
 constexpr ULONG_PTR kProgramBase = 0x00400000;

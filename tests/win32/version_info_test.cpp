@@ -1,0 +1,120 @@
+// File version information (version.dll) of the files on the machine: the driver module's version
+// resource as tools read it, and files without one.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "winsim/builder.h"
+
+namespace {
+
+const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys";
+
+std::string BuiltDriver() {
+  std::ifstream in(NTRBDA2_MODULE, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class VersionInfo : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string driver = BuiltDriver();
+    ASSERT_GT(driver.size(), 1000u);
+    machine_ = winsim::MachineBuilder("xp32")
+                   .file(kDriver, driver)
+                   .file("C:\\WINDOWS\\system32\\drivers\\cut.sys", driver.substr(0, driver.size() / 2))
+                   .file("C:\\WINDOWS\\system32\\drivers\\plain.sys", "not a module")
+                   .make_current();
+  }
+
+  std::vector<char> Block(const char* file) {
+    DWORD handle = 7;
+    const DWORD size = GetFileVersionInfoSizeA(file, &handle);
+    EXPECT_EQ(handle, 0u);
+    std::vector<char> block(size);
+    if (size == 0 || !GetFileVersionInfoA(file, 0, size, block.data())) return {};
+    return block;
+  }
+
+  std::shared_ptr<winsim::Machine> machine_;
+};
+
+TEST_F(VersionInfo, TheDriverFileCarriesItsVersionAndStrings) {
+  std::vector<char> block = Block(kDriver);
+  ASSERT_FALSE(block.empty());
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+  EXPECT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, DWORD(VS_FFI_SIGNATURE));
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwFileVersionLS, 22u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
+  EXPECT_EQ(fixed->dwProductVersionLS, 22u);
+  EXPECT_EQ(fixed->dwFileType, DWORD(VFT_DRV));
+  EXPECT_EQ(fixed->dwFileOS, DWORD(VOS_NT));
+
+  DWORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<LPVOID*>(&translation),
+                             &length));
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(*translation, 0x04B00409u);
+
+  const std::pair<const char*, const char*> strings[] = {
+      {"FileDescription", "DVB-T USB2.0 adapter BDA driver"},
+      {"ProductName", "NTR5146 DVB-T USB2.0 adapter BDA driver"},
+      {"Comments", "BDA driver for Nembra NTR5146 DVB-T USB2.0 adapter"},
+      {"CompanyName", "Nembra"},
+      {"InternalName", "ntrbda2"},
+      {"OriginalFilename", "ntrbda2.sys"},
+      {"FileVersion", "1.0.0.22"},
+      {"ProductVersion", "1.0.0.22"},
+      {"productversion", "1.0.0.22"},  // keys in any case
+  };
+  for (const auto& [key, value] : strings) {
+    SCOPED_TRACE(key);
+    char* text = nullptr;
+    const std::string path = std::string("\\StringFileInfo\\040904b0\\") + key;
+    ASSERT_TRUE(VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<LPVOID*>(&text), &length));
+    EXPECT_STREQ(text, value);
+    EXPECT_EQ(length, std::string(value).size() + 1);
+  }
+  LPVOID none = nullptr;
+  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\LegalCopyright", &none, &length));
+  EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\04070000\\ProductName", &none, &length));
+}
+
+TEST_F(VersionInfo, FilesWithoutAVersionSayWhy) {
+  const std::pair<const char*, DWORD> cases[] = {
+      {"C:\\WINDOWS\\system32\\drivers\\missing.sys", DWORD(ERROR_FILE_NOT_FOUND)},
+      {"C:\\WINDOWS\\system32\\drivers\\plain.sys", DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND)},
+      {"C:\\WINDOWS\\system32\\drivers\\cut.sys", DWORD(ERROR_RESOURCE_TYPE_NOT_FOUND)},
+  };
+  for (const auto& [file, error] : cases) {
+    SCOPED_TRACE(file);
+    DWORD handle = 0;
+    EXPECT_EQ(GetFileVersionInfoSizeA(file, &handle), 0u);
+    EXPECT_EQ(GetLastError(), error);
+  }
+  const DWORD size = GetFileVersionInfoSizeA(kDriver, nullptr);
+  std::vector<char> small(size - 1);
+  EXPECT_FALSE(GetFileVersionInfoA(kDriver, 0, DWORD(small.size()), small.data()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
+}
+
+// Programs bind the functions from version.dll at run time.
+TEST_F(VersionInfo, VersionDllExportsTheFunctions) {
+  HMODULE version = LoadLibraryA("version.dll");
+  ASSERT_NE(version, nullptr);
+  for (const char* name : {"GetFileVersionInfoSizeA", "GetFileVersionInfoA", "VerQueryValueA"})
+    EXPECT_NE(GetProcAddress(version, name), nullptr) << name;
+  FreeLibrary(version);
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // File version information (version.dll) of the files on the machine: the driver module's version
-// resource as tools read it, and files without one.
+// resource as tools read it, from the host module the module table maps the installed driver file
+// to or from a file holding the module itself, and files without one.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -13,7 +14,8 @@
 
 namespace {
 
-const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys";
+const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys";  // mapped to the built module
+const char kCopy[] = "C:\\Drivers\\ntrbda2.sys";                         // holds the module's bytes
 
 std::string BuiltDriver() {
   std::ifstream in(NTRBDA2_MODULE, std::ios::binary);
@@ -26,7 +28,8 @@ class VersionInfo : public ::testing::Test {
     const std::string driver = BuiltDriver();
     ASSERT_GT(driver.size(), 1000u);
     machine_ = winsim::MachineBuilder("xp32")
-                   .file(kDriver, driver)
+                   .file(kDriver, "installed driver")
+                   .file(kCopy, driver)
                    .file("C:\\WINDOWS\\system32\\drivers\\cut.sys", driver.substr(0, driver.size() / 2))
                    .file("C:\\WINDOWS\\system32\\drivers\\plain.sys", "not a module")
                    .make_current();
@@ -44,8 +47,10 @@ class VersionInfo : public ::testing::Test {
   std::shared_ptr<winsim::Machine> machine_;
 };
 
-TEST_F(VersionInfo, TheDriverFileCarriesItsVersionAndStrings) {
-  std::vector<char> block = Block(kDriver);
+class DriverFile : public VersionInfo, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DriverFile, CarriesItsVersionAndStrings) {
+  std::vector<char> block = Block(GetParam());
   ASSERT_FALSE(block.empty());
 
   VS_FIXEDFILEINFO* fixed = nullptr;
@@ -89,6 +94,8 @@ TEST_F(VersionInfo, TheDriverFileCarriesItsVersionAndStrings) {
   EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\LegalCopyright", &none, &length));
   EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\04070000\\ProductName", &none, &length));
 }
+
+INSTANTIATE_TEST_SUITE_P(VersionInfo, DriverFile, ::testing::Values(kDriver, kCopy));
 
 TEST_F(VersionInfo, FilesWithoutAVersionSayWhy) {
   const std::pair<const char*, DWORD> cases[] = {

@@ -1,6 +1,9 @@
 // The file version functions of version.dll over the machine's files. The information block holds
 // the file's VS_VERSIONINFO, then as much room again, where text values are given back as ANSI.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "../api.h"
 #include "version_block.h"
@@ -18,6 +21,11 @@ std::optional<std::string> file_version_block(LPCSTR file_name) {
   if (path.full.empty()) return api::fail(path.error, std::nullopt);
   std::optional<std::string> bytes = machine.files().read(path.full);
   if (!bytes) return api::fail(ERROR_FILE_NOT_FOUND, std::nullopt);
+  // A module file of the drive stands for the host image the module table maps it to.
+  if (std::optional<std::filesystem::path> image = machine.modules().host_image(path.full)) {
+    std::ifstream host(*image, std::ios::binary);
+    bytes = std::string((std::istreambuf_iterator<char>(host)), std::istreambuf_iterator<char>());
+  }
   std::optional<std::string> block = version::find_version_block(*bytes);
   if (!block) return api::fail(ERROR_RESOURCE_TYPE_NOT_FOUND, std::nullopt);
   return block;

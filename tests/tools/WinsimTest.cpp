@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -349,6 +350,38 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_TRUE(Contains(again.err, "no such device plugged in")) << again.err;
     EXPECT_EQ(Run({"plug", "pci", "1131", "7160"}, machine).exit_code, 2);
     EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
+}
+
+std::string SampleText(const std::string& relative)
+{
+    std::ifstream in(std::string(SAMPLES_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Winsim, RemoveRunsTheDevicesCoInstallerLikeDevcon)
+{
+    std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    {
+        auto opened = winsim::Machine::open(machine);
+        opened->files().write("C:\\Drv\\ntrbda2.inf", SampleText("inf/XN925/XP/ntrbda2.inf"));
+        opened->files().write("C:\\Drv\\qInstallDll.dll", SampleText("inf/XN925/XP/qInstallDll.dll"));
+        opened->files().write("C:\\Drv\\ntrbda2.sys", "driver");
+        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\ntrbda2.inf", 0).error, DWORD(ERROR_SUCCESS));
+        opened->save();
+    }
+    ASSERT_EQ(Run({"plug", "usb", "1E3B", "9251", "--serial", "A1"}, machine).exit_code, 0);
+
+    Result removed = Run({"remove", "USB\\VID_1E3B&PID_9251\\A1"}, machine);
+
+    ASSERT_EQ(removed.exit_code, 0) << removed.err;
+    EXPECT_EQ(removed.out, "USB\\VID_1E3B&PID_9251\\A1: removed\n");
+    const std::string log = Run({"log"}, machine).out;
+    EXPECT_TRUE(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE(5) ********")) << log;
+    EXPECT_TRUE(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********")) << log;
+    EXPECT_TRUE(Contains(Run({"find", "1E3B"}, machine).out, "0 matching device(s) found."));
+    EXPECT_FALSE(winsim::Machine::open(machine)->files().exists("C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys"));
+    EXPECT_EQ(Run({"remove", "USB\\VID_1E3B&PID_9251\\B2"}, machine).exit_code, 1);
 }
 
 // The present devices of an opened machine whose instance ids start with the prefix.

@@ -121,6 +121,22 @@ TEST(Modules, EntryRoutineRunsOnTheFirstLoadAndTheLastFree) {
   EXPECT_TRUE(std::filesystem::is_empty(machine->folder() / "loaded-modules")) << "the private copy stays";
 }
 
+TEST(Modules, DisableThreadLibraryCallsTakesOnlyAModuleLoadedFromTheDrive) {
+  auto machine = machine_with_module({kSystem + "\\tuner.dll"}).make_current();
+  HMODULE module = LoadLibraryA("tuner");
+  ASSERT_NE(module, nullptr);
+  using Quiet = BOOL(WINAPI*)(HMODULE);
+  auto quiet = entry_point<Quiet>(GetProcAddress(module, "EntryModuleQuiet"));
+  ASSERT_NE(quiet, nullptr);
+
+  EXPECT_TRUE(machine->modules().find(module)->thread_calls);
+  EXPECT_TRUE(quiet(module));
+  EXPECT_FALSE(machine->modules().find(module)->thread_calls);
+  EXPECT_FALSE(DisableThreadLibraryCalls(GetModuleHandleA("kernel32")));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  FreeLibrary(module);
+}
+
 TEST(Modules, EachModuleIsAnInstanceOfItsOwn) {
   auto machine = machine_with_module({kSystem + "\\a.dll", kSystem + "\\b.dll"}).make_current();
   HMODULE a = LoadLibraryA("a");

@@ -4,6 +4,9 @@
 #include <iostream>
 #include <vector>
 
+#include <windows.h>
+#include <setupapi.h>
+
 #include "commands.h"
 #include "machine_folder.h"
 #include "winsim/machine.h"
@@ -36,19 +39,9 @@ std::string text_value(winsim::Machine& machine, const std::string& key, const c
 }
 
 std::vector<std::string> multi_value(winsim::Machine& machine, const std::string& key, const char* name) {
-  std::vector<std::string> strings;
   const winsim::RegValue* value = machine.registry().value(key, name);
-  if (!value || value->type != REG_MULTI_SZ) return strings;
-  std::string current;
-  for (BYTE byte : value->data) {
-    if (byte) {
-      current += char(byte);
-    } else if (!current.empty()) {
-      strings.push_back(current);
-      current.clear();
-    }
-  }
-  return strings;
+  if (!value || value->type != REG_MULTI_SZ) return {};
+  return winsim::reg_multi_sz_strings(value->data);
 }
 
 // The devices Windows knows (their Enum key exists) whose instance id holds the pattern; present
@@ -112,6 +105,31 @@ int run_unplug(Arguments& args, const std::string& machine_option) {
   const std::string instance_id = args.rest(1, "the device instance id").front();
   return report(winsim::change_machine(machine_folder(machine_option),
                                        {.kind = winsim::MachineChange::Kind::unplug, .instance_id = instance_id}));
+}
+
+// devcon remove: the device goes through SetupDiCallClassInstaller(DIF_REMOVE), so its class
+// installer and co-installers run in this process.
+int run_remove(Arguments& args, const std::string& machine_option) {
+  const std::string instance_id = args.rest(1, "the device instance id").front();
+  std::shared_ptr<winsim::Machine> machine = open_machine(machine_option);
+  winsim::set_current_machine(machine);
+  HDEVINFO set = SetupDiGetClassDevsA(nullptr, instance_id.c_str(), nullptr, DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE);
+  SP_DEVINFO_DATA device{};
+  device.cbSize = sizeof device;
+  int exit_code = 0;
+  if (set == INVALID_HANDLE_VALUE || !SetupDiEnumDeviceInfo(set, 0, &device)) {
+    std::cerr << "winsim: " << instance_id << ": no such device\n";
+    exit_code = 1;
+  } else if (!SetupDiCallClassInstaller(DIF_REMOVE, set, &device)) {
+    std::cerr << "winsim: " << instance_id << ": not removed: " << system_text(GetLastError()) << "\n";
+    exit_code = 1;
+  } else {
+    std::cout << instance_id << ": removed\n";
+  }
+  if (set != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set);
+  machine->save();
+  winsim::set_current_machine(nullptr);
+  return exit_code;
 }
 
 int run_hwids(Arguments& args, const std::string& machine_option) {

@@ -46,6 +46,8 @@ std::string quoted(const std::string& arg) {
   return text + std::string(2 * backslashes, '\\') + "\"";
 }
 
+}  // namespace
+
 std::string system_text(DWORD error) {
   char text[512] = "";
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -54,8 +56,6 @@ std::string system_text(DWORD error) {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return message.empty() ? "error " + std::to_string(error) : message;
 }
-
-}  // namespace
 
 int run_ps(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");

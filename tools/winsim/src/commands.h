@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <windows.h>
+
 #include "arguments.h"
 
 namespace winsim_tool {
@@ -15,6 +17,9 @@ struct Command {
   int (*run)(Arguments& args, const std::string& machine_option);
 };
 
+// The system's text for a Win32 error code.
+std::string system_text(DWORD error);
+
 int run_new(Arguments& args, const std::string& machine_option);
 int run_show(Arguments& args, const std::string& machine_option);
 int run_reg(Arguments& args, const std::string& machine_option);
@@ -22,6 +27,7 @@ int run_log(Arguments& args, const std::string& machine_option);
 int run_files(Arguments& args, const std::string& machine_option);
 int run_plug(Arguments& args, const std::string& machine_option);
 int run_unplug(Arguments& args, const std::string& machine_option);
+int run_remove(Arguments& args, const std::string& machine_option);
 int run_hwids(Arguments& args, const std::string& machine_option);
 int run_find(Arguments& args, const std::string& machine_option);
 int run_drivers(Arguments& args, const std::string& machine_option);

@@ -60,6 +60,12 @@ const Command kCommands[] = {
      "\n"
      "Pulls out the device INSTANCE_ID (as hwids and find show it) and the devices below it.\n",
      run_unplug},
+    {"remove", "remove a device as devcon does",
+     "usage: winsim remove INSTANCE_ID [--machine DIR]\n"
+     "\n"
+     "Removes the device INSTANCE_ID through SetupDiCallClassInstaller(DIF_REMOVE): its class installer\n"
+     "and co-installers run (the co-installer modules come from the machine's module table).\n",
+     run_remove},
     {"hwids", "devices with their hardware ids",
      "usage: winsim hwids [PATTERN] [--all] [--machine DIR]\n"
      "\n"

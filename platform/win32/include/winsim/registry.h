@@ -38,6 +38,8 @@ struct RegKey {
 std::vector<BYTE> reg_sz_bytes(std::string_view text);  // with its terminating zero
 std::vector<BYTE> reg_dword_bytes(DWORD value);
 std::vector<BYTE> reg_multi_sz_bytes(const std::vector<std::string>& strings);
+// The strings of a REG_MULTI_SZ value's data (empty strings left out).
+std::vector<std::string> reg_multi_sz_strings(const std::vector<BYTE>& data);
 
 class Registry {
  public:

@@ -43,7 +43,9 @@ Module* load_image(Machine& machine, const std::string& path) {
   module.host_copy = copies / (std::to_string(reinterpret_cast<ULONG_PTR>(module.handle)) + "-" +
                                image->filename().string());
   std::filesystem::copy_file(*image, module.host_copy, std::filesystem::copy_options::overwrite_existing, error);
-  if (!error) module.host = dlopen(module.host_copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The image stays mapped until the process ends (its copy goes at unload): what a module's static
+  // initialisers hand to the rest of the process stays valid.
+  if (!error) module.host = dlopen(module.host_copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module.host) {
     if (!error) machine.log().write(std::string("LoadLibrary: ") + dlerror());
     std::filesystem::remove(module.host_copy, error);

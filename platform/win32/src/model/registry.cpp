@@ -52,6 +52,21 @@ std::vector<BYTE> reg_multi_sz_bytes(const std::vector<std::string>& strings) {
   return bytes;
 }
 
+std::vector<std::string> reg_multi_sz_strings(const std::vector<BYTE>& data) {
+  std::vector<std::string> strings;
+  std::string current;
+  for (BYTE byte : data) {
+    if (byte) {
+      current += char(byte);
+    } else if (!current.empty()) {
+      strings.push_back(current);
+      current.clear();
+    }
+  }
+  if (!current.empty()) strings.push_back(current);
+  return strings;
+}
+
 void set_key_value(RegKey& key, std::string_view name, DWORD type, std::vector<BYTE> data) {
   if (RegValue* value = key.find_value(name)) {
     value->type = type;

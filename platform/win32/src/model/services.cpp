@@ -11,19 +11,8 @@ namespace winsim {
 namespace {
 
 std::vector<std::string> multi_sz_strings(const RegValue* value) {
-  std::vector<std::string> strings;
-  if (!value || (value->type != REG_MULTI_SZ && value->type != REG_SZ)) return strings;
-  std::string current;
-  for (BYTE byte : value->data) {
-    if (byte != 0) {
-      current += char(byte);
-    } else if (!current.empty()) {
-      strings.push_back(current);
-      current.clear();
-    }
-  }
-  if (!current.empty()) strings.push_back(current);
-  return strings;
+  if (!value || (value->type != REG_MULTI_SZ && value->type != REG_SZ)) return {};
+  return reg_multi_sz_strings(value->data);
 }
 
 DWORD dword_of(const RegValue* value, DWORD fallback) {

@@ -1,4 +1,5 @@
 // Removing devices and deleting their keys.
+#include "class_installer.h"
 #include "device_sets.h"
 #include "model/device_registry.h"
 
@@ -28,16 +29,26 @@ extern "C" BOOL WINAPI SetupDiRemoveDevice(HDEVINFO DeviceInfoSet, PSP_DEVINFO_D
   return remove_device(machine, DeviceInfoSet, DeviceInfoData);
 }
 
-// No class installer of ours handles a function: DIF_REMOVE runs its default handler, the other
-// functions ask the caller to do the default.
+// The device's installers run first (class_installer.h); DIF_REMOVE's default handler removes the
+// device, the other functions have none here and give ERROR_DI_DO_DEFAULT.
 extern "C" BOOL WINAPI SetupDiCallClassInstaller(DI_FUNCTION InstallFunction, HDEVINFO DeviceInfoSet,
                                                  PSP_DEVINFO_DATA DeviceInfoData) {
-  Machine& machine = api::machine();
-  auto guard = machine.lock();
-  if (!api::device_set(machine, DeviceInfoSet)) return FALSE;
-  if (api::in_wow64(machine)) return api::fail(ERROR_IN_WOW64, FALSE);
-  if (InstallFunction == DIF_REMOVE) return remove_device(machine, DeviceInfoSet, DeviceInfoData);
-  return api::fail(ERROR_DI_DO_DEFAULT, FALSE);
+  {
+    Machine& machine = api::machine();
+    auto guard = machine.lock();
+    if (!api::device_set(machine, DeviceInfoSet)) return FALSE;
+    if (api::in_wow64(machine)) return api::fail(ERROR_IN_WOW64, FALSE);
+    if (DeviceInfoData && !api::set_member(machine, DeviceInfoSet, DeviceInfoData)) return FALSE;
+  }
+  const DWORD result = api::call_installers(InstallFunction, DeviceInfoSet, DeviceInfoData, [&]() -> DWORD {
+    if (InstallFunction != DIF_REMOVE) return ERROR_DI_DO_DEFAULT;
+    Machine& machine = api::machine();
+    auto guard = machine.lock();
+    return remove_device(machine, DeviceInfoSet, DeviceInfoData) ? DWORD(NO_ERROR) : GetLastError();
+  });
+  if (result != NO_ERROR) return api::fail(result, FALSE);
+  api::set_error(ERROR_SUCCESS);
+  return TRUE;
 }
 
 extern "C" BOOL WINAPI SetupDiDeleteDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINFO_DATA DeviceInfoData, DWORD Scope,

@@ -17,9 +17,9 @@ namespace {
 
 const std::string kPackage = "C:\\Program Files\\Tavikon\\inf\\XN925\\XP\\";
 
-std::string SampleInf()
+std::string SampleFile(const char* name)
 {
-    std::ifstream in(std::string(SAMPLES_DIR) + "/inf/XN925/XP/ntrbda2.inf", std::ios::binary);
+    std::ifstream in(std::string(SAMPLES_DIR) + "/inf/XN925/XP/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -61,7 +61,8 @@ std::shared_ptr<winsim::Machine> MakeAdapterMachine(const std::filesystem::path&
 {
     winsim::MachineBuilder builder("xp32");
     builder.at(folder)
-        .file(kPackage + "ntrbda2.inf", SampleInf())
+        .file(kPackage + "ntrbda2.inf", SampleFile("ntrbda2.inf"))
+        .file(kPackage + "qInstallDll.dll", SampleFile("qInstallDll.dll"))  // the package's co-installer
         .file(kPackage + "ntrbda2.sys", "driver");
     if (how.plugged) {
         builder.usb_device({.vendor = 0x1E3B, .product = 0x9251, .serial = kAdapterSerial});

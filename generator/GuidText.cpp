@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <windows.h>
+
 namespace {
 
 constexpr size_t GuidTextLength = 38;

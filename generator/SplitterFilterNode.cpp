@@ -1,5 +1,7 @@
 #include "SplitterFilterNode.h"
 
+#include <cguid.h>
+
 #include "DecoderRegistryKeys.h"
 #include "GuidText.h"
 #include "HKLM_RegDataRW.h"

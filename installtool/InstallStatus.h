@@ -34,13 +34,13 @@ struct INSTALL_STATUS {
     int32_t Reserved3;
 };
 
-static_assert(sizeof(INSTALL_STATUS) == 296);
+static_assert(sizeof(INSTALL_STATUS) == 288 + sizeof(void*));
 static_assert(offsetof(INSTALL_STATUS, Text) == 12);
 static_assert(offsetof(INSTALL_STATUS, Reserved1) == 268);
 static_assert(offsetof(INSTALL_STATUS, Result) == 272);
 static_assert(offsetof(INSTALL_STATUS, Done) == 276);
 static_assert(offsetof(INSTALL_STATUS, Setting) == 280);
-static_assert(offsetof(INSTALL_STATUS, Reserved2) == 288);
+static_assert(offsetof(INSTALL_STATUS, Reserved2) == 280 + sizeof(void*));
 
 extern INSTALL_STATUS InstallStatus;
 

@@ -29,7 +29,7 @@ std::string WizardTitle()
     return std::string(title, titleLength > 0 ? titleLength : 0);
 }
 
-void CloseWindow(HWND window)
+void PostClose(HWND window)
 {
     if (window) {
         PostMessageA(window, WM_CLOSE, 0, 0);
@@ -80,14 +80,14 @@ void CheckDeviceWizardThread::CloseWizard()
         return;
     }
     if (osCode_ == OsWinXP32 || osCode_ == OsWinXP64) {
-        CloseWindow(FindWindowA(nullptr, title.c_str()));
+        PostClose(FindWindowA(nullptr, title.c_str()));
     } else if (IsVista(osCode_)) {
         // The window's title may lack the last characters of the resource text.
         for (size_t cut = 0; cut <= 5 && cut < title.size(); ++cut) {
             const std::string shorter = Trim(title.substr(0, title.size() - cut));
             HWND wizard = shorter.empty() ? nullptr : FindWindowA(nullptr, shorter.c_str());
             if (wizard) {
-                CloseWindow(wizard);
+                PostClose(wizard);
                 break;
             }
         }
@@ -97,5 +97,5 @@ void CheckDeviceWizardThread::CloseWizard()
             SetWindowPos(wizard, HWND_BOTTOM, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE);
         }
     }
-    CloseWindow(FindWindowA("tooltips_class32", ""));
+    PostClose(FindWindowA("tooltips_class32", ""));
 }

@@ -2,7 +2,6 @@
 
 #include "GuiQueue.h"
 #include "vcl/System.h"
-#include "winsim/desktop.h"
 
 TApplication* Application = new TApplication;
 
@@ -56,7 +55,7 @@ void TApplication::SetDispatcher(TGuiDispatcher* dispatcher)
     if (dispatcher) {
         wake = [dispatcher] { dispatcher->Wake(); };
     }
-    winsim::current_desktop()->set_wake(mainThreadId_, wake);
+    SetQueueWake(mainThreadId_, wake);
 }
 
 void TApplication::ProcessMessages()

@@ -29,3 +29,8 @@ unsigned long& GuiGeneration();
 // GUI thread.
 void RunSyncRequest(TSyncRequest* request);
 void StartPendingThreads();
+
+// Any thread's posts to the thread's queue call the wake, so that a host event loop that does not
+// read the queue itself learns of them; an empty wake stops that. A Windows event loop needs none of
+// it, as it wakes for posted messages by itself; the host's is in HostQueueWake.cpp.
+void SetQueueWake(DWORD threadId, std::function<void()> wake);

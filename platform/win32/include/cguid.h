@@ -1,0 +1,4 @@
+// The common GUIDs, GUID_NULL among them.
+#pragma once
+
+#include <guiddef.h>

@@ -55,24 +55,31 @@ bool ParseHex(const AnsiString& text, std::vector<uint8_t>* bytes)
     return true;
 }
 
-// The strings of the machine's value; false when the value is not set. A
-// value of another type lists nobody.
+// The strings of the machine's value; false when the value is not set. A value that is set but
+// cannot be read, or is of another type, lists nobody.
 bool ReadMachineList(std::vector<AnsiString>* entries)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoginUsersKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-        return false;
-    }
+    LSTATUS status = RegOpenKeyExA(HKEY_LOCAL_MACHINE, LoginUsersKey, 0, KEY_READ, &key);
     DWORD type = 0;
-    DWORD size = 0;
-    LSTATUS status = RegQueryValueExA(key, LoginUsersValue, nullptr, &type, nullptr, &size);
-    std::vector<char> data(size + 2, '\0');  // room for the terminators a value may lack
-    if (status == ERROR_SUCCESS && type == REG_MULTI_SZ) {
-        status = RegQueryValueExA(key, LoginUsersValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+    std::vector<char> data;
+    if (status == ERROR_SUCCESS) {
+        DWORD size = 0;
+        status = RegQueryValueExA(key, LoginUsersValue, nullptr, &type, nullptr, &size);
+        data.assign(size + 2, '\0');  // room for the terminators a value may lack
+        if (status == ERROR_SUCCESS && type == REG_MULTI_SZ) {
+            status = RegQueryValueExA(key, LoginUsersValue, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
+        }
+        RegCloseKey(key);
     }
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS) {
+    if (status == ERROR_FILE_NOT_FOUND) {
         return false;
+    }
+    if (status != ERROR_SUCCESS) {
+        OutputDebugStringA(Format("The machine's login users cannot be read (error %d); nobody can log in\n",
+                                  static_cast<int>(status))
+                               .c_str());
+        return true;
     }
     if (type != REG_MULTI_SZ) {
         OutputDebugStringA("The machine's login users are not a REG_MULTI_SZ value; nobody can log in\n");

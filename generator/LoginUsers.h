@@ -9,7 +9,8 @@
 // with the salt and the 32-byte hash in hexadecimal (any PBKDF2-HMAC-SHA256
 // tool makes them, for example Python's hashlib.pbkdf2_hmac). When the value
 // is set, it replaces the shipped users; malformed strings are skipped, and a
-// value of another type lists nobody.
+// value of another type or a key or value that cannot be read lists nobody.
+// Only a missing key or value gives the shipped users.
 
 #include <cstdint>
 #include <vector>

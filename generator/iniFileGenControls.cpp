@@ -15,7 +15,6 @@
 
 namespace {
 
-using Sheet = QWidget* TiniGenForm::*;
 
 // Which store and load operation handles a control.
 enum class TieGroup { AppSetting, Install, ProductTest };
@@ -39,7 +38,7 @@ struct TextTie {
     const char* label;
     int32_t id;
     TieGroup group;
-    Sheet sheet;
+    Panel panel;
     TextRule rule = TextRule::Text;
 };
 
@@ -50,7 +49,7 @@ struct CheckTie {
     int32_t id;
     CheckRule rule;
     TieGroup group;
-    Sheet sheet;
+    Panel panel;
     int32_t secondId = 0;
 };
 
@@ -60,123 +59,123 @@ using C = CheckRule;
 namespace P = ParamId;
 
 const TextTie TextTies[] = {
-    {&F::mainFormCaptionEdit, "mainFormCaptionEdit", "Main Form Caption", P::MainFormCaption, G::Install, &F::optionTabSheet},
-    {&F::groupBoxCaptionEdit, "groupBoxCaptionEdit", "Group Box Caption", P::ProductBoxCaption, G::Install, &F::optionTabSheet},
-    {&F::installButtonEdit, "installButtonEdit", "Install Button Caption", P::IinstallButtonName, G::Install, &F::optionTabSheet},
-    {&F::cmdLineParamEdit, "cmdLineParamEdit", "Cmd Line Parameter", P::CmdLineParameter, G::Install, &F::optionTabSheet},
-    {&F::uninstallButtonEdit, "uninstallButtonEdit", "Uninstall Button Caption", P::UnIinstallButtonName, G::Install, &F::optionTabSheet},
-    {&F::exitButtonEdit, "exitButtonEdit", "Exit Button Caption", P::ExitButtonName, G::Install, &F::optionTabSheet},
-    {&F::installCompleteMsgEdit, "installCompleteMsgEdit", "Install Complete Message", P::InstallCompleteMsg, G::Install, &F::optionTabSheet},
-    {&F::unInstallCompleteMsgEdit, "unInstallCompleteMsgEdit", "UnInstall Complete Message", P::UnInstallCompleteMsg, G::Install, &F::optionTabSheet},
-    {&F::restartPcEdit, "restartPcEdit", "Restart PC Message", P::RestartPcMsg, G::Install, &F::optionTabSheet},
-    {&F::okButtonEdit, "okButtonEdit", "OK Button", P::OKButton, G::Install, &F::optionTabSheet},
-    {&F::restartButtonEdit, "restartButtonEdit", "Restart Button ", P::RestartButton, G::Install, &F::optionTabSheet},
-    {&F::cancelButtonEdit, "cancelButtonEdit", "Cancel Button ", P::CancelButton, G::Install, &F::optionTabSheet},
-    {&F::connectHwMsgEdit, "connectHwMsgEdit", "Connect Hardware String", P::ConnectHardwareString, G::Install, &F::optionTabSheet},
-    {&F::unConnectHwMsgEdit, "unConnectHwMsgEdit", "DisConnect Hardware String", P::UnConnectHardwareString, G::Install, &F::optionTabSheet},
-    {&F::osVersionNeededEdit, "osVersionNeededEdit", "OS Version Needed", P::OsNeeded, G::Install, &F::optionTabSheet},
+    {&F::mainFormCaptionEdit, "mainFormCaptionEdit", "Main Form Caption", P::MainFormCaption, G::Install, Panel::FormCaptions},
+    {&F::groupBoxCaptionEdit, "groupBoxCaptionEdit", "Group Box Caption", P::ProductBoxCaption, G::Install, Panel::FormCaptions},
+    {&F::installButtonEdit, "installButtonEdit", "Install Button Caption", P::IinstallButtonName, G::Install, Panel::FormCaptions},
+    {&F::cmdLineParamEdit, "cmdLineParamEdit", "Cmd Line Parameter", P::CmdLineParameter, G::Install, Panel::FormCaptions},
+    {&F::uninstallButtonEdit, "uninstallButtonEdit", "Uninstall Button Caption", P::UnIinstallButtonName, G::Install, Panel::FormCaptions},
+    {&F::exitButtonEdit, "exitButtonEdit", "Exit Button Caption", P::ExitButtonName, G::Install, Panel::FormCaptions},
+    {&F::installCompleteMsgEdit, "installCompleteMsgEdit", "Install Complete Message", P::InstallCompleteMsg, G::Install, Panel::FormCaptions},
+    {&F::unInstallCompleteMsgEdit, "unInstallCompleteMsgEdit", "UnInstall Complete Message", P::UnInstallCompleteMsg, G::Install, Panel::FormCaptions},
+    {&F::restartPcEdit, "restartPcEdit", "Restart PC Message", P::RestartPcMsg, G::Install, Panel::FormCaptions},
+    {&F::okButtonEdit, "okButtonEdit", "OK Button", P::OKButton, G::Install, Panel::FormCaptions},
+    {&F::restartButtonEdit, "restartButtonEdit", "Restart Button ", P::RestartButton, G::Install, Panel::FormCaptions},
+    {&F::cancelButtonEdit, "cancelButtonEdit", "Cancel Button ", P::CancelButton, G::Install, Panel::FormCaptions},
+    {&F::connectHwMsgEdit, "connectHwMsgEdit", "Connect Hardware String", P::ConnectHardwareString, G::Install, Panel::FormCaptions},
+    {&F::unConnectHwMsgEdit, "unConnectHwMsgEdit", "DisConnect Hardware String", P::UnConnectHardwareString, G::Install, Panel::FormCaptions},
+    {&F::osVersionNeededEdit, "osVersionNeededEdit", "OS Version Needed", P::OsNeeded, G::Install, Panel::FormCaptions},
 
-    {&F::ProductNameEdit, "ProductNameEdit", "InstallShield Product Name", P::ProductName, G::Install, &F::shortCutTabSheet},
-    {&F::SetupTitleEdit, "SetupTitleEdit", "InstallShield Setup Title", P::SetupTitle, G::Install, &F::shortCutTabSheet},
-    {&F::CompanyNameEdit, "CompanyNameEdit", "InstallShield Company Name", P::CompanyName, G::Install, &F::shortCutTabSheet},
-    {&F::FMApFeatureNameEdit, "FMApFeatureNameEdit", "InstallShield FM AP Feature Name", P::FMApFeatureName, G::Install, &F::shortCutTabSheet},
-    {&F::RmtIrFeatureNameEdit, "RmtIrFeatureNameEdit", "InstallShield RmtIR Feature Name", P::RmtIrFeatureName, G::Install, &F::shortCutTabSheet},
-    {&F::ApplicationFeatureNameEdit, "ApplicationFeatureNameEdit", "InstallShield Application Feature Name", P::ApplicationFeatureName, G::Install, &F::shortCutTabSheet},
-    {&F::TestProgramFeatureNameEdit, "TestProgramFeatureNameEdit", "InstallShield Test Program Feature Name", P::TestProgramFeatureName, G::Install, &F::shortCutTabSheet},
-    {&F::WDMFeatureNameEdit, "WDMFeatureNameEdit", "InstallShield WDM Feature Name", P::WDMFeatureName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutFoldNameEdit, "ShortCutFoldNameEdit", "Program Folder Caption", P::ShortCutFoldName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutFM_RadioApNameEdit, "ShortCutFM_RadioApNameEdit", "FM Radio Ap Caption ", P::ShortCutFM_RadioApName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutRmtIR_ApNameEdit, "ShortCutRmtIR_ApNameEdit", "Rmt IR Caption ", P::ShortCutRmtIR_ApName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutTvScheduleEdit, "ShortCutTvScheduleEdit", "TV Schedule Caption", P::ShortCutTvSchedule, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutPlayerNameEdit, "ShortCutPlayerNameEdit", "DVD Encoder AP Caption", P::ShortCutPlayerName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutTavikTestProgramNameEdit, "ShortCutTavikTestProgramNameEdit", "Tavik Test Program  Caption", P::ShortCutTavikTestProgramName, G::Install, &F::shortCutTabSheet},
-    {&F::ShortCutHelpNameEdit, "ShortCutHelpNameEdit", "Manual or Help Caption", P::ShortCutHelpName, G::Install, &F::shortCutTabSheet},
+    {&F::ProductNameEdit, "ProductNameEdit", "InstallShield Product Name", P::ProductName, G::Install, Panel::InstallShieldData},
+    {&F::SetupTitleEdit, "SetupTitleEdit", "InstallShield Setup Title", P::SetupTitle, G::Install, Panel::InstallShieldData},
+    {&F::CompanyNameEdit, "CompanyNameEdit", "InstallShield Company Name", P::CompanyName, G::Install, Panel::InstallShieldData},
+    {&F::FMApFeatureNameEdit, "FMApFeatureNameEdit", "InstallShield FM AP Feature Name", P::FMApFeatureName, G::Install, Panel::InstallShieldData},
+    {&F::RmtIrFeatureNameEdit, "RmtIrFeatureNameEdit", "InstallShield RmtIR Feature Name", P::RmtIrFeatureName, G::Install, Panel::InstallShieldData},
+    {&F::ApplicationFeatureNameEdit, "ApplicationFeatureNameEdit", "InstallShield Application Feature Name", P::ApplicationFeatureName, G::Install, Panel::InstallShieldData},
+    {&F::TestProgramFeatureNameEdit, "TestProgramFeatureNameEdit", "InstallShield Test Program Feature Name", P::TestProgramFeatureName, G::Install, Panel::InstallShieldData},
+    {&F::WDMFeatureNameEdit, "WDMFeatureNameEdit", "InstallShield WDM Feature Name", P::WDMFeatureName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutFoldNameEdit, "ShortCutFoldNameEdit", "Program Folder Caption", P::ShortCutFoldName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutFM_RadioApNameEdit, "ShortCutFM_RadioApNameEdit", "FM Radio Ap Caption ", P::ShortCutFM_RadioApName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutRmtIR_ApNameEdit, "ShortCutRmtIR_ApNameEdit", "Rmt IR Caption ", P::ShortCutRmtIR_ApName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutTvScheduleEdit, "ShortCutTvScheduleEdit", "TV Schedule Caption", P::ShortCutTvSchedule, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutPlayerNameEdit, "ShortCutPlayerNameEdit", "DVD Encoder AP Caption", P::ShortCutPlayerName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutTavikTestProgramNameEdit, "ShortCutTavikTestProgramNameEdit", "Tavik Test Program  Caption", P::ShortCutTavikTestProgramName, G::Install, Panel::InstallShieldData},
+    {&F::ShortCutHelpNameEdit, "ShortCutHelpNameEdit", "Manual or Help Caption", P::ShortCutHelpName, G::Install, Panel::InstallShieldData},
 
-    {&F::tunerBCSHEdit, "tunerBCSHEdit", "Tuner BCSH", P::BCSH_TUNER, G::AppSetting, &F::appSettingTabSheet},
-    {&F::avBCSHEdit, "avBCSHEdit", "AV BCSH", P::ParamID_BCSH_AV, G::AppSetting, &F::appSettingTabSheet},
-    {&F::svhsBCSHEdit, "svhsBCSHEdit", "Svhs BCSH", P::ParamID_BCSH_SVHS, G::AppSetting, &F::appSettingTabSheet},
+    {&F::tunerBCSHEdit, "tunerBCSHEdit", "Tuner BCSH", P::BCSH_TUNER, G::AppSetting, Panel::AppSetting},
+    {&F::avBCSHEdit, "avBCSHEdit", "AV BCSH", P::ParamID_BCSH_AV, G::AppSetting, Panel::AppSetting},
+    {&F::svhsBCSHEdit, "svhsBCSHEdit", "Svhs BCSH", P::ParamID_BCSH_SVHS, G::AppSetting, Panel::AppSetting},
 
-    {&F::videoTestWaitTimeEdit, "videoTestWaitTimeEdit", "Video Test Wait Time (ms)", P::VideoTestWaitTime, G::ProductTest, &F::testProgramTabSheet, TextRule::Number3000},
-    {&F::airCatvTestChEdit, "airCatvTestChEdit", "Air/Catv Ch List For Test", P::AirCatvTestCh, G::ProductTest, &F::testProgramTabSheet},
-    {&F::dvbtTestChEdit, "dvbtTestChEdit", "DVBT Ch List For Test", P::DvbtTestCh, G::ProductTest, &F::testProgramTabSheet},
-    {&F::testAnalogSignalLevelEdit, "testAnalogSignalLevelEdit", "Analog Tuner Signal Level", P::TestAnalogSignalLevel, G::ProductTest, &F::testProgramTabSheet},
-    {&F::usbSeriesNoEdit, "usbSeriesNoEdit", "USB Series No :", P::UsbSeriesNo, G::ProductTest, &F::testProgramTabSheet},
+    {&F::videoTestWaitTimeEdit, "videoTestWaitTimeEdit", "Video Test Wait Time (ms)", P::VideoTestWaitTime, G::ProductTest, Panel::TestOption, TextRule::Number3000},
+    {&F::airCatvTestChEdit, "airCatvTestChEdit", "Air/Catv Ch List For Test", P::AirCatvTestCh, G::ProductTest, Panel::TestOption},
+    {&F::dvbtTestChEdit, "dvbtTestChEdit", "DVBT Ch List For Test", P::DvbtTestCh, G::ProductTest, Panel::TestOption},
+    {&F::testAnalogSignalLevelEdit, "testAnalogSignalLevelEdit", "Analog Tuner Signal Level", P::TestAnalogSignalLevel, G::ProductTest, Panel::TestOption},
+    {&F::usbSeriesNoEdit, "usbSeriesNoEdit", "USB Series No :", P::UsbSeriesNo, G::ProductTest, Panel::Firmware},
 
-    {&F::vidPidDescriptionEdit, "vidPidDescriptionEdit", "Hardware VID PID ", P::hwVidPidDescription, G::ProductTest, &F::ProductTabSheet},
-    {&F::hwSubSystemIdEdit, "hwSubSystemIdEdit", "Sub System ID", P::hwSubSystemId, G::ProductTest, &F::ProductTabSheet},
-    {&F::pcbVerDescriptionEdit, "pcbVerDescriptionEdit", "PCB Version ", P::pcbVerDescription, G::ProductTest, &F::ProductTabSheet},
-    {&F::oemProductNameEdit, "oemProductNameEdit", "OEM Product Name", P::OemProductName, G::ProductTest, &F::ProductTabSheet},
+    {&F::vidPidDescriptionEdit, "vidPidDescriptionEdit", "Hardware VID PID ", P::hwVidPidDescription, G::ProductTest, Panel::SettingInformation},
+    {&F::hwSubSystemIdEdit, "hwSubSystemIdEdit", "Sub System ID", P::hwSubSystemId, G::ProductTest, Panel::SettingInformation},
+    {&F::pcbVerDescriptionEdit, "pcbVerDescriptionEdit", "PCB Version ", P::pcbVerDescription, G::ProductTest, Panel::SettingInformation},
+    {&F::oemProductNameEdit, "oemProductNameEdit", "OEM Product Name", P::OemProductName, G::ProductTest, Panel::SettingInformation},
 
-    {&F::system32FileFlagFileNameEdit, "system32FileFlagFileNameEdit", "System32 File Flag File Name", P::System32FileFlagFileName, G::Install, &F::infDataTabSheet},
+    {&F::system32FileFlagFileNameEdit, "system32FileFlagFileNameEdit", "System32 File Flag File Name", P::System32FileFlagFileName, G::Install, Panel::InfData},
 
 #define AP_ROW(n)                                                                                                          \
-    {&F::ap##n##InstallEdit, "ap" #n "InstallEdit", "AP" #n, P::Ap##n, G::Install, &F::apInstallTabSheet},                 \
+    {&F::ap##n##InstallEdit, "ap" #n "InstallEdit", "AP" #n, P::Ap##n, G::Install, Panel::ApRows},                 \
         {&F::ap##n##InstallParamEdit, "ap" #n "InstallParamEdit", "AP" #n " Param", P::Ap##n##Param, G::Install,           \
-         &F::apInstallTabSheet},                                                                                           \
-        {&F::ap##n##UnInstallEdit, "ap" #n "UnInstallEdit", "AP" #n " UnInst", P::UnAp##n, G::Install, &F::apInstallTabSheet}, \
+         Panel::ApRows},                                                                                           \
+        {&F::ap##n##UnInstallEdit, "ap" #n "UnInstallEdit", "AP" #n " UnInst", P::UnAp##n, G::Install, Panel::ApRows}, \
         {&F::ap##n##UnInstallParamEdit, "ap" #n "UnInstallParamEdit", "AP" #n " UnInst Param", P::UnAp##n##Param,          \
-         G::Install, &F::apInstallTabSheet},                                                                               \
+         G::Install, Panel::ApRows},                                                                               \
         {&F::ap##n##InstallTitleEdit, "ap" #n "InstallTitleEdit", "AP" #n " Title", P::Ap##n##Title, G::Install,           \
-         &F::apInstallTabSheet}
+         Panel::ApRows}
     AP_ROW(0), AP_ROW(1), AP_ROW(2), AP_ROW(3), AP_ROW(4), AP_ROW(5), AP_ROW(6),
 #undef AP_ROW
 };
 
 const CheckTie CheckTies[] = {
-    {&F::qUnInstall_RestartCheckBox, "qUnInstall_RestartCheckBox", "qUnInstall Force Restart", P::qUnInstall_Restart, C::CheckedUnlessZero, G::Install, &F::optionTabSheet},
-    {&F::qInstall_RestartCheckBox, "qInstall_RestartCheckBox", "qInstall Force Restart", P::qInstall_Restart, C::CheckedUnlessZero, G::Install, &F::optionTabSheet},
-    {&F::showRestartPcCheckBox, "showRestartPcCheckBox", "Show Restart PC Message  if need restart.", P::ShowRestartPC, C::CheckedWhenNumberNotZero, G::Install, &F::optionTabSheet},
-    {&F::showInstCompleteMsgCheckBox, "showInstCompleteMsgCheckBox", "Show Install Complete Message", P::ShowDrvInstCompleteMsg, C::CheckedWhenNumberNotZero, G::Install, &F::optionTabSheet},
-    {&F::silentMsgDPinstCheckBox, "silentMsgDPinstCheckBox", "Silent Install Msi/DPInst", P::silentMsgDPinst, C::CheckedWhenNumberNotZero, G::Install, &F::optionTabSheet},
-    {&F::DPinstNoItemInProgramAndFeatureCheckBox, "DPinstNoItemInProgramAndFeatureCheckBox", "DPinst Not Add Item In Program and Feature", P::DPinstNoItemInProgramAndFeature, C::CheckedWhenNumberNotZeroOrWord, G::Install, &F::optionTabSheet},
+    {&F::qUnInstall_RestartCheckBox, "qUnInstall_RestartCheckBox", "qUnInstall Force Restart", P::qUnInstall_Restart, C::CheckedUnlessZero, G::Install, Panel::RestartOptions},
+    {&F::qInstall_RestartCheckBox, "qInstall_RestartCheckBox", "qInstall Force Restart", P::qInstall_Restart, C::CheckedUnlessZero, G::Install, Panel::RestartOptions},
+    {&F::showRestartPcCheckBox, "showRestartPcCheckBox", "Show Restart PC Message  if need restart.", P::ShowRestartPC, C::CheckedWhenNumberNotZero, G::Install, Panel::RestartOptions},
+    {&F::showInstCompleteMsgCheckBox, "showInstCompleteMsgCheckBox", "Show Install Complete Message", P::ShowDrvInstCompleteMsg, C::CheckedWhenNumberNotZero, G::Install, Panel::RestartOptions},
+    {&F::silentMsgDPinstCheckBox, "silentMsgDPinstCheckBox", "Silent Install Msi/DPInst", P::silentMsgDPinst, C::CheckedWhenNumberNotZero, G::Install, Panel::RestartOptions},
+    {&F::DPinstNoItemInProgramAndFeatureCheckBox, "DPinstNoItemInProgramAndFeatureCheckBox", "DPinst Not Add Item In Program and Feature", P::DPinstNoItemInProgramAndFeature, C::CheckedWhenNumberNotZeroOrWord, G::Install, Panel::RestartOptions},
 
-    {&F::InstallDvdEncoderCheckBox, "InstallDvdEncoderCheckBox", "Install DVD Encoder", P::InstallDvdEncoder, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::InstallTavikTestProgramCheckBox, "InstallTavikTestProgramCheckBox", "Install Tavik Test Program", P::InstallTavikTestProgram, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::Install_FM_AP_CheckBox, "Install_FM_AP_CheckBox", "Install FM AP", P::Install_FM_AP, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::InstallRmtIrCheckBox, "InstallRmtIrCheckBox", "Install Rmt IR", P::Install_RmtIR, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::installShieldXpRestartCheckBox, "installShieldXpRestartCheckBox", "InstallShield XP Restart PC", P::xpRestart, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::installShieldVistaRestartCheckBox, "installShieldVistaRestartCheckBox", "InstallShield Vista Restart PC", P::vistaRestart, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::installShield2kRestartCheckBox, "installShield2kRestartCheckBox", "InstallShield 2k Restart PC", P::_2kRestart, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
-    {&F::installShield98meRestartCheckBox, "installShield98meRestartCheckBox", "InstallShield 98/me Restart PC", P::_98MeRestart, C::CheckedUnlessZero, G::Install, &F::shortCutTabSheet},
+    {&F::InstallDvdEncoderCheckBox, "InstallDvdEncoderCheckBox", "Install DVD Encoder", P::InstallDvdEncoder, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::InstallTavikTestProgramCheckBox, "InstallTavikTestProgramCheckBox", "Install Tavik Test Program", P::InstallTavikTestProgram, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::Install_FM_AP_CheckBox, "Install_FM_AP_CheckBox", "Install FM AP", P::Install_FM_AP, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::InstallRmtIrCheckBox, "InstallRmtIrCheckBox", "Install Rmt IR", P::Install_RmtIR, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::installShieldXpRestartCheckBox, "installShieldXpRestartCheckBox", "InstallShield XP Restart PC", P::xpRestart, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::installShieldVistaRestartCheckBox, "installShieldVistaRestartCheckBox", "InstallShield Vista Restart PC", P::vistaRestart, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::installShield2kRestartCheckBox, "installShield2kRestartCheckBox", "InstallShield 2k Restart PC", P::_2kRestart, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
+    {&F::installShield98meRestartCheckBox, "installShield98meRestartCheckBox", "InstallShield 98/me Restart PC", P::_98MeRestart, C::CheckedUnlessZero, G::Install, Panel::InstallShieldData},
 
-    {&F::EnableUiSelectCheckBox, "EnableUiSelectCheckBox", "Enable Ui Select", P::EnableUiOutlookSelect, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::ShowAdvButtonCheckBox, "ShowAdvButtonCheckBox", "Show Advanced Button", P::ShowAdvButton, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::AutoRecordFileNameCheckBox, "AutoRecordFileNameCheckBox", "Auto Genenrate Record File Name", P::autoRecordFileName, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::AutoPlayCheckBox, "AutoPlayCheckBox", "Enable Auto Play", P::bAutoPlay, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::EnableTimeShiftCheckBox, "EnableTimeShiftCheckBox", "Can Enable/Disable TimeShift ", P::TimeShiftEnable, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::TimeShiftOnOff_DefaultCheckBox, "TimeShiftOnOff_DefaultCheckBox", "TimeShift Default Turn On", P::TimeShiftOnOff, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::rawDataUseDemuxCheckBox, "rawDataUseDemuxCheckBox", "RawData Use MPEG2 Demux (Not YUV)", P::RawDataUseDemux, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::noTimeShiftWhenRecordingCheckBox, "noTimeShiftWhenRecordingCheckBox", "No Time Shift When Recording", P::noTimeShiftWhenRecording, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::MacroVisionCheckBox, "MacroVisionCheckBox", "Detect MacroVision ", P::AutoDetectMacroVision, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::scanChLiveViewCheckBox, "scanChLiveViewCheckBox", "Scan TV Channel Live View", P::ScanChLiveView, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::scanChOkCheckBox, "scanChOkCheckBox", "Scan Ch Ok (if false will auto scan when first run)", P::ScanChOk, C::CheckedUnlessZero, G::AppSetting, &F::appSettingTabSheet},
-    {&F::useTvFreqFileCheckBox, "useTvFreqFileCheckBox", "Use Tv Freq File", P::UseTvFreqFile, C::CheckedWhenOne, G::AppSetting, &F::appSettingTabSheet},
-    {&F::tunerColorSysSelectCheckBox, "tunerColorSysSelectCheckBox", "Tuner Color System Select Enable", P::Air_Color_SelectEnable, C::CheckedWhenEitherIsOne, G::AppSetting, &F::appSettingTabSheet, P::Cable_Color_SelectEnable},
-    {&F::avColorSysSelectCheckBox, "avColorSysSelectCheckBox", "AV Color System Select Enable", P::AV1_Color_SelectEnable, C::CheckedWhenOne, G::AppSetting, &F::appSettingTabSheet},
-    {&F::svhsColorSysSelectCheckBox, "svhsColorSysSelectCheckBox", "SVHS Color System Select Enable", P::SVHS1_Color_SelectEnable, C::CheckedWhenOne, G::AppSetting, &F::appSettingTabSheet},
-    {&F::recordOnlySaveTsCheckBox, "recordOnlySaveTsCheckBox", "Record Only Save Transport Stream", P::SaveTransportStream, C::CheckedWhenOne, G::AppSetting, &F::appSettingTabSheet},
+    {&F::EnableUiSelectCheckBox, "EnableUiSelectCheckBox", "Enable Ui Select", P::EnableUiOutlookSelect, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::ShowAdvButtonCheckBox, "ShowAdvButtonCheckBox", "Show Advanced Button", P::ShowAdvButton, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::AutoRecordFileNameCheckBox, "AutoRecordFileNameCheckBox", "Auto Genenrate Record File Name", P::autoRecordFileName, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::AutoPlayCheckBox, "AutoPlayCheckBox", "Enable Auto Play", P::bAutoPlay, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::EnableTimeShiftCheckBox, "EnableTimeShiftCheckBox", "Can Enable/Disable TimeShift ", P::TimeShiftEnable, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::TimeShiftOnOff_DefaultCheckBox, "TimeShiftOnOff_DefaultCheckBox", "TimeShift Default Turn On", P::TimeShiftOnOff, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::rawDataUseDemuxCheckBox, "rawDataUseDemuxCheckBox", "RawData Use MPEG2 Demux (Not YUV)", P::RawDataUseDemux, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::noTimeShiftWhenRecordingCheckBox, "noTimeShiftWhenRecordingCheckBox", "No Time Shift When Recording", P::noTimeShiftWhenRecording, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::MacroVisionCheckBox, "MacroVisionCheckBox", "Detect MacroVision ", P::AutoDetectMacroVision, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::scanChLiveViewCheckBox, "scanChLiveViewCheckBox", "Scan TV Channel Live View", P::ScanChLiveView, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::scanChOkCheckBox, "scanChOkCheckBox", "Scan Ch Ok (if false will auto scan when first run)", P::ScanChOk, C::CheckedUnlessZero, G::AppSetting, Panel::AppSetting},
+    {&F::useTvFreqFileCheckBox, "useTvFreqFileCheckBox", "Use Tv Freq File", P::UseTvFreqFile, C::CheckedWhenOne, G::AppSetting, Panel::AppSetting},
+    {&F::tunerColorSysSelectCheckBox, "tunerColorSysSelectCheckBox", "Tuner Color System Select Enable", P::Air_Color_SelectEnable, C::CheckedWhenEitherIsOne, G::AppSetting, Panel::AppSetting, P::Cable_Color_SelectEnable},
+    {&F::avColorSysSelectCheckBox, "avColorSysSelectCheckBox", "AV Color System Select Enable", P::AV1_Color_SelectEnable, C::CheckedWhenOne, G::AppSetting, Panel::AppSetting},
+    {&F::svhsColorSysSelectCheckBox, "svhsColorSysSelectCheckBox", "SVHS Color System Select Enable", P::SVHS1_Color_SelectEnable, C::CheckedWhenOne, G::AppSetting, Panel::AppSetting},
+    {&F::recordOnlySaveTsCheckBox, "recordOnlySaveTsCheckBox", "Record Only Save Transport Stream", P::SaveTransportStream, C::CheckedWhenOne, G::AppSetting, Panel::AppSetting},
 
-    {&F::showFanSpeedCheckBox, "showFanSpeedCheckBox", "Show Fan Speed", P::bShowFanSpeedTemperature, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::showTunerI2cCheckBox, "showTunerI2cCheckBox", "Show Tuner I2C code", P::showTunerI2c, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::checkVsyncCheckBox, "checkVsyncCheckBox", "Check Video Lock", P::TestCheckVsyncLock, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::testLR_SoundCheckBox, "testLR_SoundCheckBox", "Test L/R Sound", P::TestLR_Sound, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::stopTestIfError_CheckBox, "stopTestIfError_CheckBox", "Stop Test If find Error ", P::StopTestIfError, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::saveMpTestResult_CheckBox, "saveMpTestResult_CheckBox", "Save Mass Production Test Result", P::SaveMpTestResult, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::testEpromCheckBox, "testEpromCheckBox", "Check Eprom", P::testCheckEprom, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::testMainChipsCheckBox, "testMainChipsCheckBox", "Test Main Chips", P::TestMainChips, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::testAnalogNoiseLevelCheckBox, "testAnalogNoiseLevelCheckBox", "Test Analog Noise Level", P::TestAnalogNoiseLevel, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::downLoadFirmwareBeforeTestCheckBox, "downLoadFirmwareBeforeTestCheckBox", "DownLoad Firmware Before Test", P::DownLoadFirmwareBeforeTest, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::soundCardAudioAvailableCheckBox, "soundCardAudioAvailableCheckBox", "Sound Card Audio Available", P::SoundCardAudioAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::hwAudioAvailableCheckBox, "hwAudioAvailableCheckBox", "USB/PCI bus audio available", P::UsbPciAudioAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::tunerAvailableCheckBox, "tunerAvailableCheckBox", "Tuner Available", P::TunerAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::dvbt1AvailableCheckBox, "dvbt1AvailableCheckBox", "DVBT1 Available", P::DvbtAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::dvbt2AvailableCheckBox, "dvbt2AvailableCheckBox", "DVBT2 Available", P::Dvbt2Available, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::atscAvailableCheckBox, "atscAvailableCheckBox", "ATSC Available", P::AtscAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::fmAvailableCheckBox, "fmAvailableCheckBox", "FM Available", P::FmAvailable, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::av1AvailableCheckBox, "av1AvailableCheckBox", "AV1 Available", P::Av1Available, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::svhs1AvailableCheckBox, "svhs1AvailableCheckBox", "SVHS1 Available", P::Svhs1Available, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::av2AvailableCheckBox, "av2AvailableCheckBox", "AV2 Available", P::Av2Available, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
-    {&F::svhs2AvailableCheckBox, "svhs2AvailableCheckBox", "SVHS2 Available", P::Svhs2Available, C::CheckedWhenOne, G::ProductTest, &F::testProgramTabSheet},
+    {&F::showFanSpeedCheckBox, "showFanSpeedCheckBox", "Show Fan Speed", P::bShowFanSpeedTemperature, C::CheckedWhenOne, G::ProductTest, Panel::Wdh957},
+    {&F::showTunerI2cCheckBox, "showTunerI2cCheckBox", "Show Tuner I2C code", P::showTunerI2c, C::CheckedWhenOne, G::ProductTest, Panel::Wdh957},
+    {&F::checkVsyncCheckBox, "checkVsyncCheckBox", "Check Video Lock", P::TestCheckVsyncLock, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::testLR_SoundCheckBox, "testLR_SoundCheckBox", "Test L/R Sound", P::TestLR_Sound, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::stopTestIfError_CheckBox, "stopTestIfError_CheckBox", "Stop Test If find Error ", P::StopTestIfError, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::saveMpTestResult_CheckBox, "saveMpTestResult_CheckBox", "Save Mass Production Test Result", P::SaveMpTestResult, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::testEpromCheckBox, "testEpromCheckBox", "Check Eprom", P::testCheckEprom, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::testMainChipsCheckBox, "testMainChipsCheckBox", "Test Main Chips", P::TestMainChips, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::testAnalogNoiseLevelCheckBox, "testAnalogNoiseLevelCheckBox", "Test Analog Noise Level", P::TestAnalogNoiseLevel, C::CheckedWhenOne, G::ProductTest, Panel::TestOption},
+    {&F::downLoadFirmwareBeforeTestCheckBox, "downLoadFirmwareBeforeTestCheckBox", "DownLoad Firmware Before Test", P::DownLoadFirmwareBeforeTest, C::CheckedWhenOne, G::ProductTest, Panel::Firmware},
+    {&F::soundCardAudioAvailableCheckBox, "soundCardAudioAvailableCheckBox", "Sound Card Audio Available", P::SoundCardAudioAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::hwAudioAvailableCheckBox, "hwAudioAvailableCheckBox", "USB/PCI bus audio available", P::UsbPciAudioAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::tunerAvailableCheckBox, "tunerAvailableCheckBox", "Tuner Available", P::TunerAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::dvbt1AvailableCheckBox, "dvbt1AvailableCheckBox", "DVBT1 Available", P::DvbtAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::dvbt2AvailableCheckBox, "dvbt2AvailableCheckBox", "DVBT2 Available", P::Dvbt2Available, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::atscAvailableCheckBox, "atscAvailableCheckBox", "ATSC Available", P::AtscAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::fmAvailableCheckBox, "fmAvailableCheckBox", "FM Available", P::FmAvailable, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::av1AvailableCheckBox, "av1AvailableCheckBox", "AV1 Available", P::Av1Available, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::svhs1AvailableCheckBox, "svhs1AvailableCheckBox", "SVHS1 Available", P::Svhs1Available, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::av2AvailableCheckBox, "av2AvailableCheckBox", "AV2 Available", P::Av2Available, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
+    {&F::svhs2AvailableCheckBox, "svhs2AvailableCheckBox", "SVHS2 Available", P::Svhs2Available, C::CheckedWhenOne, G::ProductTest, Panel::HwOption},
 };
 
 struct RadioChoice {
@@ -196,14 +195,14 @@ struct RadioGroupTie {
     const char* caption;
     int32_t id;
     TieGroup group;
-    Sheet sheet;
+    Panel panel;
     std::array<RadioChoice, 6> choices;
     int fallback;   // index into choices; -1: none
     int noneValue;  // -1: keep the value
 };
 
 const RadioGroupTie RadioGroupTies[] = {
-    {&F::remoterGroupBox, "remoterGroupBox", "Remote Type", P::RemoteType, G::AppSetting, &F::appSettingTabSheet,
+    {&F::remoterGroupBox, "remoterGroupBox", "Remote Type", P::RemoteType, G::AppSetting, Panel::AppSetting,
      {{{&F::ir0RadioButton, "ir0RadioButton", "Type 0", 0},
        {&F::ir1RadioButton, "ir1RadioButton", "1", 1},
        {&F::ir2RadioButton, "ir2RadioButton", "2", 2},
@@ -214,7 +213,7 @@ const RadioGroupTie RadioGroupTies[] = {
     // "Capture Source" keeps 9, the value of "Tavik Reference Clock", so a
     // loaded 9 shows the Tavik clock.
     {&F::referenceClockGroupBox, "referenceClockGroupBox", "Reference Clock", P::RefClockSource, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::clkAudioRenderRadioButton, "clkAudioRenderRadioButton", "Audio Render", 8},
        {&F::clkDemuxFilterRadioButton, "clkDemuxFilterRadioButton", "Demux Filter", 7},
        {&F::clkTavikRadioButton, "clkTavikRadioButton", "Tavik Reference Clock", 9},
@@ -223,14 +222,14 @@ const RadioGroupTie RadioGroupTies[] = {
        {&F::clkNoRefClockRadioButton, "clkNoRefClockRadioButton", "No Ref Clock", 5}}},
      5, -1},
     {&F::audioSourceGroupBox, "audioSourceGroupBox", "Default Audio Source", P::AudioSourceSelection, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::audioSouceHwOnlyRadioButton, "audioSouceHwOnlyRadioButton", "Audio Souce USB/PCI Only", 2},
        {&F::audioSourceSoundCardOnlyRadioButton, "audioSourceSoundCardOnlyRadioButton", "Audio Source Sound Card Only", 1},
        {&F::audioSourceSelectHwRadioButton, "audioSourceSelectHwRadioButton", "Audio Source Select USB/PCI audio ", 4},
        {&F::audioSourceSelectSoundCardRadioButton, "audioSourceSelectSoundCardRadioButton", "Audio Source Select Sound Card", 3}}},
      -1, -1},
     {&F::videoRenderGroupBox, "videoRenderGroupBox", "Video Render Option", P::ParamID_VMR_TYPE, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::noVmrRadioButton, "noVmrRadioButton", "No VMR", 61},
        {&F::vmr7WindowedRadioButton, "vmr7WindowedRadioButton", "VMR 7 Windowed", 71},
        {&F::vmr7WindowlessRadioButton, "vmr7WindowlessRadioButton", "VMR7 Windowless", 70},
@@ -238,23 +237,23 @@ const RadioGroupTie RadioGroupTies[] = {
        {&F::vmr9WindowlessRadioButton, "vmr9WindowlessRadioButton", "VMR9 Windowless", 90}}},
      -1, -1},
     {&F::tdPushGroupBox, "tdPushGroupBox", "TD Push Param", P::tdPushFilterBufControlType, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::tdPushPostDsMsgRadioButton, "tdPushPostDsMsgRadioButton", "Post Ds Msg", 1},
        {&F::tdPushAutoPauseRadioButton, "tdPushAutoPauseRadioButton", "TD Auto Pause", 2}}},
      0, -1},
     {&F::tdPullGroupBox, "tdPullGroupBox", "TD Pull Param", P::tdPullFilterBufControlType, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::tdPullPostMsgRadioButton, "tdPullPostMsgRadioButton", "Post Ds Msg", 1},
        {&F::tdPullAutoPauseRadioButton, "tdPullAutoPauseRadioButton", "TD Auto Pause", 2}}},
      0, -1},
     {&F::irFunctionGroupBox, "irFunctionGroupBox", "IR Function", P::RemoteReceiverIC, G::AppSetting,
-     &F::appSettingTabSheet,
+     Panel::AppSetting,
      {{{&F::irNecRadioButton, "irNecRadioButton", "NEC", 1},
        {&F::irRc5RadioButton, "irRc5RadioButton", "RC5", 2},
        {&F::irNotExistRadioButton, "irNotExistRadioButton", "Disable (By Rmt IR)", 0}}},
      2, 0},
     {&F::modeSelectGroupBox, "modeSelectGroupBox", "Mode Select", P::EpromWriteMode, G::ProductTest,
-     &F::testProgramTabSheet,
+     Panel::TestProgram,
      {{{&F::testModeRadioButton, "testModeRadioButton", "Test Mode", 1},
        {&F::qcModeRadioButton, "qcModeRadioButton", "QC Mode", 0}}},
      1, 0},
@@ -276,6 +275,8 @@ const CodedItem ChannelTypeItems[] = {{"Continue Ch", 9995}, {"Major Sub Ch", 99
 }  // namespace
 
 namespace {
+
+constexpr int FormWidthLimit = 1280;  // the widest a group box may grow
 
 bool IsCheckedByValue(CheckRule rule, const AnsiString& value, const AnsiString& secondValue)
 {
@@ -320,34 +321,86 @@ void SelectCode(QComboBox* list, int code, int indexWhenNone)
 
 }  // namespace
 
+namespace {
+
+// The group boxes that hold tied controls, in the order they are placed on their tabs. Each is made
+// as large as it may grow, filled, then sized to its controls.
+struct GroupBoxPlace {
+    QGroupBox* TiniGenForm::*box;
+    const char* name;
+    const char* title;
+    QWidget* TiniGenForm::*sheet;
+    Panel panel;
+    int maxHeight;
+};
+
+const GroupBoxPlace GroupBoxPlaces[] = {
+    {&F::formCaptionGroupBox, "formCaptionGroupBox", "Form Caption Edit", &F::optionTabSheet, Panel::FormCaptions, 420},
+    {&F::qInstallToolsGroupBox, "qInstallToolsGroupBox", "qInstallTools Restart Option", &F::optionTabSheet,
+     Panel::RestartOptions, 420},
+    {&F::installShieldDataGroupBox, "installShieldDataGroupBox", "InstallShield Initial Data", &F::shortCutTabSheet,
+     Panel::InstallShieldData, 430},
+    {&F::wdh957GroupBox, "wdh957GroupBox", "WDH957", &F::testProgramTabSheet, Panel::Wdh957, 300},
+    {&F::firmwareGroupBox, "firmwareGroupBox", "Firmware", &F::testProgramTabSheet, Panel::Firmware, 300},
+    {&F::testOptionGroupBox, "testOptionGroupBox", "Test Option", &F::testProgramTabSheet, Panel::TestOption, 330},
+    {&F::hwOptionGroupBox, "hwOptionGroupBox", "HW Option", &F::testProgramTabSheet, Panel::HwOption, 300},
+};
+
+}  // namespace
+
+QWidget* TiniGenForm::PanelWidget(Panel panel) const
+{
+    for (const GroupBoxPlace& place : GroupBoxPlaces) {
+        if (place.panel == panel) {
+            return this->*place.box;
+        }
+    }
+    switch (panel) {
+    case Panel::AppSetting: return appSettingTabSheet;
+    case Panel::TestProgram: return testProgramTabSheet;
+    case Panel::SettingInformation: return settingInfoGroupBox;
+    case Panel::InfData: return infDataTabSheet;
+    default: return nullptr;  // the Ap Install rows are laid out by their tab
+    }
+}
+
 void TiniGenForm::BuildControls()
 {
+    for (const GroupBoxPlace& place : GroupBoxPlaces) {
+        auto* box = new QGroupBox(place.title, this->*place.sheet);
+        box->setObjectName(place.name);
+        box->setGeometry(0, 0, FormWidthLimit, place.maxHeight);
+        this->*place.box = box;
+    }
     for (const TextTie& tie : TextTies) {
-        QWidget* sheet = this->*tie.sheet;
-        const QPoint place = NextPlace(sheet, 24);
-        auto* label = new QLabel(tie.label, sheet);
+        QWidget* panel = PanelWidget(tie.panel);
+        if (panel == nullptr) {
+            continue;
+        }
+        const QPoint place = NextPlace(panel, 24);
+        auto* label = new QLabel(tie.label, panel);
         label->setGeometry(place.x(), place.y() + 3, 200, 16);
-        auto* edit = new QLineEdit(sheet);
+        auto* edit = new QLineEdit(panel);
         edit->setObjectName(tie.name);
         edit->setGeometry(place.x() + 205, place.y(), 200, 21);
         this->*tie.control = edit;
     }
     for (const CheckTie& tie : CheckTies) {
-        QWidget* sheet = this->*tie.sheet;
-        const QPoint place = NextPlace(sheet, 22);
-        auto* box = new QCheckBox(tie.caption, sheet);
+        QWidget* panel = PanelWidget(tie.panel);
+        const QPoint place = NextPlace(panel, 22);
+        auto* box = new QCheckBox(tie.caption, panel);
         box->setObjectName(tie.name);
         box->setGeometry(place.x(), place.y(), 400, 20);
         this->*tie.control = box;
     }
     for (const RadioGroupTie& tie : RadioGroupTies) {
-        QWidget* sheet = this->*tie.sheet;
+        QWidget* panel = PanelWidget(tie.panel);
         int count = 0;
         while (count < static_cast<int>(tie.choices.size()) && tie.choices[count].button != nullptr) {
             ++count;
         }
-        const QPoint place = NextPlace(sheet, 24 + count * 20);
-        auto* group = new QGroupBox(tie.caption, sheet);
+        const QPoint place = NextPlace(panel, 24 + count * 20);
+        auto* group = new QGroupBox(tie.caption, panel);
         group->setObjectName(tie.boxName);
         group->setGeometry(place.x(), place.y(), 400, 20 + count * 20);
         this->*tie.box = group;
@@ -357,6 +410,18 @@ void TiniGenForm::BuildControls()
             button->setGeometry(10, 18 + i * 20, 380, 18);
             this->*tie.choices[i].button = button;
         }
+    }
+    PlaceGroupBoxes();
+}
+
+void TiniGenForm::PlaceGroupBoxes()
+{
+    for (const GroupBoxPlace& place : GroupBoxPlaces) {
+        QGroupBox* box = this->*place.box;
+        const QRect used = box->childrenRect();
+        const QSize size(used.right() + 11, used.bottom() + 9);
+        const QPoint at = NextPlace(this->*place.sheet, size.height() + 6, size.width());
+        box->setGeometry(QRect(at, size));
     }
 }
 

@@ -70,12 +70,12 @@ void TiniGenForm::BuildDecoderTab()
         {&TiniGenForm::mpeg1RadioButton, "mpeg1RadioButton", "MPEG1", &TiniGenForm::mpeg1RadioButtonClick},
         {&TiniGenForm::mpeg4AsfRadioButton, "mpeg4AsfRadioButton", "MPEG4", &TiniGenForm::mpeg4AsfRadioButtonClick},
     };
-    int left = 10;
+    int index = 0;
     for (const auto& stream : streams) {
         auto* button = new QRadioButton(stream.caption, GroupBox4);
         button->setObjectName(stream.name);
-        button->setGeometry(left, 20, 120, 20);
-        left += 95;
+        button->setGeometry(10 + (index % 2) * 190, 20 + (index / 2) * 22, 180, 20);
+        ++index;
         this->*stream.button = button;
         connect(button, &QRadioButton::toggled, this, [this, button, click = stream.click](bool checked) {
             if (checked) {
@@ -84,10 +84,10 @@ void TiniGenForm::BuildDecoderTab()
         });
     }
     auto* splitterLabel = new QLabel("Splitter", GroupBox4);
-    splitterLabel->setGeometry(10, 50, 200, 16);
+    splitterLabel->setGeometry(10, 70, 200, 16);
     splitterListBox = new QListWidget(GroupBox4);
     splitterListBox->setObjectName("splitterListBox");
-    splitterListBox->setGeometry(10, 70, 380, 320);
+    splitterListBox->setGeometry(10, 90, 380, 300);
 
     const auto makeDecoderList = [this](const char* name, const char* label, int left) {
         auto* caption = new QLabel(label, avDecoderTabSheet);

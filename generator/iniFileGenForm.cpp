@@ -1,5 +1,6 @@
 #include "iniFileGenForm.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <type_traits>
 
@@ -14,6 +15,7 @@
 
 #include <windows.h>
 
+#include <vcl/Dialogs.h>
 #include <vcl/Forms.h>
 #include <vcl/IniFiles.h>
 
@@ -62,7 +64,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     setWindowTitle("Driver Install Ini File Generation Form");
     setFixedSize(FormWidth, SheetHeight + 90);
 
-    installPageControl = MakeControl<QTabWidget>(this, "installPageControl", {}, 0, 0, FormWidth, SheetHeight + 30);
+    installPageControl = MakeControl<QTabWidget>(this, "installPageControl", {}, 0, 0, FormWidth, SheetHeight + 40);
     optionTabSheet = MakeSheet(installPageControl, "optionTabSheet", "qInstallTools Option");
     shortCutTabSheet = MakeSheet(installPageControl, "shortCutTabSheet", "InstallShield ShortCut");
     appSettingTabSheet = MakeSheet(installPageControl, "appSettingTabSheet", "App Setting Ini");
@@ -72,15 +74,16 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     infDataTabSheet = MakeSheet(installPageControl, "infDataTabSheet", "Inf Data");
     apInstallTabSheet = MakeSheet(installPageControl, "apInstallTabSheet", "Ap Install");
 
-    const int buttonTop = SheetHeight + 45;
+    const int buttonTop = SheetHeight + 52;
     genIniFileButton = MakeControl<QPushButton>(this, "genIniFileButton", "Gen Ini File", 900, buttonTop, 110, 28);
     ExitButton = MakeControl<QPushButton>(this, "ExitButton", "Exit", 1030, buttonTop, 110, 28);
     okButton = MakeControl<QPushButton>(this, "okButton", "OK", 1160, buttonTop, 110, 28);
 
     // The product radio buttons take the left of the product sheet.
-    placeCursors_[ProductTabSheet] = QPoint(400, 200);
+    StartPlacing(ProductTabSheet, QPoint(400, 200));
     settingInfoGroupBox =
-        MakeControl<QGroupBox>(ProductTabSheet, "settingInfoGroupBox", "Setting Inforamtion", 400, 10, 820, 180);
+        MakeControl<QGroupBox>(ProductTabSheet, "settingInfoGroupBox", "Setting Inforamtion", 400, 10, 890, 175);
+    StartPlacing(settingInfoGroupBox, QPoint(480, 25));
     hwSettingTypeComboBox = MakeControl<QComboBox>(settingInfoGroupBox, "hwSettingTypeComboBox", {}, 10, 25, 300, 22);
     hwSettingTypeComboBox->setEditable(true);
     hwSettingTypeComboBox->setInsertPolicy(QComboBox::NoInsert);
@@ -91,9 +94,13 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
         MakeControl<QPushButton>(settingInfoGroupBox, "deleteSettingButton", "Delete Setting", 330, 60, 140, 26);
     saveDbToFileButton =
         MakeControl<QPushButton>(settingInfoGroupBox, "saveDbToFileButton", "Save Data Base", 330, 95, 140, 26);
+    readFromIniButton =
+        MakeControl<QPushButton>(settingInfoGroupBox, "readFromIniButton", "Read From Ini File", 330, 130, 140, 26);
+    OpenDialog1 = std::make_unique<TOpenDialog>();
 
     BuildControls();
     BuildProductLists();
+    BuildApInstallTab();
     BuildUntiedControls();
     BuildInfDataTab();
     BuildDecoderTab();
@@ -121,6 +128,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     connect(addNewSettingButton, &QPushButton::clicked, this, [this] { addNewSettingButtonClick(addNewSettingButton); });
     connect(deleteSettingButton, &QPushButton::clicked, this, [this] { deleteSettingButtonClick(deleteSettingButton); });
     connect(saveDbToFileButton, &QPushButton::clicked, this, [this] { saveDbToFileButtonClick(saveDbToFileButton); });
+    connect(readFromIniButton, &QPushButton::clicked, this, [this] { readFromIniButtonClick(readFromIniButton); });
     connect(hwSettingTypeComboBox, &QComboBox::currentTextChanged, this,
             [this] { hwSettingTypeComboBoxChange(hwSettingTypeComboBox); });
     connect(dummyDrvInstallCheckBox, &QCheckBox::toggled, this,
@@ -142,15 +150,24 @@ TiniGenForm::~TiniGenForm()
     FormDestroy(this);
 }
 
-QPoint TiniGenForm::NextPlace(QWidget* sheet, int height)
+void TiniGenForm::StartPlacing(QWidget* container, QPoint origin)
 {
-    QPoint& cursor = placeCursors_.try_emplace(sheet, QPoint(10, 10)).first->second;
-    const int columnTop = sheet == ProductTabSheet ? 200 : 10;
-    if (cursor.y() + height > SheetHeight - 10) {
-        cursor = QPoint(cursor.x() + ColumnWidth, columnTop);
+    placeCursors_[container] = PlaceCursor{origin, origin.y(), origin.x()};
+}
+
+QPoint TiniGenForm::NextPlace(QWidget* container, int height, int width)
+{
+    const bool groupBox = qobject_cast<QGroupBox*>(container) != nullptr;
+    PlaceCursor& cursor =
+        placeCursors_.try_emplace(container, PlaceCursor{QPoint(10, groupBox ? 20 : 10), groupBox ? 20 : 10, 10})
+            .first->second;
+    const int bottom = groupBox ? container->height() - 8 : SheetHeight - 10;
+    if (cursor.next.y() + height > bottom && cursor.next.y() > cursor.top) {
+        cursor.next = QPoint(cursor.columnRight + 15, cursor.top);
     }
-    const QPoint place = cursor;
-    cursor.ry() += height;
+    const QPoint place = cursor.next;
+    cursor.next.ry() += height;
+    cursor.columnRight = std::max(cursor.columnRight, place.x() + width);
     return place;
 }
 
@@ -210,6 +227,18 @@ void TiniGenForm::AddProductRadioButtons()
         });
         productRadioButtons_.push_back(button);
         ++n;
+    }
+    FollowCheckedProductButton();
+}
+
+void TiniGenForm::FollowCheckedProductButton()
+{
+    // A setting of no database product (a dummy install, 1000) is listed under the product whose
+    // button is checked, so that adding and deleting work on what the form shows.
+    for (QRadioButton* button : productRadioButtons_) {
+        if (button->isChecked()) {
+            currentProduct_ = button->property("Tag").toInt();
+        }
     }
 }
 
@@ -352,6 +381,8 @@ void TiniGenForm::ClickProductRadioButton()
 
 void TiniGenForm::saveDbToFileButtonClick(QObject*)
 {
+    // Rewriting every product's settings needs the same login as handing one out.
+    LoginGate();
     try {
         database_->Save();
     } catch (const std::exception& error) {
@@ -363,6 +394,22 @@ void TiniGenForm::dummyDrvInstallCheckBoxClick(QObject*)
 {
     const int id = dummyDrvInstallCheckBox->isChecked() ? 1000 : GetHwSettingIO()->GetHardwareId();
     InstallDriverIDText->setText(QString("qInstallTools   ID: %1").arg(id));
+}
+
+void TiniGenForm::readFromIniButtonClick(QObject*)
+{
+    // The first use in the program's run opens the dialog in the program's folder; later ones
+    // where the dialog was left.
+    static bool folderSet = false;
+    OpenDialog1->DefaultExt = "ini";
+    OpenDialog1->FileName = "__setup.ini";
+    if (!folderSet) {
+        OpenDialog1->InitialDir = GetProgramFolder();
+        folderSet = true;
+    }
+    if (OpenDialog1->Execute()) {
+        ReadFromIniFile(OpenDialog1->FileName);
+    }
 }
 
 void TiniGenForm::ReadFromIniFile(const AnsiString& path)
@@ -381,7 +428,11 @@ void TiniGenForm::ReadFromIniFile(const AnsiString& path)
         product = ini.ReadInteger("__Info", "InstallDriver", 0);
         read = std::make_unique<HwSettingIO>(&ini, product, product);
     } else {
+        // "__info" of a generated file carries InstallDriver too, but only the setup programs' keys.
         for (int i = 0; i < sections.Count() && product == 0; ++i) {
+            if (UpperCase(sections.Strings(i)) == "__INFO") {
+                continue;
+            }
             product = ini.ReadInteger(sections.Strings(i), "InstallDriver", 0);
             if (product != 0) {
                 read = std::make_unique<HwSettingIO>(&ini, sections.Strings(i));
@@ -392,12 +443,14 @@ void TiniGenForm::ReadFromIniFile(const AnsiString& path)
     HwSettingIO* setting = GetHwSettingIO();
     if (product != 0) {
         currentProduct_ = product;
+        const int listed = product == 1000 ? read->GetHardwareId() : product;
         for (QRadioButton* button : productRadioButtons_) {
-            if (button->property("Tag").toInt() == product) {
+            if (button->property("Tag").toInt() == listed) {
                 button->setChecked(true);
                 break;
             }
         }
+        FollowCheckedProductButton();
         setting->CopyFrom(read.get());
     }
     ShowSetting(setting);

@@ -1,9 +1,12 @@
 #include "QtUser.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+
+#include "winsim/machine.h"
 
 namespace {
 
@@ -53,16 +56,77 @@ int Show(const winsim::MessageBoxCall& call)
     return winsim::default_button(call.flags);
 }
 
+// "Text|*.inf|All|*.*" -> {"Text (*.inf)", "All (*.*)"}; without a filter, a wildcard name such as
+// "*.inf" is the one pattern.
+QStringList NameFilters(const winsim::FileDialogCall& call)
+{
+    QStringList filters;
+    const QStringList parts = QString::fromLatin1(call.filter.c_str()).split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        filters << QString("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    }
+    if (filters.isEmpty() && call.file_name.find_first_of("*?") != std::string::npos) {
+        filters << QString::fromLatin1(call.file_name.c_str());
+    }
+    return filters;
+}
+
+winsim::FileDialogAnswer ShowOpen(winsim::Machine& machine, const winsim::FileDialogCall& call)
+{
+    using Kind = winsim::FileDialogAnswer::Kind;
+    std::filesystem::path folder;
+    {
+        auto lock = machine.lock();
+        const std::optional<std::string> full = winsim::full_windows_path(
+            call.initial_dir.empty() ? machine.current_directory : call.initial_dir, machine.current_directory);
+        folder = machine.files().lookup(full.value_or("C:\\")).host;
+    }
+    QFileDialog dialog(nullptr, call.title.empty() ? QString("Open") : QString::fromLatin1(call.title.c_str()),
+                       QString::fromStdString(folder.string()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(NameFilters(call));
+    if (!call.file_name.empty() && call.file_name.find_first_of("*?") == std::string::npos) {
+        dialog.selectFile(QString::fromLatin1(call.file_name.c_str()));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {Kind::cancelled, {}};
+    }
+    const std::filesystem::path chosen = dialog.selectedFiles().front().toStdString();
+    std::optional<std::string> path;
+    {
+        auto lock = machine.lock();
+        path = machine.files().windows_path(chosen);
+    }
+    if (!path) {
+        QMessageBox::warning(nullptr, dialog.windowTitle(), "Only files on the machine's drive C: can be chosen.");
+        return {Kind::cancelled, {}};
+    }
+    return {Kind::chosen, *path};
+}
+
+// Runs the dialog on the GUI thread and waits for its answer there.
+template <class Answer, class Show>
+Answer OnGuiThread(Show show)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (QThread::currentThread() == application->thread()) {
+        return show();
+    }
+    Answer answer{};
+    QMetaObject::invokeMethod(
+        application, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 }  // namespace
 
 int QtUser::message_box(winsim::Machine&, const winsim::MessageBoxCall& call)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (QThread::currentThread() == application->thread()) {
-        return Show(call);
-    }
-    int answer = 0;
-    QMetaObject::invokeMethod(
-        application, [&] { answer = Show(call); }, Qt::BlockingQueuedConnection);
-    return answer;
+    return OnGuiThread<int>([&] { return Show(call); });
+}
+
+winsim::FileDialogAnswer QtUser::open_file(winsim::Machine& machine, const winsim::FileDialogCall& call)
+{
+    return OnGuiThread<winsim::FileDialogAnswer>([&] { return ShowOpen(machine, call); });
 }

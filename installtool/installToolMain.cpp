@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include "ParamId.h"
 #include "SafeNames.h"
 #include "completeMsgForm.h"
+#include "iniFileGenForm.h"
 
 namespace {
 
@@ -571,6 +573,33 @@ void TinstallForm::TopmostOn()
 void TinstallForm::MakeTopmost()
 {
     SetWindowPos(handle_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void TinstallForm::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event->key(), event->modifiers());
+    QWidget::keyPressEvent(event);
+}
+
+void TinstallForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if (key != 'S' || (shift & (Qt::ControlModifier | Qt::ShiftModifier)) != (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return;
+    }
+    // A refused login ends the program; it must not end a running job with it.
+    if (installThread_) {
+        OutputDebugStringA("The settings-file generator waits until the running job has ended");
+        return;
+    }
+    {
+        TiniGenForm generator(GetSelectedSetting(), this);
+        generator.exec();
+        if (generator.IsOkPressed()) {
+            currentProduct_->Reload(generator.GetHwSettingIO());
+        }
+    }
+    RecolourProducts();
+    UpdateHardwareIdLine();
 }
 
 bool TinstallForm::eventFilter(QObject* watched, QEvent* event)

@@ -99,10 +99,13 @@ public slots:
     void productRadioButtonClick(QRadioButton* sender);
     void Timer1Timer();
     void statusBarDrawPanel(int panel);
+    // Ctrl+Shift+S opens the settings-file generator on the selected product's settings.
+    void FormKeyDown(int key, Qt::KeyboardModifiers shift);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool BuildProductList();

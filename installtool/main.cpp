@@ -17,7 +17,7 @@ int main(int argc, char* argv[])
     SetProgramArguments(argc, argv);
     QtGuiDispatcher dispatcher;
     Application->SetDispatcher(&dispatcher);
-    // Without a screen, boxes keep the machine's own answers.
+    // Without a screen, boxes keep the machine's own answers and file dialogs are refused.
     if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal") {
         winsim::current_machine().set_user(std::make_shared<QtUser>());
     }

@@ -61,6 +61,11 @@ void IntRegData::SetDefault(int value)
     default_ = value;
 }
 
+int IntRegData::Reserved8() const
+{
+    return 0;
+}
+
 int32_t IntRegData::GetId() const
 {
     return id_;

@@ -22,6 +22,8 @@ public:
     virtual const char* GetName() const = 0;
     virtual int GetPrevious() const = 0;
     virtual void SetDefault(int value) = 0;
+    // A slot kept free; gives 0.
+    virtual int Reserved8() const = 0;
     virtual int32_t GetId() const = 0;
 };
 
@@ -42,6 +44,7 @@ public:
     const char* GetName() const override;
     int GetPrevious() const override;
     void SetDefault(int value) override;
+    int Reserved8() const override;
     int32_t GetId() const override;
 
 private:

@@ -39,6 +39,16 @@ const char* StringRegData::GetName() const
     return name_ ? name_->c_str() : nullptr;
 }
 
+int StringRegData::Reserved4() const
+{
+    return 0;
+}
+
+int32_t StringRegData::GetReserved() const
+{
+    return reserved_;
+}
+
 bool StringRegData::LoadFrom(HKLM_RegDataRW* registry)
 {
     char buffer[1024];

@@ -1,6 +1,7 @@
 #pragma once
 // A text option with a default, kept in a registry value.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     virtual const char* GetDefault() const = 0;
     // The registry value name; null when none.
     virtual const char* GetName() const = 0;
+    // Slots kept free: 0, and the reserved word (0).
+    virtual int Reserved4() const = 0;
+    virtual int32_t GetReserved() const = 0;
 };
 
 class StringRegData : public IStringSetting {
@@ -28,6 +32,8 @@ public:
     void SetValue(const char* text) override;
     const char* GetDefault() const override;
     const char* GetName() const override;
+    int Reserved4() const override;
+    int32_t GetReserved() const override;
 
     // Takes the registry value (up to 1023 characters) when it can be read;
     // gives whether it could.
@@ -38,4 +44,5 @@ private:
     std::optional<std::string> name_;
     std::string value_;
     std::string default_;
+    int32_t reserved_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include <vcl/Forms.h>
 #include <vcl/Registry.h>
 #include <vcl/SysUtils.h>
 
@@ -98,8 +99,11 @@ int TavikDbFile::LoadRegistry()
 {
     TRegistry registry(KEY_READ);
     if (!registry.OpenKey(ProductListKey, true)) {
-        throw ERegistryException(AnsiString("The product list HKEY_CURRENT_USER\\") + ProductListKey +
-                                 " cannot be opened.");
+        // The archive's and the built-in products still serve.
+        OutputDebugStringA((AnsiString("qSettingDb: the product list HKEY_CURRENT_USER\\") + ProductListKey +
+                            " cannot be opened; it is left out\n")
+                               .c_str());
+        return 0;
     }
     TStringList names;
     registry.GetValueNames(&names);
@@ -109,6 +113,7 @@ int TavikDbFile::LoadRegistry()
         const int productNumber = setting->GetInt(ParamId::InstallDriver, 0);
         if (productNumber != 0) {
             Add(productNumber, std::move(setting));
+            Application->ProcessMessages();
         }
     }
     return names.Count();
@@ -151,6 +156,7 @@ void TavikDbFile::ParseIni(TStringList* lines)
         const int productNumber = setting->GetInt(ParamId::InstallDriver, 0);
         if (productNumber != 0) {
             Add(productNumber, std::move(setting));
+            Application->ProcessMessages();
         }
     }
     AddBuiltInProducts();

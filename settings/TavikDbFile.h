@@ -23,10 +23,12 @@ public:
     // Products by product number.
     using Products = std::map<int, ProductSettings>;
 
-    // Loads the registry product list, then the archive. A wrong password,
-    // a damaged or unreadable archive and a product list that cannot be
-    // opened raise an Exception with the reason; an archive without the
-    // member ends the program after the "Can't find UnZip Ini file" box.
+    // Loads the registry product list, then the archive. A product list
+    // that cannot be opened is left out (the debugger output says so). A
+    // wrong password and a damaged or unreadable archive raise an Exception
+    // with the reason; an archive without the member ends the program with
+    // exit code 1 after the "Can't find UnZip Ini file" box. The
+    // application handles its pending messages after each setting added.
     explicit TavikDbFile(const std::string& password);
     TavikDbFile(const TavikDbFile&) = delete;
     TavikDbFile& operator=(const TavikDbFile&) = delete;
@@ -34,7 +36,8 @@ public:
     // The archive beside the running program.
     static std::string GetArchivePath();
 
-    // Adds the settings named in the product list; gives the number of names.
+    // Adds the settings named in the product list; gives the number of
+    // names, 0 when the list cannot be opened.
     int LoadRegistry();
     void Load();
     // A missing archive is created holding an empty member.

@@ -140,6 +140,8 @@ TEST_F(LoginFormTest, ATypedNameMustMatchAnEntry)
     auto typed = LogIn("Tavik", "Kaz", "gm3x9pe2");
     EXPECT_TRUE(typed->IsAccepted()) << "a typed name that is an entry is that entry";
     EXPECT_EQ(typed->GetUserName(), "Kaz");
+
+    EXPECT_FALSE(LogIn("Tavik", "kaz", "gm3x9pe2")->IsAccepted()) << "the name's letter case counts";
 }
 
 TEST_F(LoginFormTest, ClosingWithoutOkRefuses)
@@ -173,6 +175,18 @@ TEST_F(LoginFormTest, AMisconfiguredListLetsNobodyIn)
     EXPECT_EQ(form->userComboBox->count(), 0);
     EXPECT_FALSE(form->IsAccepted());
     EXPECT_TRUE(machine->log().contains("REG_MULTI_SZ"));
+}
+
+TEST_F(LoginFormTest, AListThatCannotBeReadLetsNobodyIn)
+{
+    machine = winsim::MachineBuilder("xp32")
+                  .reg_multi_sz(UsersKey, LoginUsersValue, {UserEntry("Ann", "secret", "salt")})
+                  .deny_key(UsersKey, KEY_READ)
+                  .make_current();
+    auto form = LogIn("Tavik", "Tavik", "kq/r27");
+    EXPECT_EQ(form->userComboBox->count(), 0) << "not the shipped users";
+    EXPECT_FALSE(form->IsAccepted());
+    EXPECT_TRUE(machine->log().contains("cannot be read"));
 }
 
 TEST_F(LoginFormTest, SaltsMakeEqualPasswordsHashDifferently)

@@ -40,6 +40,7 @@ TEST(IntRegData, PreviousValueFollowsChangesOnly)
     EXPECT_EQ(data.GetValue(), 7);
     EXPECT_STREQ(data.GetName(), "Name");
     EXPECT_EQ(data.GetId(), 0);
+    EXPECT_EQ(static_cast<const ISetting&>(data).Reserved8(), 0);
     EXPECT_EQ(IntRegData(nullptr, 1).GetName(), nullptr);
 }
 
@@ -113,6 +114,9 @@ TEST_F(StringRegDataTest, LoadsAndSavesThroughTheRegistry)
     EXPECT_TRUE(reread.LoadFrom(&registry));
     EXPECT_STREQ(reread.GetValue(), "second");
     EXPECT_FALSE(StringRegData(nullptr, "x").SaveTo(&registry));
+    const IStringSetting& asInterface = saved;
+    EXPECT_EQ(asInterface.Reserved4(), 0);
+    EXPECT_EQ(asInterface.GetReserved(), 0);
 
     HKLM_RegDataRW closed("Software\\TAVIKON\\Absent", 1);
     EXPECT_FALSE(saved.SaveTo(&closed));

@@ -474,13 +474,44 @@ TEST_F(SettingDbTest, SaveReplacesTheArchiveInOneStep)
     EXPECT_EQ(machine->files().read(newPath), "locked");
 }
 
-TEST_F(SettingDbTest, UnreadableProductListIsAnError)
+TEST_F(SettingDbTest, AnUnreadableProductListIsLeftOutAndTheArchiveStillServes)
 {
     machine = Builder().reg_key(ProductListKey).deny_key(ProductListKey).make_current();
     PutMember("[Saved]\r\nInstallDriver=925\r\n");
     const std::string before = ArchiveBytes();
-    EXPECT_THROW(TavikDbFile db(DefaultSettingDbPassword), ERegistryException);
+    TavikDbFile db(DefaultSettingDbPassword);
+    EXPECT_NE(db.Find(925, "Saved"), nullptr);
+    EXPECT_NE(db.GetProductSettings(111), nullptr) << "the built-in products are there";
+    EXPECT_TRUE(machine->log().contains("cannot be opened"));
     EXPECT_EQ(ArchiveBytes(), before);
+}
+
+// Counts the messages its window receives.
+int handledMessages = 0;
+
+LRESULT CALLBACK CountingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER) {
+        ++handledMessages;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(SettingDbTest, PendingMessagesAreHandledWhileSettingsAreAdded)
+{
+    PutMember("[Saved]\r\nInstallDriver=925\r\n");
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = CountingWindowProc;
+    windowClass.lpszClassName = "CountingWindow";
+    RegisterClassA(&windowClass);
+    const HWND window = CreateWindowExA(0, "CountingWindow", "", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    handledMessages = 0;
+    PostMessageA(window, WM_USER, 0, 0);
+    TavikDbFile db(DefaultSettingDbPassword);
+    EXPECT_EQ(handledMessages, 1);
+    DestroyWindow(window);
 }
 
 TEST_F(SettingDbTest, ArchiveWithoutTheMemberEndsTheProgram)

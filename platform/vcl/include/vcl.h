@@ -7,4 +7,5 @@
 #include "vcl/Registry.h"
 #include "vcl/System.h"
 #include "vcl/Forms.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Thread.h"

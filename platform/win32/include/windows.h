@@ -13,3 +13,4 @@
 #include "winsvc.h"
 #include "shellapi.h"
 #include "winver.h"
+#include "commdlg.h"

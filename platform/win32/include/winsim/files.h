@@ -54,6 +54,8 @@ class FileSystem {
     bool parent_exists = false;  // the folder that would hold it exists
   };
   Lookup lookup(std::string_view path) const;
+  // The Windows path of a host path on the drive ("C:\\A\\b.txt"); nullopt for one outside it.
+  std::optional<std::string> windows_path(const std::filesystem::path& host) const;
 
   std::optional<DWORD> attributes(std::string_view path) const;
   bool set_attributes(std::string_view path, DWORD attributes);

@@ -148,12 +148,14 @@ class Machine {
   TokenState& process_token();
   void reset_process_token() { token_.reset(); }
 
-  // The user answering message boxes; a test machine starts with a ScriptedUser.
+  // The user answering message boxes and file dialogs; a machine starts with a ScriptedUser.
   void set_user(std::shared_ptr<User> user);
   std::shared_ptr<User> user() const;
   ScriptedUser& script();  // throws std::logic_error when the user is not scripted
   void record_message_box(MessageBoxRecord record);
   std::vector<MessageBoxRecord> message_boxes() const;
+  void record_file_dialog(FileDialogRecord record);
+  std::vector<FileDialogRecord> file_dialogs() const;
 
   void record_shutdown(ShutdownRecord record);
   std::vector<ShutdownRecord> shutdown_requests() const;
@@ -191,6 +193,7 @@ class Machine {
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;
   std::vector<MessageBoxRecord> boxes_;
+  std::vector<FileDialogRecord> file_dialogs_;
   std::vector<ShutdownRecord> shutdowns_;
   std::unique_ptr<FolderLock> folder_lock_;      // held folders only
   std::unique_ptr<ChangeServer> change_server_;  // held folders only

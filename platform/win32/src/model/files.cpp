@@ -168,6 +168,21 @@ FileSystem::Lookup FileSystem::lookup_full(const std::string& full) const {
   return result;
 }
 
+std::optional<std::string> FileSystem::windows_path(const fs::path& host) const {
+  std::error_code error;
+  const fs::path drive = fs::weakly_canonical(drive_c_, error);
+  const fs::path file = fs::weakly_canonical(host, error);
+  if (error) return std::nullopt;
+  const fs::path below = file.lexically_relative(drive);
+  if (below.empty() || *below.begin() == "..") return std::nullopt;
+  std::string path = "C:";
+  for (const fs::path& part : below) {
+    if (part != ".") path += "\\" + part.string();
+  }
+  // Names the drive cannot hold are refused as any path is.
+  return full_windows_path(path == "C:" ? "C:\\" : path, "C:\\");
+}
+
 std::optional<DWORD> FileSystem::attributes(std::string_view path) const {
   std::optional<std::string> full = full_path(path);
   if (!full) return std::nullopt;

@@ -212,6 +212,16 @@ std::vector<MessageBoxRecord> Machine::message_boxes() const {
   return boxes_;
 }
 
+void Machine::record_file_dialog(FileDialogRecord record) {
+  auto guard = lock();
+  file_dialogs_.push_back(std::move(record));
+}
+
+std::vector<FileDialogRecord> Machine::file_dialogs() const {
+  auto guard = lock();
+  return file_dialogs_;
+}
+
 void Machine::record_shutdown(ShutdownRecord record) {
   auto guard = lock();
   shutdowns_.push_back(record);

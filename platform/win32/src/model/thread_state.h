@@ -1,4 +1,5 @@
-// What Windows keeps per thread: the last error, the WOW64 file-system redirection switch, the id.
+// What Windows keeps per thread: the last error, the WOW64 file-system redirection switch, the id,
+// the common dialogs' error.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +10,7 @@ struct ThreadState {
   DWORD last_error = ERROR_SUCCESS;
   bool wow64_redirection_disabled = false;
   DWORD thread_id = 0;
+  DWORD common_dialog_error = 0;
 };
 
 ThreadState& this_thread();

@@ -59,6 +59,42 @@ int ScriptedUser::message_box(Machine& machine, const MessageBoxCall& call) {
   return chosen.button;
 }
 
+ScriptedUser& ScriptedUser::choose_file(std::string path, std::string title, std::string pattern_contains,
+                                        std::function<void(Machine&)> action) {
+  std::lock_guard guard(mutex_);
+  file_answers_.push_back(FileAnswer{std::move(title), std::move(pattern_contains), std::move(path), std::move(action)});
+  return *this;
+}
+
+ScriptedUser& ScriptedUser::cancel_file(std::string title, std::string pattern_contains) {
+  std::lock_guard guard(mutex_);
+  file_answers_.push_back(FileAnswer{std::move(title), std::move(pattern_contains), std::nullopt, {}});
+  return *this;
+}
+
+FileDialogAnswer ScriptedUser::open_file(Machine& machine, const FileDialogCall& call) {
+  FileAnswer chosen;
+  {
+    std::lock_guard guard(mutex_);
+    const std::string& patterns = call.filter.empty() ? call.file_name : call.filter;
+    auto match = std::find_if(file_answers_.begin(), file_answers_.end(), [&](const FileAnswer& answer) {
+      return (answer.title.empty() || answer.title == call.title) &&
+             (answer.pattern_contains.empty() || patterns.find(answer.pattern_contains) != std::string::npos);
+    });
+    if (match == file_answers_.end()) {
+      failures_.push_back("no scripted answer for the file dialog \"" + call.title + "\" asking for \"" + patterns +
+                          "\"");
+      std::cerr << "winsim: " << failures_.back() << '\n';
+      return FileDialogAnswer{FileDialogAnswer::Kind::refused, {}};
+    }
+    chosen = std::move(*match);
+    file_answers_.erase(match);
+  }
+  if (chosen.action) chosen.action(machine);
+  if (!chosen.path) return FileDialogAnswer{FileDialogAnswer::Kind::cancelled, {}};
+  return FileDialogAnswer{FileDialogAnswer::Kind::chosen, *chosen.path};
+}
+
 std::vector<std::string> ScriptedUser::failures() const {
   std::lock_guard guard(mutex_);
   return failures_;
@@ -66,7 +102,7 @@ std::vector<std::string> ScriptedUser::failures() const {
 
 size_t ScriptedUser::pending() const {
   std::lock_guard guard(mutex_);
-  return answers_.size();
+  return answers_.size() + file_answers_.size();
 }
 
 }  // namespace winsim

@@ -1,0 +1,163 @@
+// The generator form's layout: a screenshot of every tab under the build folder, and checks that no
+// control overlaps another or leaves its group box or tab.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <set>
+#include <string>
+
+#include "IniGenFormFixture.h"
+
+namespace {
+
+bool IsPlacedControl(const QWidget* widget)
+{
+    return qobject_cast<const QLabel*>(widget) != nullptr || qobject_cast<const QLineEdit*>(widget) != nullptr ||
+           qobject_cast<const QAbstractButton*>(widget) != nullptr ||
+           qobject_cast<const QComboBox*>(widget) != nullptr || qobject_cast<const QGroupBox*>(widget) != nullptr ||
+           qobject_cast<const QListWidget*>(widget) != nullptr ||
+           qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTabWidget*>(widget) != nullptr;
+}
+
+std::string NameOf(const QWidget* widget)
+{
+    const QString name = widget->objectName();
+    if (!name.isEmpty()) {
+        return name.toStdString();
+    }
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        return "label \"" + label->text().toStdString() + "\"";
+    }
+    return widget->metaObject()->className();
+}
+
+// Every control of the container lies inside it and clear of its siblings; group boxes and the
+// pages of tab widgets are checked the same way.
+void ExpectTidy(QWidget* container, const std::string& where)
+{
+    QList<QWidget*> controls;
+    for (QWidget* child : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (IsPlacedControl(child) && !child->isHidden()) {
+            controls << child;
+        }
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QRect place = controls[i]->geometry();
+        EXPECT_TRUE(container->rect().contains(place))
+            << NameOf(controls[i]) << " leaves " << where << " (" << place.x() << "," << place.y() << " "
+            << place.width() << "x" << place.height() << ")";
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            EXPECT_FALSE(place.intersects(controls[j]->geometry()))
+                << NameOf(controls[i]) << " overlaps " << NameOf(controls[j]) << " in " << where;
+        }
+        if (auto* group = qobject_cast<QGroupBox*>(controls[i])) {
+            ExpectTidy(group, "group \"" + group->title().toStdString() + "\"");
+        }
+        if (auto* pages = qobject_cast<QTabWidget*>(controls[i])) {
+            for (int page = 0; page < pages->count(); ++page) {
+                pages->setCurrentIndex(page);
+                QApplication::processEvents();
+                ExpectTidy(pages->widget(page), "page \"" + pages->tabText(page).toStdString() + "\"");
+            }
+        }
+    }
+}
+
+class IniGenLayoutTest : public IniGenFormTest {};
+
+TEST_F(IniGenLayoutTest, EveryTabIsTidyAndItsScreenshotIsSaved)
+{
+    auto form = Open();
+    const QDir folder(QString(SCREENSHOT_DIR));
+    ASSERT_TRUE(folder.mkpath("."));
+    for (int tab = 0; tab < form->installPageControl->count(); ++tab) {
+        form->installPageControl->setCurrentIndex(tab);
+        QApplication::processEvents();
+        const std::string title = form->installPageControl->tabText(tab).toStdString();
+        SCOPED_TRACE(title);
+        ExpectTidy(form->installPageControl->widget(tab), "tab \"" + title + "\"");
+
+        const QString file = folder.filePath(QString("generator-tab-%1-%2.png")
+                                                 .arg(tab + 1)
+                                                 .arg(QString::fromStdString(title).replace(' ', '_')));
+        EXPECT_TRUE(form->grab().save(file)) << file.toStdString();
+    }
+}
+
+struct GroupMember {
+    const char* control;
+    const char* group;
+};
+
+TEST_F(IniGenLayoutTest, ControlsSitInTheirGroupBoxes)
+{
+    const GroupMember members[] = {
+        {"mainFormCaptionEdit", "Form Caption Edit"},
+        {"osVersionNeededEdit", "Form Caption Edit"},
+        {"qUnInstall_RestartCheckBox", "qInstallTools Restart Option"},
+        {"DPinstNoItemInProgramAndFeatureCheckBox", "qInstallTools Restart Option"},
+        {"ProductNameEdit", "InstallShield Initial Data"},
+        {"ShortCutHelpNameEdit", "InstallShield Initial Data"},
+        {"installShield98meRestartCheckBox", "InstallShield Initial Data"},
+        {"showFanSpeedCheckBox", "WDH957"},
+        {"showTunerI2cCheckBox", "WDH957"},
+        {"videoTestWaitTimeEdit", "Test Option"},
+        {"testAnalogSignalLevelEdit", "Test Option"},
+        {"downLoadFirmwareBeforeTestCheckBox", "Firmware"},
+        {"usbSeriesNoEdit", "Firmware"},
+        {"soundCardAudioAvailableCheckBox", "HW Option"},
+        {"svhs2AvailableCheckBox", "HW Option"},
+        {"vidPidDescriptionEdit", "Setting Inforamtion"},
+        {"hwSubSystemIdEdit", "Setting Inforamtion"},
+        {"pcbVerDescriptionEdit", "Setting Inforamtion"},
+        {"oemProductNameEdit", "Setting Inforamtion"},
+        {"readFromIniButton", "Setting Inforamtion"},
+        {"ap0InstallEdit", "AP Install Group"},
+        {"ap6InstallTitleEdit", "AP Install Group"},
+        {"ap4UnInstButton", "AP Install Group"},
+        {"driverPathVista64Edit", "Product"},
+        {"vista64PathButton", "Product"},
+        {"mpeg4AsfRadioButton", "Stream Type"},
+    };
+    auto form = Open();
+    for (const GroupMember& member : members) {
+        const QWidget* control = form->findChild<QWidget*>(member.control);
+        ASSERT_NE(control, nullptr) << member.control;
+        const auto* group = qobject_cast<const QGroupBox*>(control->parentWidget());
+        ASSERT_NE(group, nullptr) << member.control << " is in no group box";
+        EXPECT_EQ(group->title().toStdString(), member.group) << member.control;
+    }
+
+    // On these tabs every tied control is in a group box.
+    const std::set<std::string> untied = {"signalStrengthMinEdit", "signalStrengthMaxEdit", "signalQualityMinEdit",
+                                          "signalQualityMaxEdit"};
+    for (QWidget* sheet : {form->optionTabSheet, form->shortCutTabSheet, form->testProgramTabSheet,
+                           form->apInstallTabSheet}) {
+        for (const QWidget* control : sheet->findChildren<QWidget*>()) {
+            const bool tied = qobject_cast<const QLineEdit*>(control) != nullptr ||
+                              qobject_cast<const QCheckBox*>(control) != nullptr ||
+                              qobject_cast<const QRadioButton*>(control) != nullptr;
+            if (tied && !control->objectName().isEmpty() && !untied.contains(control->objectName().toStdString())) {
+                EXPECT_NE(qobject_cast<const QGroupBox*>(control->parentWidget()), nullptr)
+                    << control->objectName().toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace

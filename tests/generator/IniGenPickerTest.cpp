@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
 #include <string>
 
 #include "ApDrvInstall_HwSetting.h"
@@ -81,25 +82,33 @@ TEST_F(IniGenPickerTest, AnInfPickFillsTheSlotAndTheEmptyFoldersAndNamesOfTheOth
 TEST_F(IniGenPickerTest, FolderPickersGiveTheFolderBelowTheProgramAndTheCodecPickerARelativePath)
 {
     auto form = Open();
-    User().choose_file("C:\\Tools\\drivers\\vista\\x.inf", "", "*.inf");
-    QTest::mouseClick(form->vista32PathButton, Qt::LeftButton);
-    EXPECT_EQ(form->driverPathVista32Edit->text(), "DRIVERS\\VISTA");
-
-    User().choose_file("C:\\Tools\\drivers\\vista\\x.inf", "", "*.inf");
-    form->FindInf(Vista32, 1);
-    EXPECT_EQ(form->driverPathVista32Edit->text(), "drivers\\vista") << "the INF pick keeps the letter case";
-
-    User().choose_file("C:\\Tools\\Codec\\setup.exe", "", "*.exe");
-    QTest::mouseClick(form->mediaPlayerXp64Button, Qt::LeftButton);
-    EXPECT_EQ(form->codecXp64ExeEdit->text(), "Codec\\setup.exe");
-
-    User().choose_file("C:\\Shared\\Codec\\setup.exe", "", "*.exe");
-    QTest::mouseClick(form->mediaPlayerXp64Button, Qt::LeftButton);
-    EXPECT_EQ(form->codecXp64ExeEdit->text(), "..\\Shared\\Codec\\setup.exe");
-
-    User().choose_file("C:\\Other\\drivers\\y.inf", "", "*.inf");
-    form->FindInf(Xp32, 2);
-    EXPECT_EQ(form->driverPathXp32Edit->text(), "..\\Other\\drivers") << "outside the program folder: relative";
+    const auto click = [&](QPushButton* TiniGenForm::*button) {
+        return [&form, button] { QTest::mouseClick((*form).*button, Qt::LeftButton); };
+    };
+    const struct {
+        const char* chosen;
+        std::function<void()> pick;
+        QLineEdit* TiniGenForm::*edit;
+        const char* shown;
+    } picks[] = {
+        {"C:\\Tools\\drivers\\vista\\x.inf", click(&TiniGenForm::vista32PathButton), &TiniGenForm::driverPathVista32Edit,
+         "DRIVERS\\VISTA"},
+        // The INF pick keeps the letter case.
+        {"C:\\Tools\\drivers\\vista\\x.inf", [&form] { form->FindInf(Vista32, 1); }, &TiniGenForm::driverPathVista32Edit,
+         "drivers\\vista"},
+        {"C:\\Tools\\Codec\\setup.exe", click(&TiniGenForm::mediaPlayerXp64Button), &TiniGenForm::codecXp64ExeEdit,
+         "Codec\\setup.exe"},
+        {"C:\\Shared\\Codec\\setup.exe", click(&TiniGenForm::mediaPlayerXp64Button), &TiniGenForm::codecXp64ExeEdit,
+         "..\\Shared\\Codec\\setup.exe"},
+        // Outside the program folder the driver folder is relative to it.
+        {"C:\\Other\\drivers\\y.inf", [&form] { form->FindInf(Xp32, 2); }, &TiniGenForm::driverPathXp32Edit,
+         "..\\Other\\drivers"},
+    };
+    for (const auto& pick : picks) {
+        User().choose_file(pick.chosen);
+        pick.pick();
+        EXPECT_EQ(((*form).*pick.edit)->text(), pick.shown) << pick.chosen;
+    }
     ExpectAllDialogsAnswered();
 }
 

@@ -239,6 +239,7 @@ TEST_F(IniGenFormTest, DeletingChangesTheArchiveOnlyThroughSaveDataBase)
         auto form = Open();
         form->newSettingNameEdit->setText("Kept");
         QTest::mouseClick(form->addNewSettingButton, Qt::LeftButton);
+        ScriptLogin("Tavik", "kq/r27");
         QTest::mouseClick(form->saveDbToFileButton, Qt::LeftButton);
     }
     const std::optional<std::string> saved = machine->files().read(ArchivePath);

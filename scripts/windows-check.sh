@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows code for Windows: every user-mode source without Qt is compiled against the
 # cross compilers' own Windows headers for x86 and x64, and qInstallDll.dll is linked for both from
-# the same sources, its export table checked against the exports the library's header declares.
+# the same sources, its export table checked against the exports the library's header declares; the
+# x64 DLL then runs a smoke program under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +11,8 @@ packages=()
 for arch in "${architectures[@]}"; do
     command -v "$arch-w64-mingw32-g++-posix" >/dev/null || packages+=("g++-mingw-w64-${arch/_/-}-posix")
 done
+wine=/usr/lib/wine/wine64
+[[ -x $wine ]] || packages+=(wine64)
 if ((${#packages[@]})); then
     sudo=""
     [[ $(id -u) -ne 0 ]] && sudo=sudo
@@ -117,6 +120,22 @@ for arch in "${architectures[@]}"; do
     mkdir -p build/windows/"$arch"
     cp "$dll" build/windows/"$arch"/
 done
+
+# The x64 DLL on a second implementation of the Windows API: every export is found by name, and the
+# binding and the calls that change nothing succeed.
+smoke=$work/x86_64/smoke.exe
+if x86_64-w64-mingw32-g++-posix "${flags[@]}" -Isettings -static -o "$smoke" scripts/windows-smoke.cpp; then
+    # shellcheck disable=SC2086
+    if ! (cd "$work/x86_64" && WINEPREFIX=$work/wine WINEDEBUG=-all timeout 300 "$wine" smoke.exe qInstallDll.dll \
+        $expected 2>/dev/null); then
+        echo "FAILED: the smoke run under Wine"
+        errors=$((errors + 1))
+    fi
+    WINEPREFIX=$work/wine /usr/lib/wine/wineserver64 -w || true  # before the prefix goes
+else
+    echo "FAILED: building the smoke program"
+    errors=$((errors + 1))
+fi
 if ((errors)); then
     echo "windows check: $errors errors"
     exit 1

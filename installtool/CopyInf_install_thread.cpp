@@ -25,12 +25,12 @@ void CopyInf_install::Execute()
     InstallEverySlot({.reenumerateFirst = true,
                       .firstWaitMs = 500,
                       .invalidInfWaitMs = 1000,
-                      .install = [this](PerInfFile* inf, const HARDWARE_ID& match) { InstallInf(inf, match); },
+                      .install = [this](PerInfFile* inf, const HARDWARE_ID& match) { return InstallInf(inf, match); },
                       .completeWaitMs = 3000,
                       .followsRestart = true});
 }
 
-void CopyInf_install::InstallInf(PerInfFile* inf, HARDWARE_ID record)
+bool CopyInf_install::InstallInf(PerInfFile* inf, HARDWARE_ID record)
 {
     // An interface of a composite device shows up after its parent: give it a few seconds.
     if (UpperCase(record.HardwareId).find("MI_") != AnsiString::npos) {
@@ -44,7 +44,9 @@ void CopyInf_install::InstallInf(PerInfFile* inf, HARDWARE_ID record)
         }
     }
     Synchronize([this] { SyncShowInfHardwareId(); });
-    QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
+    const bool installed =
+        QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
     Sleep(3000);
     RefreshDevices();
+    return installed;
 }

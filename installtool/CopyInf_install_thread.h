@@ -12,6 +12,7 @@ protected:
     void Execute() override;
 
 private:
-    // A valid INF with its match: waits for a composite device's interface, then installs.
-    void InstallInf(PerInfFile* inf, HARDWARE_ID record);
+    // A valid INF with its match: waits for a composite device's interface, then installs; false when
+    // the install failed.
+    bool InstallInf(PerInfFile* inf, HARDWARE_ID record);
 };

@@ -57,7 +57,11 @@ void DPInstThread::Execute()
     InstallEverySlot({.reenumerateFirst = false,
                       .firstWaitMs = 500,
                       .invalidInfWaitMs = 1000,
-                      .install = [&](PerInfFile* inf, const HARDWARE_ID& match) { InstallInf(folder, inf, match); },
+                      .install =
+                          [&](PerInfFile* inf, const HARDWARE_ID& match) {
+                              InstallInf(folder, inf, match);
+                              return true;
+                          },
                       .completeWaitMs = 1000,
                       .followsRestart = true,
                       .beforeReport =

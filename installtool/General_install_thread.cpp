@@ -19,10 +19,11 @@ void General_install::Execute()
                       .invalidInfWaitMs = 500,
                       .install =
                           [this](PerInfFile* inf, HARDWARE_ID match) {
-                              QInstallDll_InstallDevice(MainWindow, &match, inf->GetInfPath().c_str(), NeedReboot,
-                                                        Silent, 0);
+                              const bool installed = QInstallDll_InstallDevice(
+                                  MainWindow, &match, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
                               Sleep(3000);
                               RefreshDevices();
+                              return installed;
                           },
                       .completeWaitMs = 3000,
                       .followsRestart = false});

@@ -14,6 +14,7 @@ void InstallThread::InstallEverySlot(const SlotInstall& how)
         Sleep(how.firstWaitMs);
     }
 
+    AnsiString failed;  // the INF files whose install failed
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->GetInfFile(OsCode, i);
         if (inf == nullptr) {
@@ -27,11 +28,17 @@ void InstallThread::InstallEverySlot(const SlotInstall& how)
             Sleep(how.invalidInfWaitMs);
             continue;
         }
-        how.install(inf, MatchInf(inf));
+        if (!how.install(inf, MatchInf(inf))) {
+            failed += (failed.empty() ? "" : ", ") + ExtractFileName(inf->GetInfPath());
+        }
     }
 
     ReportProgress("Waiting....", 90);
-    SetResult(1);
+    if (failed.empty()) {
+        SetResult(1);
+    } else {
+        ShowError("The driver of " + failed + " could not be installed.");
+    }
     Sleep(how.completeWaitMs);
     ReportProgress("Install Complete", 100);
     if (how.followsRestart && Setting->GetString(ParamId::qInstall_Restart) == "1") {

@@ -28,14 +28,15 @@ inline AnsiString InstallLine(const PerInfFile* inf)
 
 // How a slot-by-slot install job walks its INF slots (InstallThread::InstallEverySlot): each filled
 // slot reports "Install " and its INF's file name at (i + 1) x 15 per cent; a valid INF is matched
-// and installed, an INF without its file waited over; then "Waiting...." at 90, success,
-// "Install Complete" at 100.
+// and installed, an INF without its file waited over; then "Waiting...." at 90, success (or, when
+// an install failed, the error box naming its INF files), "Install Complete" at 100.
 struct SlotInstall {
     bool reenumerateFirst;   // re-enumerate before the first view refresh
     DWORD firstWaitMs;       // after the first view refresh
     DWORD invalidInfWaitMs;  // for a slot whose INF file is missing
-    // The job's steps for a valid INF once its match is stored on it, up to the refresh after it.
-    std::function<void(PerInfFile* inf, const HARDWARE_ID& match)> install;
+    // The job's steps for a valid INF once its match is stored on it, up to the refresh after it;
+    // false when the INF's driver could not be installed.
+    std::function<bool(PerInfFile* inf, const HARDWARE_ID& match)> install;
     DWORD completeWaitMs;    // between "Waiting...." and "Install Complete"
     bool followsRestart;     // qInstall_Restart "1" sets the restart flag at the end
     // Runs for each filled slot before its report; may change the INF's path.

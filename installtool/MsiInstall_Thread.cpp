@@ -22,6 +22,7 @@ void MsiInstall_Thread::Execute()
                               RunMsiexecForPackages(inf->GetInfPath(), "/i", Silent != 0);
                               Sleep(1000);
                               Synchronize([this] { SyncRefreshDeviceView(); });
+                              return true;
                           },
                       .completeWaitMs = 1000,
                       .followsRestart = true});

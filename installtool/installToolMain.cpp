@@ -40,6 +40,14 @@ const char* const UsageText =
     "Param :\n100~1000 : device ID\n0 or 1   : auto install/uninstall\n/s       : silent Install/Uninstall\n"
     "/DBTN2   : disable uinstall button";
 
+const char* const ErrorCaption = "Error";
+constexpr UINT ErrorFlags = MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST;
+
+// The device-interface categories whose arrival and removal the window hears of.
+constexpr GUID KsCategoryCapture = {0x65E8773D, 0x8F56, 0x11D0, {0xA3, 0xB9, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr GUID KsCategoryBdaNetworkTuner = {0x71985F48, 0x1CA1, 0x11D3,
+                                            {0x9C, 0xC8, 0x00, 0xC0, 0x4F, 0x79, 0x71, 0xE0}};
+
 constexpr int MaxListedProducts = 10;
 constexpr int MaxDeviceId = 1000;
 constexpr int RowPitch = 25;
@@ -267,9 +275,11 @@ void TinstallForm::FormCreate()
     }
     RecolourProducts();
     UpdateHardwareIdLine();
+    RegisterDeviceNotifications();
     SetStatusText("Ver : " + BuildDate());
     wizardThread_ = std::make_unique<CheckDeviceWizardThread>(false);
     wizardThread_->Enable();
+    LoadAnimation();
 
     if (CmdLineParam::IsFromInstallShield()) {
         SetSelectedString(ParamId::ShowDrvInstCompleteMsg, "0");
@@ -298,6 +308,7 @@ void TinstallForm::FormDestroy()
         wizardThread_->WaitFor();
         wizardThread_.reset();
     }
+    UnregisterDeviceNotifications();
     if (ActiveInstallForm == this) {
         ActiveInstallForm = nullptr;
     }
@@ -376,7 +387,7 @@ bool TinstallForm::BuildProductList()
     if (CmdLineParam::HasTokens()) {
         const int deviceId = CmdLineParam::GetDeviceId();
         if (deviceId < 0 || deviceId > MaxDeviceId) {
-            MessageBoxA(nullptr, UsageText, "Error", MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST);
+            MessageBoxA(nullptr, UsageText, ErrorCaption, ErrorFlags);
             programEnded_ = true;
             emit RunEnded();
             return false;
@@ -391,6 +402,7 @@ bool TinstallForm::BuildProductList()
                 break;
             }
         }
+        deviceIdUnmatched_ = deviceId != 0 && !bound;
     }
     if (!bound) {
         for (size_t i = 0; i < products.size() && i < radioList_.size(); ++i) {
@@ -671,7 +683,7 @@ bool TinstallForm::NeedsReplug()
 
 void TinstallForm::installButtonClick()
 {
-    if (installThread_) {
+    if (installThread_ || jobStarted_) {
         return;
     }
     if (IsVista()) {
@@ -701,7 +713,7 @@ void TinstallForm::installButtonClick()
 
 void TinstallForm::uninstallButtonClick()
 {
-    if (installThread_) {
+    if (installThread_ || jobStarted_) {
         return;
     }
     if (IsVista()) {
@@ -733,12 +745,62 @@ void TinstallForm::StartThread(int mode, int deviceId)
     installThread_.reset(CreateInstallThread(threadClass, currentProduct_.get(), &needReboot_, deviceList_.get()));
 }
 
+// The buttons stay disabled after the job: the job's end runs programs while messages are handled,
+// and a run performs one job.
 void TinstallForm::BeginJobView()
 {
     if (installThread_) {
-        installAnimate->show();
+        jobStarted_ = true;
+        installButton->setEnabled(false);
+        uninstallButton->setEnabled(false);
+        installAnimate->setVisible(animationClip_);
         productGroupBox->setEnabled(false);
     }
+}
+
+// On Vista the migration clip of the Windows folder, elsewhere the system's find-folder clip, which
+// every system has.
+void TinstallForm::LoadAnimation()
+{
+    animationClip_ = true;
+    if (!IsVista()) {
+        return;
+    }
+    const AnsiString windows = WindowsFolder();
+    if (!windows.empty()) {
+        animationClip_ = FileExists(windows + "\\System32\\migwiz\\progress.avi");
+    }
+}
+
+bool TinstallForm::RegisterDeviceNotifications()
+{
+    DEV_BROADCAST_DEVICEINTERFACE_A filter = {};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    filter.dbcc_classguid = KsCategoryCapture;
+    captureNotification_ = RegisterDeviceNotificationA(handle_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    if (captureNotification_ == nullptr) {
+        return false;
+    }
+    filter.dbcc_classguid = KsCategoryBdaNetworkTuner;
+    tunerNotification_ = RegisterDeviceNotificationA(handle_, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    return tunerNotification_ != nullptr;
+}
+
+void TinstallForm::UnregisterDeviceNotifications()
+{
+    for (HDEVNOTIFY* notification : {&captureNotification_, &tunerNotification_}) {
+        if (*notification != nullptr) {
+            UnregisterDeviceNotification(*notification);
+            *notification = nullptr;
+        }
+    }
+}
+
+void TinstallForm::EndRunWithError(const AnsiString& text)
+{
+    MessageBoxA(handle_, text.c_str(), ErrorCaption, ErrorFlags);
+    exit_ = 1;
 }
 
 void TinstallForm::StopAnimation()
@@ -802,6 +864,7 @@ void TinstallForm::InstallThreadStatus(WPARAM status)
 void TinstallForm::FinishJob(const INSTALL_STATUS& status)
 {
     myProgressBar->setValue(100);
+    jobSucceeded_ = status.Result == 1;
     if (installThread_) {
         installThread_->Terminate();
         installThread_->WaitFor();
@@ -942,15 +1005,24 @@ void TinstallForm::RunTimerStep()
     if (automaticJobDone_ != 0) {
         return;
     }
+    automaticJobDone_ = 1;
+    if (IsAutomaticRun() && deviceIdUnmatched_) {
+        EndRunWithError("No product of drvInstall.ini has the device ID " + IntToStr(CmdLineParam::GetDeviceId()) +
+                        ": nothing was installed or uninstalled.");
+        return;
+    }
     if (CmdLineParam::IsAutoInstall()) {
         installButtonClick();
     } else if (CmdLineParam::IsAutoUninstall()) {
         uninstallButtonClick();
-    } else if (CmdLineParam::IsSilent()) {
-        // A silent run without a job has nothing to wait for.
-        exit_ = 1;
     }
-    automaticJobDone_ = 1;
+    // Nothing else would end a hidden run.
+    if (CmdLineParam::IsSilent() && !jobStarted_) {
+        const AnsiString job = CmdLineParam::IsAutoInstall() ? "install" : "uninstall";
+        EndRunWithError(IsAutomaticRun() ? "The " + job + " of " + GetSelectedString(ParamId::OemProductName) +
+                                               " could not start."
+                                         : AnsiString("A silent run needs 1 (install) or 0 (uninstall)."));
+    }
 }
 
 void TinstallForm::exitButtonClick()
@@ -979,9 +1051,11 @@ void TinstallForm::closeEvent(QCloseEvent* event)
 
 int RunInstallForm()
 {
+    // An installer that runs us silently learns of a failure only from the exit code.
+    const auto exitCode = [](const TinstallForm& form) { return CmdLineParam::IsSilent() && !form.JobSucceeded() ? 1 : 0; };
     TinstallForm form;
     if (form.ProgramEnded()) {
-        return 0;
+        return exitCode(form);
     }
     QEventLoop loop;
     QObject::connect(&form, &TinstallForm::RunEnded, &loop, &QEventLoop::quit);
@@ -989,5 +1063,5 @@ int RunInstallForm()
         form.show();
     }
     loop.exec();
-    return 0;
+    return exitCode(form);
 }

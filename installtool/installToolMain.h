@@ -64,6 +64,8 @@ public:
 
     // What the run has come to.
     bool ProgramEnded() const { return programEnded_; }
+    // A job has ended and reported success.
+    bool JobSucceeded() const { return jobSucceeded_; }
     bool ExitRequested() const { return exit_ != 0; }
     int NeedReboot() const { return needReboot_; }
     InstallThread* RunningThread() const { return installThread_.get(); }
@@ -81,6 +83,8 @@ public:
     void SetSelectedString(int32_t id, const AnsiString& text);
     void SetStatusText(const AnsiString& text);
     bool NeedsReplug();
+    bool RegisterDeviceNotifications();
+    void UnregisterDeviceNotifications();
 
     // Window messages.
     void WMDeviceChange(WPARAM event);
@@ -122,6 +126,8 @@ private:
     void StartUninstallThread(int deviceId);
     void StartThread(int mode, int deviceId);
     void BeginJobView();
+    void EndRunWithError(const AnsiString& text);
+    void LoadAnimation();
     void FinishJob(const INSTALL_STATUS& status);
     void ShowCompleteForm(int mode);
     void StopAnimation();
@@ -136,6 +142,8 @@ private:
 
     HWND handle_ = nullptr;
     bool closing_ = false;
+    HDEVNOTIFY captureNotification_ = nullptr;
+    HDEVNOTIFY tunerNotification_ = nullptr;
     std::array<QRadioButton*, RadioButtonCount> radioList_{};
     std::array<HwSettingIO*, RadioButtonCount> radioSettings_{};  // the buttons' tags
     int exit_ = 0;
@@ -146,6 +154,10 @@ private:
     std::unique_ptr<ApDrvInstall_HwSetting> currentProduct_;
     INSTALL_STATUS lastStatus_{};
     int automaticJobDone_ = 0;
+    bool jobStarted_ = false;      // the run's one job has begun: Install and Uninstall do nothing more
+    bool jobSucceeded_ = false;
+    bool deviceIdUnmatched_ = false;  // the command line's device id is no product's
+    bool animationClip_ = false;      // the busy clip is on the machine
     bool inTimer_ = false;
     bool vidPidHidden_ = false;
     bool programEnded_ = false;
@@ -154,5 +166,6 @@ private:
     std::unique_ptr<CheckDeviceWizardThread> wizardThread_;
 };
 
-// Makes the main window and runs the tool's event loop until the run ends; gives the exit code.
+// Makes the main window (hidden in a silent run) and runs the tool's event loop until the run ends.
+// Gives the exit code: 0, but 1 for a silent run whose job failed or never started.
 int RunInstallForm();

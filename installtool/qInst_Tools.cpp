@@ -10,6 +10,7 @@
 #include "Doruruved.h"
 #include "Ostools.h"
 #include "checkAdminMain.h"
+#include "installToolMain.h"
 
 HINSTANCE HInstance = nullptr;
 
@@ -71,8 +72,7 @@ int RunAsAdministrator()
         return 0;
     }
     CmdLineParam::Parse(text);
-    // The main window takes the run from here.
-    return 0;
+    return RunInstallForm();
 }
 
 int RelaunchElevated()

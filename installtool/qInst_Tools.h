@@ -6,5 +6,6 @@
 extern HINSTANCE HInstance;
 
 // Decides whether this process may install drivers, starts the program again elevated or under
-// another account when it may not, and parses the parameters. Always gives 0.
+// another account when it may not, parses the parameters and runs the main window until it closes.
+// Gives 0; a silent run whose job failed or never started gives 1.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);

@@ -96,6 +96,23 @@ TEST_F(CopyInfThreadTest, InstallWithoutSlotsOnlyCompletesAndLeavesTheRestartFla
     EXPECT_FALSE(HasDriver(machine(), TvId));
 }
 
+// The package of a.inf lacks the driver file it copies: its install fails while c.inf is staged.
+TEST_F(CopyInfThreadTest, AFailedInstallIsReportedAsAFailure)
+{
+    MakeMachine();
+    ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\tvdrv.sys").c_str()));
+    MakeProduct(XpInfSlots({"a.inf", "c.inf"}));
+    machine().script().answer(IDOK, "Error", "The driver of a.inf could not be installed.");
+    int needReboot = 0;
+    Run<CopyInf_install>(&needReboot);
+    EXPECT_EQ(machine().script().pending(), 0u);
+    EXPECT_TRUE(machine().script().failures().empty());
+    EXPECT_EQ(job_->Final().Result, 0);
+    EXPECT_EQ(job_->Reports().back(), (Report{"Install Complete", 100}));
+    EXPECT_FALSE(HasDriver(machine(), TvId));
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({"USB\\VID_1E3B&PID_9999"}, "otherdrv")), 1);
+}
+
 TEST_F(CopyInfThreadTest, AnInstallTerminatedBeforeItStartsDoesNothing)
 {
     MakeMachine();

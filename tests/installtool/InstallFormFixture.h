@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTimer>
 
 #include <vcl.h>
@@ -32,6 +33,7 @@ struct FormProduct {
     int enabled;        // bEnableType
     int selected;       // bInstallDrvSelected
     std::string extra;  // further lines "Key=Value\r\n"
+    int method = 3;     // the install method of every Windows version
 };
 
 inline std::string UsbId(WORD productId)
@@ -76,7 +78,8 @@ inline std::string ProductIni(const std::vector<FormProduct>& products)
                 "\r\nbInstallDrvSelected=" + std::to_string(p.selected) + "\r\n";
         // The same driver for every Windows version: the running version is taken once per process.
         for (const WindowsKeys& keys : VersionKeys) {
-            text += std::string(keys.folder) + "=inf\\" + p.section + "\r\n" + keys.method + "=3\r\n" + keys.infSlot +
+            text += std::string(keys.folder) + "=inf\\" + p.section + "\r\n" + keys.method + "=" +
+                    std::to_string(p.method) + "\r\n" + keys.infSlot +
                     "0=" + p.section + ".inf\r\n" + keys.idFilter + "0=" + UsbId(p.productId).substr(4) + "\r\n";
         }
         text += "driver98Path=inf\\" + p.section + "\r\n";  // Vista 32-bit's folder
@@ -107,18 +110,21 @@ protected:
         DeviceMachineTest::TearDown();
     }
 
-    // The products' INI and INF files on an XP machine, with the given products' devices plugged.
+    // The products' INI and INF files on an XP machine, with the given products' devices plugged;
+    // `iniTail` ends drvInstall.ini; the tool runs with these parameters.
     winsim::Machine& UseProducts(const std::vector<FormProduct>& products, const std::vector<WORD>& plugged = {},
-                                 winsim::MachineBuilder builder = winsim::MachineBuilder("xp32"))
+                                 winsim::MachineBuilder builder = winsim::MachineBuilder("xp32"),
+                                 std::vector<const char*> parameters = {}, const std::string& iniTail = {})
     {
-        builder.file(ToolFolder + "drvInstall.ini", ProductIni(products));
+        builder.file(ToolFolder + "drvInstall.ini", ProductIni(products) + iniTail);
         for (const FormProduct& p : products) {
-            builder.file(ToolFolder + "inf\\" + p.section + "\\" + p.section + ".inf", Inf({UsbId(p.productId)}));
+            const std::string folder = ToolFolder + "inf\\" + p.section + "\\";
+            builder.file(folder + p.section + ".inf", Inf({UsbId(p.productId)})).file(folder + "tvdrv.sys", "driver");
         }
         for (WORD productId : plugged) {
             builder.usb_device(Usb(0x1E3B, productId));
         }
-        winsim::Machine& made = Use(builder);
+        winsim::Machine& made = Use(builder, std::move(parameters));
         Application->SetDispatcher(&Dispatcher());  // the wake belongs to the new machine's desktop
         return made;
     }
@@ -146,13 +152,14 @@ protected:
 
     std::vector<std::string> completeTexts_;
 
-private:
     // One for the whole run: a wake queued in the Qt loop may run after the test has ended.
     static QtGuiDispatcher& Dispatcher()
     {
         static QtGuiDispatcher dispatcher;
         return dispatcher;
     }
+
+private:
 
     std::vector<std::unique_ptr<QTimer>> timers_;
 };

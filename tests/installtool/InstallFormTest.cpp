@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+
+#include <QCoreApplication>
 
 #include <QGroupBox>
 #include <QLabel>
@@ -14,9 +17,11 @@
 #include <QTest>
 
 #include <dbt.h>
+#include <setupapi.h>
 #include <shfolder.h>
 
 #include "InstallFormFixture.h"
+#include "JobChecks.h"
 #include "ParamId.h"
 
 namespace {
@@ -258,17 +263,176 @@ TEST_F(InstallFormTest, AStatusMessageWithAnotherAddressIsIgnored)
     EXPECT_FALSE(form.ExitRequested());
 }
 
-// The node-change event refreshes only while the current product is absent; arrival always does.
-TEST_F(InstallFormTest, DeviceEventsRecolourTheProducts)
+// Plugging reaches the window through its message queue: the node-change event refreshes while the
+// current product is absent, the arrival of a tuner interface always.
+TEST_F(InstallFormTest, PluggingADeviceRecoloursItsProduct)
 {
-    UseProducts({{"A301", 301, 0x3011, 1, 1}, {"B461", 461, 0x4611}}, {0x3011});
+    UseProducts({{"A301", 301, 0x3011, 1, 1}, {"B461", 461, 0x4611}, {"C925", 925, 0x9251}});
     TinstallForm form;
+    ASSERT_FALSE(IsRed(form.RadioButton0));
+    Plug(0x3011);
+    EXPECT_FALSE(IsRed(form.RadioButton0));  // not before the window's thread looks at its messages
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(IsRed(form.RadioButton0));
+    EXPECT_TRUE(IsRed(form.hwVidPidText));
+
+    // The current product is there now: a device without a driver only changes the tree.
     Plug(0x4611);
-    SendMessageA(form.Handle(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    QCoreApplication::processEvents();
     EXPECT_FALSE(IsRed(form.RadioButton1));
-    SendMessageA(form.Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+
+    // A device whose driver waits in the store arrives with its tuner interface.
+    ASSERT_TRUE(SetupCopyOEMInfA((ToolFolder + "inf\\C925\\C925.inf").c_str(), nullptr, SPOST_PATH, 0, nullptr, 0,
+                                 nullptr, nullptr));
+    winsim::UsbDevice adapter = Usb(0x1E3B, 0x9251);
+    adapter.interfaces = {"{71985F48-1CA1-11D3-9CC8-00C04F7971E0}"};
+    {
+        auto lock = machine().lock();
+        machine().devices().plug_usb(machine(), adapter);
+    }
+    QCoreApplication::processEvents();
     EXPECT_TRUE(IsRed(form.RadioButton1));
+    EXPECT_TRUE(IsRed(form.RadioButton2));
     EXPECT_TRUE(form.RadioButton0->isChecked());
+}
+
+// The job works on the current product's view: a device arriving meanwhile recolours its product
+// but does not make it current.
+TEST_F(InstallFormTest, AnotherProductsDeviceArrivingDuringAJobLeavesTheCurrentProduct)
+{
+    UseProducts({{"A301", 301, 0x3011}, {"C700", 700, 0x7001, 1, 1, "InstallCompleteMsg=is installed.\r\n"}});
+    TinstallForm form;
+    AnswerCompleteForms();
+    QSignalSpy ended(&form, &TinstallForm::RunEnded);
+    form.installButton->click();
+    ASSERT_NE(form.RunningThread(), nullptr);
+    Plug(0x3011);
+    // Only the messages sent to the window: the job's own messages wait.
+    MSG msg;
+    PeekMessageA(&msg, form.Handle(), WM_DEVICECHANGE, WM_DEVICECHANGE, PM_NOREMOVE);
+    ASSERT_NE(form.RunningThread(), nullptr);
+    EXPECT_TRUE(IsRed(form.RadioButton0));
+    EXPECT_FALSE(form.RadioButton0->isChecked());
+    EXPECT_TRUE(form.RadioButton1->isChecked());
+    EXPECT_EQ(form.GetSelectedSetting()->GetName(), std::string("C700"));
+    EXPECT_EQ(form.CurrentProduct()->GetString(ParamId::InstallDriver), "700");
+    EXPECT_TRUE(ended.wait(30000));
+    EXPECT_EQ(completeTexts_, (std::vector<std::string>{"Tavik C700 is installed."}));
+}
+
+// The window goes while its job runs: the job ends first, then the window goes.
+TEST_F(InstallFormTest, DestroyingTheWindowDuringAJobWaitsForTheJob)
+{
+    UseProducts({{"A301", 301, 0x3011}, {"C925", 925, 0x9251, 1, 1}}, {0x9251});
+    auto form = std::make_unique<TinstallForm>();
+    QSignalSpy progress(form->myProgressBar, &QProgressBar::valueChanged);
+    form->installButton->click();
+    ASSERT_TRUE(progress.wait(10000));
+    ASSERT_EQ(progress.takeFirst().at(0).toInt(), 15);  // the job is installing
+    ASSERT_NE(form->RunningThread(), nullptr);
+    const HWND window = form->Handle();
+    form.reset();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(ActiveInstallForm, nullptr);
+    EXPECT_TRUE(HasDriver(machine(), UsbId(0x9251)));
+    Plug(0x3011);
+    Application->ProcessMessages();
+}
+
+// While the job's end runs the Media Center program, the window handles messages: clicks on Install
+// and Uninstall then start nothing.
+TEST_F(InstallFormTest, TheButtonsStayDisabledUntilTheJobHasFullyEnded)
+{
+    winsim::MachineBuilder builder("xp32");
+    builder.media_center().program_file("C:\\Tools\\Setup.exe", {"impatient-user", 0, 0});
+    UseProducts({{"C925", 925, 0x9251, 1, 1,
+                  "CodecSetupName_XP32=Setup.exe\r\nCodecSetupName_Vista32=Setup.exe\r\n"
+                  "InstallCompleteMsg=is installed.\r\n"}},
+                {0x9251}, builder);
+    TinstallForm form;
+    machine().programs().add("impatient-user", [&form](winsim::ProgramRun&) {
+        QTimer::singleShot(0, [&form] {
+            form.installButton->click();
+            form.uninstallButton->click();
+        });
+        return winsim::ProgramResult{0, 1000};
+    });
+    AnswerCompleteForms();
+    QSignalSpy ended(&form, &TinstallForm::RunEnded);
+    form.installButton->click();
+    EXPECT_FALSE(form.installButton->isEnabled());
+    EXPECT_FALSE(form.uninstallButton->isEnabled());
+    EXPECT_TRUE(ended.wait(30000));
+    EXPECT_EQ(machine().programs().command_lines("Setup.exe").size(), 1u);
+    EXPECT_EQ(completeTexts_, (std::vector<std::string>{"Tavik C925 is installed."}));
+    EXPECT_EQ(form.RunningThread(), nullptr);
+}
+
+// Without the tokens 1 and 0 the list falls back to every product; an automatic run does not.
+TEST_F(InstallFormTest, AnAutomaticRunForADeviceIdNoProductCarriesInstallsNothing)
+{
+    UseProducts({{"C925", 925, 0x9251, 1, 1}}, {0x9251});
+    CmdLineParam::Parse("1 555");
+    machine().script().answer(IDOK, "Error", "has the device ID 555");
+    TinstallForm form;
+    QSignalSpy ended(&form, &TinstallForm::RunEnded);
+    EXPECT_TRUE(ended.wait(5000));
+    EXPECT_EQ(machine().script().pending(), 0u);
+    EXPECT_TRUE(machine().script().failures().empty());
+    EXPECT_EQ(form.RunningThread(), nullptr);
+    EXPECT_FALSE(HasDriver(machine(), UsbId(0x9251)));
+}
+
+struct MarkerCase {
+    const char* label;
+    const char* name;     // System32FileFlagFileName
+    const char* escaped;  // where a write of the name would have landed
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* out) { *out << c.label; }
+
+class MarkerNameTest : public InstallFormTest, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(MarkerNameTest, AMarkerNameThatIsNoPlainFileNameIsRefused)
+{
+    const MarkerCase& c = GetParam();
+    UseProducts({{"C925", 925, 0x9251, 1, 1, std::string("System32FileFlagFileName=") + c.name + "\r\n"}}, {0x9251},
+                WithDriversFolder());
+    TinstallForm form;
+    AnswerCompleteForms();
+    QSignalSpy ended(&form, &TinstallForm::RunEnded);
+    form.installButton->click();
+    EXPECT_TRUE(ended.wait(30000));
+    EXPECT_TRUE(machine().log().contains(std::string("refused marker file name ") + c.name));
+    EXPECT_FALSE(machine().files().exists(c.escaped));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, MarkerNameTest,
+    ::testing::Values(MarkerCase{"ParentFolder", "..\\mark.dat", "C:\\Windows\\System32\\mark.dat"},
+                      MarkerCase{"SubFolder", "sub\\mark.dat", "C:\\Windows\\System32\\drivers\\sub\\mark.dat"},
+                      MarkerCase{"FullPath", "C:\\mark.dat", "C:\\mark.dat"},
+                      MarkerCase{"Slash", "../../mark.dat", "C:\\Windows\\mark.dat"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// On Vista the busy animation is the migration clip of the Windows folder: without it none runs.
+TEST_F(InstallFormTest, OnVistaTheBusyAnimationNeedsTheMigrationClip)
+{
+    for (const bool clip : {true, false}) {
+        SCOPED_TRACE(clip ? "with the clip" : "without the clip");
+        UseProducts({{"C925", 925, 0x9251, 1, 1}}, {0x9251}, winsim::MachineBuilder("vista32"));
+        if (clip) {
+            machine().files().write(machine().folders().system + "\\migwiz\\progress.avi", "RIFF");
+        }
+        TinstallForm form;
+        AnswerCompleteForms();
+        QSignalSpy ended(&form, &TinstallForm::RunEnded);
+        form.installButton->click();
+        ASSERT_NE(form.RunningThread(), nullptr);
+        EXPECT_EQ(form.installAnimate->isVisibleTo(&form), clip);
+        EXPECT_TRUE(ended.wait(30000));
+        EXPECT_FALSE(form.installAnimate->isVisibleTo(&form));
+    }
 }
 
 TEST_F(InstallFormTest, ExitEndsAnIdleRunAtTheNextTimerEvent)

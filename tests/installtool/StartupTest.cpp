@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
-// Every case runs on Vista: the OS version is read once per process.
+// Every case runs on Vista: the OS version is read once per process. A run that reaches the main
+// window ends by its automatic job or by the user closing the window.
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -9,7 +11,8 @@
 #include <QTimer>
 
 #include "CmdLineParam.h"
-#include "ToolMachine.h"
+#include "InstallFormFixture.h"
+#include "JobChecks.h"
 #include "checkAdminMain.h"
 #include "qInst_Tools.h"
 
@@ -25,29 +28,105 @@ bool Logged(winsim::Machine& machine, const std::string& line)
     return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-using StartupTest = ToolMachineTest;
-
-TEST_F(StartupTest, AnAdministratorTakesTheParametersFromTheCommandLine)
+winsim::MachineBuilder Vista()
 {
-    Use(winsim::MachineBuilder("vista32").uac(false).file("C:\\Tools\\drvInstall.ini", "[InstallData]\r\nCmdLineParameter=0\r\n"),
-        {"1", "301", "/s"});
+    winsim::MachineBuilder builder("vista32");
+    builder.uac(false);
+    return builder;
+}
+
+const FormProduct kAdapter{"C925", 925, 0x9251, 1, 1};
+const std::string kAdapterId = UsbId(0x9251);
+
+class StartupTest : public InstallFormTest {
+protected:
+    // Once the event loop runs, the user closes the main window (hidden or not) with its close box.
+    void CloseTheMainWindowOnceItRuns()
+    {
+        closer_ = std::make_unique<QTimer>();
+        QObject::connect(closer_.get(), &QTimer::timeout, [this] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* form = qobject_cast<TinstallForm*>(widget)) {
+                    mainWindowShown_ = form->isVisible();
+                    closer_->stop();
+                    form->close();
+                }
+            }
+        });
+        closer_->start(10);
+    }
+
+    bool mainWindowShown_ = false;
+
+private:
+    std::unique_ptr<QTimer> closer_;
+};
+
+// A silent automatic install: the command line wins over the settings INI, the job installs the
+// adapter's driver and the run ends by itself with 0.
+TEST_F(StartupTest, AnAdministratorTakesTheParametersFromTheCommandLineAndRunsTheJob)
+{
+    UseProducts({kAdapter}, {0x9251}, Vista(), {"1", "925", "/s"}, "[InstallData]\r\nCmdLineParameter=0\r\n");
     EXPECT_EQ(RunWinMain(), 0);
     EXPECT_TRUE(CmdLineParam::IsAutoInstall());
     EXPECT_FALSE(CmdLineParam::IsAutoUninstall());
-    EXPECT_EQ(CmdLineParam::GetDeviceId(), 301);
+    EXPECT_EQ(CmdLineParam::GetDeviceId(), 925);
     EXPECT_TRUE(CmdLineParam::IsSilent());
     const auto lines = machine().log().lines();
     const auto start = std::find(lines.begin(), lines.end(), "***************qInst_Tools.exe***1111*************");
     ASSERT_LT(start + 2, lines.end());
-    EXPECT_EQ(start[1], "\"C:\\Tools\\qInst_Tools.exe\" 1 301 /s");
-    EXPECT_TRUE(Logged(machine(), "1 301 /s "));  // the parsed text: each parameter and a blank
+    EXPECT_EQ(start[1], "\"C:\\Tools\\qInst_Tools.exe\" 1 925 /s");
+    EXPECT_TRUE(Logged(machine(), "1 925 /s "));  // the parsed text: each parameter and a blank
     EXPECT_TRUE(machine().programs().runs().empty());
+    EXPECT_TRUE(HasDriver(machine(), kAdapterId));
+    EXPECT_TRUE(HasService(machine(), "tvdrv"));
+    EXPECT_TRUE(machine().message_boxes().empty());
 }
+
+struct SilentFailure {
+    const char* label;
+    std::vector<const char*> parameters;
+    int method;
+    bool driverFile;  // the package holds the driver file its INF copies
+    const char* box;  // the text of the one error box
+};
+
+void PrintTo(const SilentFailure& c, std::ostream* out) { *out << c.label; }
+
+class SilentFailureTest : public StartupTest, public ::testing::WithParamInterface<SilentFailure> {};
+
+// A silent run that installs nothing tells the user and its caller, and ends.
+TEST_P(SilentFailureTest, EndsWithTheErrorAndExitCodeOne)
+{
+    const SilentFailure& c = GetParam();
+    FormProduct product = kAdapter;
+    product.method = c.method;
+    UseProducts({product}, {0x9251}, Vista(), c.parameters);
+    if (!c.driverFile) {
+        ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\C925\\tvdrv.sys").c_str()));
+    }
+    machine().script().answer(IDOK, "Error", c.box);
+    EXPECT_EQ(RunWinMain(), 1);
+    EXPECT_EQ(machine().script().pending(), 0u);
+    EXPECT_TRUE(machine().script().failures().empty());
+    EXPECT_EQ(machine().message_boxes().size(), 1u);
+    EXPECT_FALSE(HasDriver(machine(), kAdapterId));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, SilentFailureTest,
+    ::testing::Values(
+        SilentFailure{"NoJobSwitch", {"/s"}, 3, true, "A silent run needs 1 (install) or 0 (uninstall)."},
+        SilentFailure{"UnknownInstallMethod", {"1", "/s"}, 7, true, "The install of Tavik C925 could not start."},
+        SilentFailure{"NoProductWithTheDeviceId", {"1", "555", "/s"}, 3, true,
+                      "No product of drvInstall.ini has the device ID 555"},
+        SilentFailure{"FailedInstall", {"1", "925", "/s"}, 3, false, "The driver of C925.inf could not be installed."}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 struct IniCase {
     const char* label;
-    const char* drvInstall;  // null: no such file
-    const char* setup;
+    const char* drvInstall;  // the InstallData section of drvInstall.ini; null: no such file
+    const char* setup;       // _qSetup.ini; null: no such file
     int tokenCount;
     bool autoUninstall;
     bool silent;
@@ -55,40 +134,43 @@ struct IniCase {
 
 void PrintTo(const IniCase& c, std::ostream* out) { *out << c.label; }
 
-class IniParameterTest : public ToolMachineTest, public ::testing::WithParamInterface<IniCase> {};
+class IniParameterTest : public StartupTest, public ::testing::WithParamInterface<IniCase> {};
 
 TEST_P(IniParameterTest, WithoutParametersTheSettingsIniGivesTheText)
 {
     const IniCase& c = GetParam();
-    winsim::MachineBuilder builder("vista32");
-    builder.uac(false);
-    if (c.drvInstall) {
-        builder.file("C:\\Tools\\drvInstall.ini", c.drvInstall);
-    }
+    winsim::MachineBuilder builder = Vista();
     if (c.setup) {
         builder.file("C:\\Tools\\_qSetup.ini", c.setup);
     }
-    Use(builder);
-    EXPECT_EQ(RunWinMain(), 0);
-    EXPECT_TRUE(machine().message_boxes().empty());
+    if (c.drvInstall) {
+        UseProducts({kAdapter}, {}, builder, {}, c.drvInstall);
+    } else {
+        Use(builder);
+        Application->SetDispatcher(&Dispatcher());
+        machine().script().answer(IDOK, "Error", "Can't find UnZip Ini file").answer(IDOK, "Error", "Invalid drvInstall.ini");
+    }
+    CloseTheMainWindowOnceItRuns();
+    EXPECT_EQ(RunWinMain(), c.silent ? 1 : 0);
+    EXPECT_TRUE(machine().script().failures().empty());
     EXPECT_TRUE(Logged(machine(), kParseBanner));
     EXPECT_EQ(CmdLineParam::GetTokenCount(), c.tokenCount);
     EXPECT_EQ(CmdLineParam::IsAutoUninstall(), c.autoUninstall);
     EXPECT_EQ(CmdLineParam::IsSilent(), c.silent);
+    EXPECT_EQ(mainWindowShown_, !c.silent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IniParameterTest,
-    ::testing::Values(
-        IniCase{"drvInstall", "[InstallData]\r\nCmdLineParameter=0 /s\r\n", "[InstallData]\r\nCmdLineParameter=1\r\n",
-                2, true, true},
-        IniCase{"setupOnly", nullptr, "[InstallData]\r\nCmdLineParameter= 0 \r\n", 1, true, false},
-        IniCase{"noKey", "[Other]\r\nCmdLineParameter=0\r\n", nullptr, 0, false, false}),
+    ::testing::Values(IniCase{"drvInstall", "[InstallData]\r\nCmdLineParameter=0 /s\r\n",
+                              "[InstallData]\r\nCmdLineParameter=1\r\n", 2, true, true},
+                      IniCase{"setupOnly", nullptr, "[InstallData]\r\nCmdLineParameter= 0 \r\n", 1, true, false},
+                      IniCase{"noKey", "[Other]\r\nCmdLineParameter=0\r\n", nullptr, 0, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StartupTest, WithoutParametersAndWithoutSettingsIniTheToolEndsWithABox)
 {
-    Use(winsim::MachineBuilder("vista32").uac(false));
+    Use(Vista());
     EXPECT_EQ(RunWinMain(), 0);
     const auto boxes = machine().message_boxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -113,8 +195,7 @@ TEST_F(StartupTest, WithoutRightsAndWithUacTheToolStartsItselfElevated)
 
 TEST_F(StartupTest, WithoutRightsAndWithoutUacTheToolAsksForAnAdministrator)
 {
-    Use(winsim::MachineBuilder("vista32").uac(false).user("Bob", false).file("C:\\Tools\\drvInstall.ini",
-                                                               "[InstallData]\r\nCmdLineParameter=1\r\n"));
+    Use(Vista().user("Bob", false).file("C:\\Tools\\drvInstall.ini", "[InstallData]\r\nCmdLineParameter=1\r\n"));
     bool shown = false;
     QTimer::singleShot(0, [&shown] {
         auto* form = qobject_cast<TcheckAdminForm*>(QApplication::activeModalWidget());

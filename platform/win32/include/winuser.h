@@ -14,6 +14,7 @@ typedef HICON__* HICON;
 typedef HICON HCURSOR;
 struct HBRUSH__;
 typedef HBRUSH__* HBRUSH;
+typedef PVOID HDEVNOTIFY;
 
 typedef struct tagPOINT {
   LONG x;
@@ -177,6 +178,11 @@ static_assert(sizeof(WNDCLASSA) == 72 && sizeof(MSG) == 48);
 #define QS_MOUSEBUTTON 0x0004
 #define QS_POSTMESSAGE 0x0008
 #define QS_TIMER 0x0010
+// RegisterDeviceNotificationA flags.
+#define DEVICE_NOTIFY_WINDOW_HANDLE 0x00000000
+#define DEVICE_NOTIFY_SERVICE_HANDLE 0x00000001
+#define DEVICE_NOTIFY_ALL_INTERFACE_CLASSES 0x00000004
+
 #define QS_PAINT 0x0020
 #define QS_SENDMESSAGE 0x0040
 #define QS_HOTKEY 0x0080
@@ -218,6 +224,12 @@ BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFil
 BOOL WINAPI TranslateMessage(const MSG* lpMsg);
 LRESULT WINAPI DispatchMessageA(const MSG* lpMsg);
 void WINAPI PostQuitMessage(int nExitCode);
+
+// Device events for a window: the filter is a DEV_BROADCAST_DEVICEINTERFACE_A record (<dbt.h>) of
+// the interface class, or of any class with DEVICE_NOTIFY_ALL_INTERFACE_CLASSES. The recipient is a
+// window (DEVICE_NOTIFY_WINDOW_HANDLE); service recipients are not modelled.
+HDEVNOTIFY WINAPI RegisterDeviceNotificationA(HANDLE hRecipient, LPVOID NotificationFilter, DWORD Flags);
+BOOL WINAPI UnregisterDeviceNotification(HDEVNOTIFY Handle);
 
 // A string resource of a loaded module; the length copied, 0 when the module has no such string.
 int WINAPI LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);

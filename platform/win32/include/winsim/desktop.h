@@ -1,4 +1,5 @@
-// The desktop of the machine: top-level windows and the message queues of our threads.
+// The desktop of the machine: top-level windows, the message queues of our threads and the windows'
+// device-notification registrations.
 //
 // Windows of our process are made with RegisterClassA / CreateWindowExA and belong to the thread that
 // created them: PostMessageA puts a message in that thread's queue, PeekMessageA / GetMessageA take it
@@ -13,6 +14,12 @@
 //
 // A host event loop (the Qt application) learns of new messages for its thread through set_wake, and
 // then pumps the queue with PeekMessageA / DispatchMessageA on that thread.
+//
+// Device events reach the windows as Windows broadcasts them: DBT_DEVNODES_CHANGED to every top-level
+// window, DBT_DEVICEARRIVAL / DBT_DEVICEREMOVECOMPLETE of an interface class to the windows registered
+// for it (RegisterDeviceNotificationA), with a DEV_BROADCAST_DEVICEINTERFACE_A record. They are sent
+// without waiting for the answer: the window's thread handles them the next time it looks at its
+// messages, and the record lives until then.
 #pragma once
 
 #include <condition_variable>
@@ -75,6 +82,7 @@ class Desktop {
   struct SentMessage {
     MSG msg{};
     std::promise<LRESULT> reply;
+    std::vector<unsigned char> data;  // what lParam points to, for a message that carries a record
   };
   DWORD send_to_thread(DWORD thread_id, std::shared_ptr<SentMessage> sent);
   std::shared_ptr<SentMessage> take_sent(DWORD thread_id);
@@ -88,7 +96,21 @@ class Desktop {
   // the window. Returns what the program answers.
   LRESULT deliver_to_program(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+  // RegisterDeviceNotificationA for a window: interface events of `interface_class` ("{...}"), or of
+  // every class. Gives the registration's handle.
+  HDEVNOTIFY register_device_notification(HWND window, std::string interface_class, bool all_classes);
+  DWORD unregister_device_notification(HDEVNOTIFY notification);
+  // WM_DEVICECHANGE for a device event: `interface_class` and `symbolic_link` name the interface of an
+  // arrival or removal; both are empty for DBT_DEVNODES_CHANGED.
+  void broadcast_device_change(UINT event, const std::string& interface_class, const std::string& symbolic_link);
+
  private:
+  struct DeviceNotification {
+    HDEVNOTIFY handle = nullptr;
+    HWND window = nullptr;
+    std::string interface_class;  // upper case
+    bool all_classes = false;
+  };
   struct Queue {
     std::deque<MSG> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
@@ -99,15 +121,18 @@ class Desktop {
   std::vector<Window>::iterator locate(HWND window);
   std::vector<Window>::const_iterator locate(HWND window) const;
   void enqueue(DWORD thread_id, const MSG& msg, std::unique_lock<std::mutex>& guard);
+  void wake_all(std::unique_lock<std::mutex>& guard, std::vector<DWORD> threads);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, WNDCLASSA> classes_;  // by upper-case name
   std::vector<Window> windows_;               // z-order, top first
   std::map<DWORD, Queue> queues_;
+  std::vector<DeviceNotification> notifications_;
 };
 
-// The desktop of the current machine (a new machine starts with an empty one).
+// The desktop of the current machine (a new machine starts with an empty one); it keeps the machine
+// alive while it is held.
 std::shared_ptr<Desktop> current_desktop();
 
 }  // namespace winsim

@@ -47,6 +47,7 @@
 
 #include "accounts.h"
 #include "clock.h"
+#include "desktop.h"
 #include "devices.h"
 #include "files.h"
 #include "log.h"
@@ -127,6 +128,9 @@ class Machine {
   Processes& processes() { return processes_; }
   Services& services() { return services_; }
   Devices& devices() { return devices_; }
+  // Top-level windows, our threads' message queues and device-notification registrations; they
+  // belong to the running process and are not saved.
+  Desktop& desktop() { return desktop_; }
 
   // The standard folders for the process user.
   StandardFolders folders() const;
@@ -189,6 +193,7 @@ class Machine {
   Processes processes_;
   Services services_;
   Devices devices_;
+  Desktop desktop_;
   DWORD process_id_ = 1288;
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 
+#include <dbt.h>
+
+#include "guid_text.h"
 #include "winsim/machine.h"
 
 namespace winsim {
@@ -21,6 +26,24 @@ bool same_text(const std::string& a, const char* b) { return upper(a) == upper(b
 HWND new_handle() {
   static std::atomic<ULONG_PTR> next{0x10010};
   return reinterpret_cast<HWND>(next.fetch_add(2));
+}
+
+// Registration handles are unique in the process, like window handles.
+HDEVNOTIFY new_notification_handle() {
+  static std::atomic<ULONG_PTR> next{0x7E0010};
+  return reinterpret_cast<HDEVNOTIFY>(next.fetch_add(8));
+}
+
+// DEV_BROADCAST_DEVICEINTERFACE_A of an interface: the record and the symbolic link after it.
+std::vector<unsigned char> interface_record(const GUID& interface_class, const std::string& symbolic_link) {
+  const size_t size = offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + symbolic_link.size() + 1;
+  std::vector<unsigned char> data(std::max(size, sizeof(DEV_BROADCAST_DEVICEINTERFACE_A)), 0);
+  auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(data.data());
+  record->dbcc_size = DWORD(size);
+  record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  record->dbcc_classguid = interface_class;
+  std::memcpy(record->dbcc_name, symbolic_link.c_str(), symbolic_link.size() + 1);
+  return data;
 }
 
 bool in_range(UINT message, UINT first, UINT last) {
@@ -102,8 +125,13 @@ DWORD Desktop::remove_window(HWND window, DWORD caller_thread) {
   if (it->thread_id != caller_thread) return ERROR_ACCESS_DENIED;
   windows_.erase(it);
   auto queue = queues_.find(caller_thread);
-  if (queue != queues_.end())
+  if (queue != queues_.end()) {
     std::erase_if(queue->second.posted, [window](const MSG& msg) { return msg.hwnd == window; });
+    // Messages sent without a waiting sender go with the window; a waiting sender gets 0.
+    for (auto& sent : queue->second.sent)
+      if (sent->msg.hwnd == window) sent->reply.set_value(0);
+    std::erase_if(queue->second.sent, [window](const auto& sent) { return sent->msg.hwnd == window; });
+  }
   return ERROR_SUCCESS;
 }
 
@@ -142,12 +170,8 @@ DWORD Desktop::place(HWND window, HWND insert_after) {
 }
 
 void Desktop::enqueue(DWORD thread_id, const MSG& msg, std::unique_lock<std::mutex>& guard) {
-  Queue& queue = queues_[thread_id];
-  queue.posted.push_back(msg);
-  std::function<void()> wake = queue.wake;
-  changed_.notify_all();
-  guard.unlock();
-  if (wake) wake();
+  queues_[thread_id].posted.push_back(msg);
+  wake_all(guard, {thread_id});
 }
 
 DWORD Desktop::post(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -170,24 +194,26 @@ DWORD Desktop::post_to_thread(DWORD thread_id, UINT message, WPARAM wparam, LPAR
   return ERROR_SUCCESS;
 }
 
-void Desktop::post_quit(DWORD thread_id, int exit_code) {
-  std::unique_lock guard(mutex_);
-  Queue& queue = queues_[thread_id];
-  queue.quit_code = exit_code;
-  std::function<void()> wake = queue.wake;
+// Tells the waiting threads and the threads' host loops; the guard is released.
+void Desktop::wake_all(std::unique_lock<std::mutex>& guard, std::vector<DWORD> threads) {
+  std::vector<std::function<void()>> wakes;
+  for (DWORD thread : threads)
+    if (const std::function<void()>& wake = queues_[thread].wake) wakes.push_back(wake);
   changed_.notify_all();
   guard.unlock();
-  if (wake) wake();
+  for (const auto& wake : wakes) wake();
+}
+
+void Desktop::post_quit(DWORD thread_id, int exit_code) {
+  std::unique_lock guard(mutex_);
+  queues_[thread_id].quit_code = exit_code;
+  wake_all(guard, {thread_id});
 }
 
 DWORD Desktop::send_to_thread(DWORD thread_id, std::shared_ptr<SentMessage> sent) {
   std::unique_lock guard(mutex_);
-  Queue& queue = queues_[thread_id];
-  queue.sent.push_back(std::move(sent));
-  std::function<void()> wake = queue.wake;
-  changed_.notify_all();
-  guard.unlock();
-  if (wake) wake();
+  queues_[thread_id].sent.push_back(std::move(sent));
+  wake_all(guard, {thread_id});
   return ERROR_SUCCESS;
 }
 
@@ -242,6 +268,59 @@ LRESULT Desktop::deliver_to_program(HWND window, UINT message, WPARAM wparam, LP
   return 0;
 }
 
+HDEVNOTIFY Desktop::register_device_notification(HWND window, std::string interface_class, bool all_classes) {
+  std::lock_guard guard(mutex_);
+  if (locate(window) == windows_.end()) return nullptr;
+  DeviceNotification notification;
+  notification.handle = new_notification_handle();
+  notification.window = window;
+  notification.interface_class = upper(std::move(interface_class));
+  notification.all_classes = all_classes;
+  notifications_.push_back(notification);
+  return notification.handle;
+}
+
+DWORD Desktop::unregister_device_notification(HDEVNOTIFY notification) {
+  std::lock_guard guard(mutex_);
+  const auto removed = std::erase_if(notifications_, [notification](const DeviceNotification& registered) {
+    return registered.handle == notification;
+  });
+  return removed == 0 ? DWORD(ERROR_INVALID_HANDLE) : DWORD(ERROR_SUCCESS);
+}
+
+void Desktop::broadcast_device_change(UINT event, const std::string& interface_class,
+                                      const std::string& symbolic_link) {
+  std::unique_lock guard(mutex_);
+  std::vector<DWORD> woken;
+  std::vector<HWND> programs;
+  auto send = [&](const Window& window, std::vector<unsigned char> data) {
+    if (!window.window_proc) {
+      if (data.empty()) programs.push_back(window.handle);
+      return;
+    }
+    auto sent = std::make_shared<SentMessage>();
+    sent->data = std::move(data);
+    const LPARAM record = sent->data.empty() ? 0 : reinterpret_cast<LPARAM>(sent->data.data());
+    sent->msg = MSG{window.handle, WM_DEVICECHANGE, WPARAM(event), record, 0, {}};
+    queues_[window.thread_id].sent.push_back(std::move(sent));
+    woken.push_back(window.thread_id);
+  };
+  if (interface_class.empty()) {
+    for (const Window& window : windows_) send(window, {});
+  } else if (const std::optional<GUID> guid = parse_guid(interface_class)) {
+    const std::string wanted = upper(interface_class);
+    for (const DeviceNotification& notification : notifications_) {
+      if (!notification.all_classes && notification.interface_class != wanted) continue;
+      auto window = locate(notification.window);
+      if (window != windows_.end()) send(*window, interface_record(*guid, symbolic_link));
+    }
+  }
+  std::sort(woken.begin(), woken.end());
+  woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
+  wake_all(guard, woken);
+  for (HWND program : programs) deliver_to_program(program, WM_DEVICECHANGE, WPARAM(event), 0);
+}
+
 std::vector<Window>::iterator Desktop::locate(HWND window) {
   return std::find_if(windows_.begin(), windows_.end(), [window](const Window& w) { return w.handle == window; });
 }
@@ -251,16 +330,8 @@ std::vector<Window>::const_iterator Desktop::locate(HWND window) const {
 }
 
 std::shared_ptr<Desktop> current_desktop() {
-  static std::mutex mutex;
-  static std::weak_ptr<Machine> owner;
-  static std::shared_ptr<Desktop> desktop;
   std::shared_ptr<Machine> machine = current_machine_ptr();
-  std::lock_guard guard(mutex);
-  if (!desktop || owner.lock() != machine) {
-    desktop = std::make_shared<Desktop>();
-    owner = machine;
-  }
-  return desktop;
+  return std::shared_ptr<Desktop>(machine, &machine->desktop());
 }
 
 }  // namespace winsim

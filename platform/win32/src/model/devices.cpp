@@ -240,6 +240,7 @@ void Devices::record(Machine& machine, UINT event, const DevNode* node, const st
   record.interface_class = interface_class;
   if (node && !interface_class.empty()) record.symbolic_link = interface_link(node->device.instance_id, interface_class);
   record.time_ms = machine.clock().now_ms();
+  machine.desktop().broadcast_device_change(event, record.interface_class, record.symbolic_link);
   events_.push_back(std::move(record));
 }
 

@@ -1,19 +1,10 @@
 #include "device_sets.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "model/device_registry.h"
 
 namespace winsim::api {
-
-std::string guid_text(const GUID& guid) {
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid.Data1, guid.Data2,
-                guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
-                guid.Data4[6], guid.Data4[7]);
-  return text;
-}
 
 std::shared_ptr<DeviceInfoSet> device_set(Machine& machine, HDEVINFO set) {
   auto object = machine.handles().get<DeviceInfoSet>(set);
@@ -99,13 +90,7 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD Membe
   std::memset(&DeviceInfoData->ClassGuid, 0, sizeof(GUID));
   const std::string class_guid =
       reg_text(machine.registry(), Devices::enum_key(node->device.instance_id), "ClassGUID").value_or("");
-  GUID guid{};
-  unsigned d4[8];
-  if (std::sscanf(class_guid.c_str(), "{%8x-%4hx-%4hx-%2x%2x-%2x%2x%2x%2x%2x%2x}", &guid.Data1, &guid.Data2,
-                  &guid.Data3, &d4[0], &d4[1], &d4[2], &d4[3], &d4[4], &d4[5], &d4[6], &d4[7]) == 11) {
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = BYTE(d4[i]);
-    DeviceInfoData->ClassGuid = guid;
-  }
+  if (const std::optional<GUID> guid = parse_guid(class_guid)) DeviceInfoData->ClassGuid = *guid;
   DeviceInfoData->DevInst = node->handle;
   DeviceInfoData->Reserved = 0;
   api::set_error(ERROR_SUCCESS);

@@ -7,6 +7,7 @@
 #include <setupapi.h>
 
 #include "../api.h"
+#include "model/guid_text.h"
 
 namespace winsim::api {
 
@@ -15,8 +16,7 @@ struct DeviceInfoSet : KernelObject {
   GUID interface_class{};  // for sets made with DIGCF_DEVICEINTERFACE
 };
 
-// "{4D36E96C-E325-11CE-BFC1-08002BE10318}"
-std::string guid_text(const GUID& guid);
+using winsim::guid_text;
 
 // The set behind a handle; null (with ERROR_INVALID_HANDLE set) when it is none.
 std::shared_ptr<DeviceInfoSet> device_set(Machine& machine, HDEVINFO set);

@@ -1,6 +1,5 @@
-// Waiting for objects while a thread handles its messages. The machine keeps no message queues
-// (forms' messages go through the class library's dispatcher), so the wait ends only by its objects
-// or its time-out.
+// Waiting for objects while a thread handles its messages. The wait ends only by its objects or its
+// time-out, not by input: callers look at their queue between waits.
 #include "../process_objects.h"
 
 using namespace winsim;

@@ -1,9 +1,12 @@
 // winsim given hostile names, paths and machine folders: a clear error and exit code 1, and
 // nothing written on the host outside the machine's drive.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "../support/sandbox.h"
 #include "WinsimRun.h"
@@ -125,6 +128,99 @@ TEST_F(WinsimHostile, DevicesTheBusOwnsStayAndInterfaceNumbersFitAByte)
     Result serial = Run({"plug", "usb", "1234", "5678", "--serial", "..\\..\\x"}, machine);
     EXPECT_EQ(serial.exit_code, 1);
     EXPECT_TRUE(Contains(serial.err, "winsim: refused device instance id")) << serial.err;
+}
+
+// A registry.json whose HKLM holds a chain of `depth` keys, written as text: building it as a json
+// value would copy the chain once per level.
+std::string DeepRegistry(int depth)
+{
+    std::string text = R"({"format": 1, "HKU": {"name": "HKEY_USERS", "values": [], "keys": []}, "HKLM": )";
+    for (int i = 0; i < depth; ++i)
+        text += R"({"name": "K", "values": [], "keys": [)";
+    text += R"({"name": "K", "values": [], "keys": []})";
+    for (int i = 0; i < depth; ++i)
+        text += "]}";
+    return text + "}";
+}
+
+TEST_F(WinsimHostile, CorruptMachineFoldersFailClearly)
+{
+    using nlohmann::json;
+    struct Case {
+        const char* label;
+        std::function<void(json& machine)> change;  // of machine.json
+        std::string registry;                        // a replacement registry.json, or none
+        std::vector<std::string> command;
+        const char* message;
+    } const cases[] = {
+        {"parent cycle", [](json& m) { m["devices"][1]["parent"] = 3; }, "", {"unplug", "ACPI\\PNP0A03\\0"},
+         "device 2 ('ACPI\\PNP0A03\\0'): its parents form a cycle or nest too deep"},
+        {"parent beyond the list", [](json& m) { m["devices"][3]["parent"] = 99; }, "", {"find"},
+         "parent 99 is no device"},
+        {"parent of the wrong width", [](json& m) { m["devices"][3]["parent"] = -1; }, "", {"find"},
+         "\"parent\" is -1, not a whole number from 0 to 4294967295"},
+        {"bad instance id", [](json& m) { m["devices"][3]["instance_id"] = "USB\\..\\..\\x"; }, "", {"find"},
+         "bad instance id"},
+        {"service pack beyond a WORD", [](json& m) { m["os"]["sp_major"] = 70000; }, "", {"show"},
+         "\"sp_major\" is 70000, not a whole number from 0 to 65535"},
+        {"negative locale", [](json& m) { m["locale"]["user_lcid"] = -5; }, "", {"show"}, "\"user_lcid\" is -5"},
+        {"fractional build", [](json& m) { m["os"]["build"] = 2600.5; }, "", {"show"}, "\"build\" is 2600.5"},
+        {"user name leaving the profiles", [](json& m) { m["users"][0]["name"] = "..\\..\\x"; }, "", {"show"},
+         "bad user name"},
+        {"current folder on another drive", [](json& m) { m["current_directory"] = "D:\\x"; }, "", {"show"},
+         "\"current_directory\" is 'D:\\x', not a path on drive C:"},
+        {"attributes of a refused path", [](json& m) { m["file_attributes"]["C:\\A:B"] = 1; }, "", {"show"},
+         "refused path 'C:\\A:B'"},
+        {"registry nested 30000 deep", [](json&) {}, DeepRegistry(30000), {"show"}, "nest deeper than 512"},
+        {"registry key name with a separator", [](json&) {},
+         R"({"format": 1, "HKU": {"name": "HKEY_USERS", "values": [], "keys": []},
+             "HKLM": {"name": "HKEY_LOCAL_MACHINE", "values": [], "keys": [{"name": "A\\B", "values": [], "keys": []}]}})",
+         {"show"}, "bad key name 'A\\B'"},
+    };
+    const std::string machine = Folder("m");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+        json description = json::parse(ReadHostFile(dir_ / "m" / "machine.json"));
+        c.change(description);
+        std::ofstream(dir_ / "m" / "machine.json") << description.dump(1);
+        if (!c.registry.empty())
+            std::ofstream(dir_ / "m" / "registry.json") << c.registry;
+
+        Result r = Run(c.command, machine);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(Contains(r.err, "winsim: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        Clear();
+    }
+}
+
+TEST_F(WinsimHostile, DescriptionNumbersAndKeysOutOfRangeFailClearly)
+{
+    std::string deep_key = "HKLM\\SOFTWARE";
+    for (int i = 0; i < 20000; ++i)
+        deep_key += "\\K";
+    struct Case {
+        std::string entry;
+        const char* message;
+    } const cases[] = {
+        {R"("registry": [{"key": "HKLM\\V", "name": "N", "type": "REG_DWORD", "data": 99999999999}])",
+         "\"data\" is 99999999999, not a whole number from 0 to 4294967295"},
+        {R"("registry": [{"key": "HKLM\\V", "name": "N", "type": "REG_DWORD", "data": -5}])", "\"data\" is -5"},
+        {R"("service_pack": {"text": "SP", "major": 70000})", "\"major\" is 70000, not a whole number from 0 to 65535"},
+        {R"("service_pack": {"text": "SP", "major": 1, "minor": -1})", "\"minor\" is -1"},
+        {R"("registry": [{"key": )" + nlohmann::json(deep_key).dump() + "}]", "levels deep, more than 512"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "m" + std::to_string(n++);
+        const fs::path description = dir_ / (name + ".json");
+        std::ofstream(description) << "{\"os\": \"xp32\", " << c.entry << "}";
+        Result r = Run({"new", Folder(name), "--from", description.string()});
+        EXPECT_EQ(r.exit_code, 1) << c.entry.substr(0, 80);
+        EXPECT_TRUE(Contains(r.err, "winsim: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+    }
 }
 
 }  // namespace

@@ -238,9 +238,9 @@ TEST_F(Winsim, BadArgumentsAndBadMachinesFailClearly)
         {{"new", Folder("n2"), "--os", "xp99"}, 2, "unknown --os xp99"},
         {{"new", Folder("n3"), "--os"}, 2, "--os needs a value"},
         {{"new", Folder("n4"), "--os", "xp32", "--standard-user"}, 2, "--standard-user needs --user"},
-        {{"new", Folder("n5"), "--from", (dir_ / "typo.json").string()}, 2, "unknown member \"mediacenter\""},
-        {{"new", Folder("n6"), "--from", (dir_ / "broken.json").string()}, 2, "bad machine description"},
-        {{"new", Folder("n7"), "--from", (dir_ / "absent.json").string()}, 2, "cannot read"},
+        {{"new", Folder("n5"), "--from", (dir_ / "typo.json").string()}, 1, "unknown member \"mediacenter\""},
+        {{"new", Folder("n6"), "--from", (dir_ / "broken.json").string()}, 1, "bad machine description"},
+        {{"new", Folder("n7"), "--from", (dir_ / "absent.json").string()}, 1, "cannot read"},
         {{"new", good, "--os", "xp32"}, 1, ""},  // already holds a machine
         {{"show"}, 2, "no machine: give --machine DIR or set WINSIM_MACHINE"},
         {{"show", "--machine", Folder("absent")}, 1, ""},
@@ -656,7 +656,7 @@ TEST_F(Winsim, DescribedUsersGetPasswordsKeptAsHashes)
 
     std::ofstream(dir_ / "misspelt.json") << R"({"os": "xp32", "other_users": [{"name": "User", "pasword": "x"}]})";
     Result typo = Run({"new", Folder("t"), "--from", (dir_ / "misspelt.json").string()});
-    EXPECT_EQ(typo.exit_code, 2);
+    EXPECT_EQ(typo.exit_code, 1);
     EXPECT_TRUE(Contains(typo.err, "unknown member \"pasword\" in an other user")) << typo.err;
 }
 

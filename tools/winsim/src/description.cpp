@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "winsim/json_numbers.h"
 namespace winsim_tool {
 
 namespace {
@@ -67,7 +68,7 @@ void add_registry_entry(winsim::MachineBuilder& builder, const json& entry) {
   else if (type == "REG_EXPAND_SZ")
     builder.reg_expand_sz(key, name, data.get<std::string>());
   else if (type == "REG_DWORD")
-    builder.reg_dword(key, name, data.get<DWORD>());
+    builder.reg_dword(key, name, winsim::json_number<DWORD>(entry, "data"));
   else if (type == "REG_MULTI_SZ")
     builder.reg_multi_sz(key, name, data.get<std::vector<std::string>>());
   else if (type == "REG_BINARY")
@@ -153,7 +154,8 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
     if (description.contains("service_pack")) {
       const json& sp = description.at("service_pack");
       check_members(sp, {"text", "major", "minor"}, "service_pack");
-      builder.service_pack(sp.at("text").get<std::string>(), sp.at("major").get<WORD>(), sp.value("minor", WORD{0}));
+      builder.service_pack(sp.at("text").get<std::string>(), winsim::json_number<WORD>(sp, "major"),
+                           sp.contains("minor") ? winsim::json_number<WORD>(sp, "minor") : WORD{0});
     }
     if (description.contains("user")) add_user(builder, description.at("user"), true);
     for (const json& user : description.value("other_users", json::array())) add_user(builder, user, false);
@@ -164,6 +166,8 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
     for (const json& entry : description.value("usb_devices", json::array())) add_usb_device(builder, entry);
     return builder;
   } catch (const json::exception& e) {
+    throw DescriptionError(file.string() + ": " + e.what());
+  } catch (const std::invalid_argument& e) {
     throw DescriptionError(file.string() + ": " + e.what());
   }
 }

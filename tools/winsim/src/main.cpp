@@ -161,7 +161,8 @@ int run(std::vector<std::string> args) {
   } catch (const UsageError& e) {
     return usage_error(e.what(), command_name);
   } catch (const DescriptionError& e) {
-    return usage_error(std::string("bad machine description: ") + e.what(), command_name);
+    std::cerr << "winsim: bad machine description: " << e.what() << "\n";
+    return 1;
   } catch (const winsim::MachineError& e) {
     std::cerr << "winsim: " << e.what() << "\n";
     return 1;

@@ -41,6 +41,10 @@ std::vector<BYTE> reg_multi_sz_bytes(const std::vector<std::string>& strings);
 // The strings of a REG_MULTI_SZ value's data (empty strings left out).
 std::vector<std::string> reg_multi_sz_strings(const std::vector<BYTE>& data);
 
+// Windows nests keys at most 512 levels deep; a key name has 1 to 255 characters and no "\\".
+inline constexpr size_t kDeepestKey = 512;
+bool valid_key_name(std::string_view name);
+
 class Registry {
  public:
   Registry();
@@ -63,6 +67,7 @@ class Registry {
 
   // Full paths "HKLM\SOFTWARE\Vendor" (root names as above).
   std::shared_ptr<RegKey> open(std::string_view path) const;
+  // Throws std::invalid_argument for a path deeper than kDeepestKey below its root.
   std::shared_ptr<RegKey> create(std::string_view path);
   const RegValue* value(std::string_view path, std::string_view name) const;
   void set_value(std::string_view path, std::string_view name, DWORD type, std::vector<BYTE> data);

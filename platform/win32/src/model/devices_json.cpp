@@ -1,5 +1,7 @@
 #include "devices_json.h"
 
+#include "winsim/json_numbers.h"
+
 namespace winsim {
 
 using nlohmann::json;
@@ -77,7 +79,7 @@ void devices_from_json(Devices& devices, const json& list, const json& schedule,
   for (const json& item : list) {
     DevNode node;
     node.handle = DEVINST(nodes.size() + 1);
-    node.parent = item.at("parent").get<DEVINST>();
+    node.parent = json_number<DEVINST>(item, "parent");
     node.device.instance_id = item.at("instance_id").get<std::string>();
     node.device.hardware_ids = item.at("hardware_ids").get<std::vector<std::string>>();
     node.device.compatible_ids = item.at("compatible_ids").get<std::vector<std::string>>();

@@ -1,6 +1,7 @@
 #include "model_json.h"
 
 #include "latin1.h"
+#include "winsim/json_numbers.h"
 
 using nlohmann::json;
 
@@ -23,11 +24,11 @@ SecurityInfo security_from_json(const json& in) {
   SecurityInfo security;
   security.owner = in.at("owner").get<std::string>();
   security.group = in.at("group").get<std::string>();
-  security.control = in.at("control").get<WORD>();
+  security.control = json_number<WORD>(in, "control");
   if (!in.at("dacl").is_null()) {
     std::vector<Ace> aces;
     for (const json& ace : in.at("dacl"))
-      aces.push_back({ace.at("type").get<BYTE>(), ace.at("flags").get<BYTE>(), ace.at("mask").get<ACCESS_MASK>(),
+      aces.push_back({json_number<BYTE>(ace, "type"), json_number<BYTE>(ace, "flags"), json_number<ACCESS_MASK>(ace, "mask"),
                       ace.at("sid").get<std::string>()});
     security.dacl = std::move(aces);
   }
@@ -69,17 +70,17 @@ json processes_to_json(const Processes& processes) {
 void processes_from_json(Processes& processes, const json& in) {
   for (const json& item : in) {
     Process process;
-    process.id = item.at("id").get<DWORD>();
-    process.parent_id = item.at("parent_id").get<DWORD>();
+    process.id = json_number<DWORD>(item, "id");
+    process.parent_id = json_number<DWORD>(item, "parent_id");
     process.user_sid = item.at("user_sid").get<std::string>();
     for (const json& module : item.at("modules"))
-      process.modules.push_back({utf8_to_latin1(module.at("path").get<std::string>()), module.at("base").get<ULONG_PTR>(),
-                                 module.at("size").get<DWORD>()});
+      process.modules.push_back({utf8_to_latin1(module.at("path").get<std::string>()), json_number<ULONG_PTR>(module, "base"),
+                                 json_number<DWORD>(module, "size")});
     for (const json& thread : item.at("threads"))
-      process.threads.push_back({thread.at("id").get<DWORD>(), thread.at("base_priority").get<LONG>()});
-    process.planned_exit_code = item.at("planned_exit_code").get<DWORD>();
-    if (!item.at("exit_code").is_null()) process.exit_code = item.at("exit_code").get<DWORD>();
-    if (!item.at("ends_at_ms").is_null()) process.ends_at_ms = item.at("ends_at_ms").get<std::uint64_t>();
+      process.threads.push_back({json_number<DWORD>(thread, "id"), json_number<LONG>(thread, "base_priority")});
+    process.planned_exit_code = json_number<DWORD>(item, "planned_exit_code");
+    if (!item.at("exit_code").is_null()) process.exit_code = json_number<DWORD>(item, "exit_code");
+    if (!item.at("ends_at_ms").is_null()) process.ends_at_ms = json_number<std::uint64_t>(item, "ends_at_ms");
     if (process.modules.empty()) throw json::other_error::create(501, "a process without an image", nullptr);
     processes.add(std::move(process));
   }
@@ -102,15 +103,16 @@ json services_to_json(const Services& services) {
 void services_from_json(Services& services, const json& in) {
   std::map<std::string, ServiceState> states;
   for (const auto& [name, item] : in.items()) {
+    if (!valid_service_name(utf8_to_latin1(name))) throw std::invalid_argument("bad service name '" + name + "'");
     ServiceState run;
-    run.state = item.at("state").get<DWORD>();
+    run.state = json_number<DWORD>(item, "state");
     run.accepts_stop = item.at("accepts_stop").get<bool>();
-    run.pending_ms = item.at("pending_ms").get<DWORD>();
-    run.wait_hint_ms = item.at("wait_hint_ms").get<DWORD>();
-    run.process_id = item.at("process_id").get<DWORD>();
-    run.exit_code = item.at("exit_code").get<DWORD>();
+    run.pending_ms = json_number<DWORD>(item, "pending_ms");
+    run.wait_hint_ms = json_number<DWORD>(item, "wait_hint_ms");
+    run.process_id = json_number<DWORD>(item, "process_id");
+    run.exit_code = json_number<DWORD>(item, "exit_code");
     run.marked_for_delete = item.at("marked_for_delete").get<bool>();
-    run.pending_since_ms = item.at("pending_since_ms").get<std::uint64_t>();
+    run.pending_since_ms = json_number<std::uint64_t>(item, "pending_since_ms");
     states[utf8_to_latin1(name)] = run;
   }
   services.set_states(std::move(states));
@@ -135,14 +137,14 @@ json program_runs_to_json(const Programs& programs) {
 void program_runs_from_json(Programs& programs, const json& in) {
   for (const json& item : in) {
     ProgramRunRecord run;
-    run.process_id = item.at("process_id").get<DWORD>();
+    run.process_id = json_number<DWORD>(item, "process_id");
     run.image_path = utf8_to_latin1(item.at("image_path").get<std::string>());
     run.command_line = utf8_to_latin1(item.at("command_line").get<std::string>());
     run.verb = item.at("verb").get<std::string>();
     run.user = utf8_to_latin1(item.at("user").get<std::string>());
     run.elevated = item.at("elevated").get<bool>();
-    run.start_ms = item.at("start_ms").get<std::uint64_t>();
-    if (!item.at("exit_code").is_null()) run.exit_code = item.at("exit_code").get<DWORD>();
+    run.start_ms = json_number<std::uint64_t>(item, "start_ms");
+    if (!item.at("exit_code").is_null()) run.exit_code = json_number<DWORD>(item, "exit_code");
     programs.runs().push_back(std::move(run));
   }
 }

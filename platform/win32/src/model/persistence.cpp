@@ -8,6 +8,7 @@
 #include "devices_json.h"
 #include "folder_lock.h"
 #include "latin1.h"
+#include "winsim/json_numbers.h"
 #include "winsim/machine.h"
 #include "model_json.h"
 
@@ -66,11 +67,11 @@ json value_to_json(const RegValue& value) {
 RegValue value_from_json(const json& in) {
   RegValue value;
   value.name = utf8_to_latin1(in.at("name").get<std::string>());
-  value.type = in.at("type").get<DWORD>();
+  value.type = json_number<DWORD>(in, "type");
   if (in.contains("text")) {
     value.data = reg_sz_bytes(utf8_to_latin1(in["text"].get<std::string>()));
   } else if (in.contains("dword")) {
-    value.data = reg_dword_bytes(in["dword"].get<DWORD>());
+    value.data = reg_dword_bytes(json_number<DWORD>(in, "dword"));
   } else {
     value.data = from_hex(in.at("hex").get<std::string>());
   }
@@ -89,14 +90,29 @@ json key_to_json(const RegKey& key) {
   return out;
 }
 
-void key_from_json(Registry& registry, const std::shared_ptr<RegKey>& key, const json& in) {
+// Reads a key and, one level deeper each call, its subkeys; `depth` is the key's level below its root.
+void key_from_json(Registry& registry, const std::shared_ptr<RegKey>& key, const json& in, size_t depth) {
   if (in.contains("security")) key->security = security_from_json(in["security"]);
   for (const json& item : in.at("values")) {
     RegValue value = value_from_json(item);
     set_key_value(*key, value.name, value.type, std::move(value.data));
   }
-  for (const json& sub : in.at("keys"))
-    key_from_json(registry, registry.create_subkey(key, utf8_to_latin1(sub.at("name").get<std::string>())), sub);
+  const json& subkeys = in.at("keys");
+  if (!subkeys.empty() && depth == kDeepestKey)
+    throw MachineError("registry.json: the keys below '" + key->name + "' nest deeper than " + std::to_string(kDeepestKey));
+  for (const json& sub : subkeys) {
+    const std::string name = utf8_to_latin1(sub.at("name").get<std::string>());
+    if (!valid_key_name(name)) throw MachineError("registry.json: bad key name '" + name + "' below '" + key->name + "'");
+    key_from_json(registry, registry.create_subkey(key, name), sub, depth + 1);
+  }
+}
+
+// A path of the machine's drive, made full; the field is named when it is none.
+std::string full_path_field(const json& object, const std::string& field) {
+  const std::string text = utf8_to_latin1(object.at(field).get<std::string>());
+  std::optional<std::string> full = full_windows_path(text, "C:\\");
+  if (!full) throw std::invalid_argument("\"" + field + "\" is '" + text + "', not a path on drive C:");
+  return *full;
 }
 
 json read_json_file(const fs::path& file) {
@@ -181,35 +197,38 @@ void Machine::read_machine_json() {
     const json& os = machine.at("os");
     os_.preset = os.at("preset").get<std::string>();
     os_.product_name = os.at("product_name").get<std::string>();
-    os_.platform_id = os.at("platform_id").get<DWORD>();
-    os_.major = os.at("major").get<DWORD>();
-    os_.minor = os.at("minor").get<DWORD>();
-    os_.build = os.at("build").get<DWORD>();
+    os_.platform_id = json_number<DWORD>(os, "platform_id");
+    os_.major = json_number<DWORD>(os, "major");
+    os_.minor = json_number<DWORD>(os, "minor");
+    os_.build = json_number<DWORD>(os, "build");
     os_.service_pack = utf8_to_latin1(os.at("service_pack").get<std::string>());
-    os_.sp_major = os.at("sp_major").get<WORD>();
-    os_.sp_minor = os.at("sp_minor").get<WORD>();
-    os_.suite_mask = os.at("suite_mask").get<WORD>();
-    os_.product_type = os.at("product_type").get<BYTE>();
+    os_.sp_major = json_number<WORD>(os, "sp_major");
+    os_.sp_minor = json_number<WORD>(os, "sp_minor");
+    os_.suite_mask = json_number<WORD>(os, "suite_mask");
+    os_.product_type = json_number<BYTE>(os, "product_type");
     os_.x64 = os.at("x64").get<bool>();
     os_.media_center = os.at("media_center").get<bool>();
     os_.ex_version_info = os.at("ex_version_info").get<bool>();
-    locale_.user_lcid = machine.at("locale").at("user_lcid").get<LCID>();
-    locale_.system_langid = machine.at("locale").at("system_langid").get<LANGID>();
-    for (const json& user : machine.at("users"))
+    locale_.user_lcid = json_number<LCID>(machine.at("locale"), "user_lcid");
+    locale_.system_langid = json_number<LANGID>(machine.at("locale"), "system_langid");
+    for (const json& user : machine.at("users")) {
+      if (!plain_name(utf8_to_latin1(user.at("name").get<std::string>())))
+        throw std::invalid_argument("bad user name " + user.at("name").dump());
       accounts_.users.push_back(Account{utf8_to_latin1(user.at("name").get<std::string>()),
                                         user.at("sid").get<std::string>(), user.at("administrator").get<bool>(),
                                         user.value("password_hash", std::string())});
+    }
     if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
     set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));
     accounts_.elevated = machine.at("elevated").get<bool>();
     modules_.install_system_modules(folders().system, folders().system_wow64);
-    modules_.set_program(utf8_to_latin1(machine.at("program").get<std::string>()));
-    current_directory = utf8_to_latin1(machine.at("current_directory").get<std::string>());
+    modules_.set_program(full_path_field(machine, "program"));
+    current_directory = full_path_field(machine, "current_directory");
     for (const auto& [module, names] : machine.at("removed_exports").items())
       for (const json& name : names) modules_.remove_export(module, name.get<std::string>());
     std::map<std::string, DWORD> attributes;
     for (const auto& [path, value] : machine.at("file_attributes").items())
-      attributes[utf8_to_latin1(path)] = value.get<DWORD>();
+      attributes[utf8_to_latin1(path)] = json_number<DWORD>(machine.at("file_attributes"), path);
     files_.set_stored_attributes(std::move(attributes));
     if (machine.contains("file_security")) file_security_from_json(files_, machine["file_security"]);
     if (machine.contains("processes")) processes_from_json(processes_, machine["processes"]);
@@ -233,9 +252,11 @@ void Machine::read_saved_state() {
     if (registry.at("format").get<int>() != kFormatVersion)
       throw MachineError("registry.json has an unknown format");
     registry_ = Registry();
-    key_from_json(registry_, registry_.local_machine(), registry.at("HKLM"));
-    key_from_json(registry_, registry_.users(), registry.at("HKU"));
+    key_from_json(registry_, registry_.local_machine(), registry.at("HKLM"), 0);
+    key_from_json(registry_, registry_.users(), registry.at("HKU"), 0);
   } catch (const json::exception& error) {
+    throw MachineError("'" + (folder_ / "registry.json").string() + "' is corrupt: " + error.what());
+  } catch (const std::invalid_argument& error) {
     throw MachineError("'" + (folder_ / "registry.json").string() + "' is corrupt: " + error.what());
   }
   read_machine_json();

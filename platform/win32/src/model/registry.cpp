@@ -89,6 +89,10 @@ std::vector<std::string> split_key_path(std::string_view path) {
   return parts;
 }
 
+bool valid_key_name(std::string_view name) {
+  return !name.empty() && name.size() <= 255 && name.find('\\') == std::string_view::npos;
+}
+
 Registry::Registry() : hklm_(new_key("HKEY_LOCAL_MACHINE")), hku_(new_key("HKEY_USERS")) {
   create(std::string("HKLM\\SOFTWARE\\Classes"));
   create(std::string("HKLM\\SYSTEM\\ControlSet001"));
@@ -156,6 +160,10 @@ std::shared_ptr<RegKey> Registry::open(std::string_view path) const {
 std::shared_ptr<RegKey> Registry::create(std::string_view path) {
   std::vector<std::string> parts = split_key_path(path);
   if (parts.empty()) return nullptr;
+  if (parts.size() - 1 > kDeepestKey)
+    throw std::invalid_argument("the key '" + std::string(path.substr(0, 60)) + "...' nests " +
+                                std::to_string(parts.size() - 1) + " levels deep, more than " +
+                                std::to_string(kDeepestKey));
   std::shared_ptr<RegKey> key = root(parts[0]);
   for (size_t i = 1; key && i < parts.size(); ++i) key = create_subkey(key, parts[i]);
   return key;

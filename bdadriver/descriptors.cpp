@@ -61,7 +61,7 @@ const KSPIN_DISPATCH kOutputPinDispatch = {
     NULL,                     // Allocator
 };
 
-const KS_DATARANGE_BDA_ANTENNA kAntennaRange = {{
+const KS_DATARANGE_BDA_ANTENNA kAntennaRange = {{{
     sizeof(KS_DATARANGE_BDA_ANTENNA),  // FormatSize
     0,                                 // Flags
     0,                                 // SampleSize
@@ -69,10 +69,10 @@ const KS_DATARANGE_BDA_ANTENNA kAntennaRange = {{
     KSDATAFORMAT_TYPE_BDA_ANTENNA,
     KSDATAFORMAT_SUBTYPE_NONE,
     KSDATAFORMAT_SPECIFIER_NONE,
-}};
+}}};
 
 const KS_DATARANGE_BDA_TRANSPORT kTransportRange = {
-    {
+    {{
         sizeof(KS_DATARANGE_BDA_TRANSPORT),  // FormatSize
         0,                                   // Flags
         0,                                   // SampleSize
@@ -80,7 +80,7 @@ const KS_DATARANGE_BDA_TRANSPORT kTransportRange = {
         KSDATAFORMAT_TYPE_STREAM,
         KSDATAFORMAT_SUBTYPE_BDA_MPEG2_TRANSPORT,
         KSDATAFORMAT_SPECIFIER_BDA_TRANSPORT,
-    },
+    }},
     {
         188,                // physical packet
         STREAM_FRAME_SIZE,  // physical frame
@@ -92,7 +92,7 @@ const KS_DATARANGE_BDA_TRANSPORT kTransportRange = {
 const PKSDATARANGE kAntennaRanges[] = {(PKSDATARANGE)&kAntennaRange};
 const PKSDATARANGE kTransportRanges[] = {(PKSDATARANGE)&kTransportRange};
 
-const KSPIN_INTERFACE kStreamingInterface = {KSINTERFACESETID_Standard, KSINTERFACE_STANDARD_STREAMING, 0};
+const KSPIN_INTERFACE kStreamingInterface = {{{KSINTERFACESETID_Standard, KSINTERFACE_STANDARD_STREAMING, 0}}};
 
 const KSALLOCATOR_FRAMING_EX kTransportFraming = {
     1,          // CountItems

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need.
 set -euo pipefail
-packages=(build-essential cmake pkg-config clang
+packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
           qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
           zip unzip p7zip-full)
 missing=()

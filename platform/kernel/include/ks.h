@@ -6,7 +6,12 @@
 
 // A GUID is given twice: as STATIC_name (its initializer list) and as the constant name.
 #define STATICGUIDOF(guid) STATIC_##guid
-#define KS_DEFINE_GUID_CONSTANT(name) inline constexpr GUID name = {STATIC_##name}
+// A GUID from the eleven numbers of a STATIC_ definition.
+constexpr GUID ks_guid(ULONG data1, USHORT data2, USHORT data3, UCHAR b0, UCHAR b1, UCHAR b2, UCHAR b3, UCHAR b4,
+                       UCHAR b5, UCHAR b6, UCHAR b7) {
+    return GUID{data1, data2, data3, {b0, b1, b2, b3, b4, b5, b6, b7}};
+}
+#define KS_DEFINE_GUID_CONSTANT(name) inline constexpr GUID name = ks_guid(STATIC_##name)
 
 #define SIZEOF_ARRAY(ar) (sizeof(ar) / sizeof((ar)[0]))
 

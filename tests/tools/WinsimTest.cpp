@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <dbt.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -436,6 +437,29 @@ TEST_F(Winsim, CompositeLaterAndSecondStageDevicesArePluggedInAndDescribed)
     EXPECT_EQ(PresentDevices(*opened, "USB\\VID_1E3B&PID_3012").size(), 1u);
 }
 
+std::vector<WPARAM>& DeviceChanges()
+{
+    static std::vector<WPARAM> seen;
+    return seen;
+}
+
+LRESULT CALLBACK DeviceChangeProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_DEVICECHANGE)
+        DeviceChanges().push_back(wparam);
+    return DefWindowProcA(window, message, wparam, lparam);
+}
+
+// The device changes that reached the holder's window through its message queue.
+std::vector<WPARAM> PumpDeviceChanges()
+{
+    DeviceChanges().clear();
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    return DeviceChanges();
+}
+
 // The test process holds the machine as a running program does; winsim, another process, hands its
 // changes to it.
 TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
@@ -445,7 +469,12 @@ TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
     auto holder = winsim::MachineBuilder("xp32").file("C:\\Drv\\tuner.inf", kTunerInf).at(machine).make_current();
     ASSERT_EQ(winsim::copy_oem_inf(*holder, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
     holder->registry().set_value("HKLM\\SOFTWARE\\Holder", "BeforePlug", REG_DWORD, winsim::reg_dword_bytes(1));
-    holder->devices().clear_events();
+    WNDCLASSA window_class = {};
+    window_class.lpfnWndProc = DeviceChangeProc;
+    window_class.lpszClassName = "HolderWindow";
+    ASSERT_NE(RegisterClassA(&window_class), 0);
+    ASSERT_NE(CreateWindowExA(0, "HolderWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr), nullptr);
+    PumpDeviceChanges();
 
     Result plugged = Run({"plug", "usb", "1234", "5678", "--serial", "A1"}, machine);
     ASSERT_EQ(plugged.exit_code, 0) << plugged.err;
@@ -453,8 +482,7 @@ TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
     const winsim::DevNode* node = holder->devices().find(tuner);
     ASSERT_NE(node, nullptr);
     EXPECT_TRUE(node->present);
-    ASSERT_EQ(holder->devices().events().size(), 1u);
-    EXPECT_EQ(holder->devices().events().front().event, UINT(DBT_DEVNODES_CHANGED));
+    EXPECT_EQ(PumpDeviceChanges(), std::vector<WPARAM>{DBT_DEVNODES_CHANGED});
 
     Result listed = Run({"hwids", "vid_1234"}, machine);
     EXPECT_TRUE(Contains(listed.out, tuner + "\n    Name: Tuner\n")) << listed.out << listed.err;
@@ -472,6 +500,7 @@ TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
     Result unplugged = Run({"unplug", tuner}, machine);
     ASSERT_EQ(unplugged.exit_code, 0) << unplugged.err;
     EXPECT_FALSE(holder->devices().find(tuner)->present);
+    EXPECT_EQ(PumpDeviceChanges(), std::vector<WPARAM>{DBT_DEVNODES_CHANGED});
     Result missing = Run({"unplug", tuner}, machine);
     EXPECT_EQ(missing.exit_code, 1);
     EXPECT_EQ(missing.err, "winsim: " + tuner + ": no such device plugged in\n");

@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the programs, creates the demo machine from samples/, plugs the
-# DVB-T adapter into it and shows the machine; then drives the simulated adapter through its driver.
-# bdatune follows WINSIM_MACHINE: on a machine it runs the driver the machine installed.
+# DVB-T adapter into it, installs the adapter's driver with qInst_Tools in a silent automatic run, shows
+# what the install left on the machine, watches television through the installed driver with bdatune,
+# and uninstalls the driver again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset release
-cmake --build --preset release -j"$(nproc)" --target winsim bdatune ntrbda2
+cmake --build --preset release -j"$(nproc)" --target winsim bdatune ntrbda2 qInstallDll qInst_Tools
 bin=build/release/bin
 machine=build/demo-machine
 rm -rf "$machine"
 "$bin/winsim" new "$machine" --from samples/demo-machine/xp-media-center.json
 export WINSIM_MACHINE="$PWD/$machine"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 "$bin/winsim" plug usb 1E3B 9251 --desc "DVB-T USB adapter"
 "$bin/winsim" show
 "$bin/winsim" hwids
-"$bin/winsim" files 'C:\Program Files\Tavikon'
 # bdatune on the machine runs the driver the machine installed for its adapter; there is none yet.
 "$bin/bdatune" stats || echo "(no driver installed yet)"
-# The driver's bench: the driver module with an adapter of bdatune's own, no machine.
-env -u WINSIM_MACHINE "$bin/bdatune" tune 474000 stats pids add 0 0x100 0x101 record "$machine/capture.ts" --seconds 2
+
+echo "== qInst_Tools 1 925 /s"
+"$bin/qInst_Tools" 1 925 /s  # a failed silent run exits 1 and stops the demo
+"$bin/winsim" drivers
+"$bin/winsim" services | grep -i ntrbda2
+"$bin/winsim" files 'C:\WINDOWS\system32\drivers'
+"$bin/winsim" log | grep -v -E '^(PCI|USB)\\' | tail -20
+
+echo "== bdatune on the machine"
+"$bin/bdatune" tune 474000 stats pids add 0 0x100 0x101 record "$machine/capture.ts" --seconds 2
+
+echo "== qInst_Tools 0 925 /s"
+"$bin/qInst_Tools" 0 925 /s
+"$bin/winsim" drivers
+"$bin/winsim" files 'C:\WINDOWS\system32\drivers'

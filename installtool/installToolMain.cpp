@@ -398,11 +398,14 @@ bool TinstallForm::BuildProductList()
                 BindProduct(0, product);
                 SetTextColour(radioList_[0], true);
                 radioList_[0]->show();
+                // The run is for this product, whichever one the settings file selects.
+                SetChecked(radioList_[0], true);
                 bound = true;
                 break;
             }
         }
         deviceIdUnmatched_ = deviceId != 0 && !bound;
+        boundByDeviceId_ = bound;
     }
     if (!bound) {
         for (size_t i = 0; i < products.size() && i < radioList_.size(); ++i) {
@@ -436,7 +439,7 @@ void TinstallForm::LayOutProducts()
         if (settings == nullptr) {
             continue;
         }
-        const bool selected = settings->GetInt(ParamId::bInstallDrvSelected, 0) != 0;
+        const bool selected = boundByDeviceId_ || settings->GetInt(ParamId::bInstallDrvSelected, 0) != 0;
         SetChecked(radioList_[i], selected);
         if (selected) {
             const PerInfFile* inf = currentProduct_->PeekInfFile(-1, -1);

@@ -157,6 +157,7 @@ private:
     bool jobStarted_ = false;      // the run's one job has begun: Install and Uninstall do nothing more
     bool jobSucceeded_ = false;
     bool deviceIdUnmatched_ = false;  // the command line's device id is no product's
+    bool boundByDeviceId_ = false;    // the one listed product is the command line's device id's
     bool animationClip_ = false;      // the busy clip is on the machine
     bool inTimer_ = false;
     bool vidPidHidden_ = false;

@@ -484,6 +484,17 @@ TEST_F(InstallFormTest, AnAutomaticSilentRunInstallsThroughTheTimer)
     EXPECT_TRUE(machine().message_boxes().empty());
 }
 
+// A device id names the product of the run, also when its device is absent and the settings file
+// selects another product.
+TEST_F(InstallFormTest, AnAutomaticRunTakesTheProductOfItsDeviceIdNotTheSelectedOne)
+{
+    UseProducts({{"A600", 600, 0x6001, 0}, {"C925", 925, 0x9251, 1, 1}}, {0x9251});
+    CmdLineParam::Parse("1 600");
+    TinstallForm form;
+    EXPECT_TRUE(form.RadioButton0->isChecked());
+    EXPECT_EQ(form.statusPanels[0]->text(), "Tavik A600");
+}
+
 struct MediaCenterCase {
     const char* label;
     const char* switches;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include "adapter_fixture.h"
@@ -196,6 +197,35 @@ TEST_F(StreamTest, ThePidFilterPassesOnlyTheListedPids) {
     ExpectSilent();  // nothing of the programme passes
     WriteDemod(kDemod, 0x00CE, 0x0000);
     EXPECT_EQ(Read(kPacket).size(), kPacket);
+}
+
+// A PID listed in two slots passes until both let it go; a slot that takes another PID drops the old one.
+TEST_F(StreamTest, ThePidFilterFollowsEverySlotWrite) {
+    WriteDemod(kDemod, 0x00CE, 0x0010);
+    struct Step {
+        uint16_t reg, value;
+        std::set<uint16_t> passing;
+    };
+    const Step steps[] = {
+        {0x00D4, 0x2000 | 0x0102, {0x0102}},
+        {0x00F3, 0x2000 | 0x0102, {0x0102}},          // the last slot holds it too
+        {0x00D4, 0x0000, {0x0102}},                   // still listed in slot 31
+        {0x00F3, 0x2000 | 0x0000, {0x0000}},          // slot 31 now holds the PAT
+        {0x00D5, 0x2000 | 0x0100, {0x0000, 0x0100}},
+        {0x00F4, 0x2000 | 0x0101, {0x0000, 0x0100}},  // beyond the 32 slots
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.reg);
+        WriteDemod(kDemod, step.reg, step.value);
+        while (Receive(kPacket, kStreamEndpoint).status == TransferStatus::Ok) {
+        }  // what the FIFO took before the change
+        Advance(TimeFor(400 * kPacket));  // ten cycles of the multiplex
+        std::set<uint16_t> seen;
+        for (Answer answer; (answer = Receive(kPacket, kStreamEndpoint)).status == TransferStatus::Ok;) {
+            seen.insert(Parse(answer.bytes).at(0).pid);
+        }
+        EXPECT_EQ(seen, step.passing);
+    }
 }
 
 TEST_F(StreamTest, TheMultiplexArrivesAtItsBitRate) {

@@ -20,9 +20,10 @@ constexpr ULONG kRawI2cWrite = 0;
 constexpr GUID kVendorI2cSet = {0x7E797F9F, 0xB60A, 0x4A7D, {0x86, 0xFA, 0x2B, 0x4F, 0x7E, 0x3D, 0x92, 0xAD}};
 constexpr ULONG kPidFilterNode = 2;
 constexpr ULONG kOutputPin = 1;
-constexpr ULONG kFrameSize = 210 * 188;  // the frame the output pin's framing asks for
 constexpr size_t kQueuedFrames = 8;
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
+
+}  // namespace
 
 KS_DATARANGE_BDA_TRANSPORT TransportFormat()
 {
@@ -35,8 +36,6 @@ KS_DATARANGE_BDA_TRANSPORT TransportFormat()
     format.BdaTransportInfo.ulcbPhyiscalFrame = kFrameSize;
     return format;
 }
-
-}  // namespace
 
 std::string StatusText(NTSTATUS status)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ksim/kernel.h>
+#include <bdamedia.h>
 
 #include <cstdint>
 #include <ostream>
@@ -32,6 +33,11 @@ private:
     ksim::FileHandle& filter_;
     std::ostream& out_;
 };
+
+inline constexpr ULONG kFrameSize = 210 * 188;  // the frame the output pin's framing asks for
+
+// The transport format of the output pin with its packet and frame size.
+KS_DATARANGE_BDA_TRANSPORT TransportFormat();
 
 // The status as hex, with its name when it is one the driver gives.
 std::string StatusText(NTSTATUS status);

@@ -128,6 +128,17 @@ void Demodulator::Store(uint16_t reg, uint16_t value) {
     if (Computed(reg)) return;
     if (reg == kAddressControl && (value & 1)) address_ = (value >> 3) & 0x7E;
     registers_[reg] = value;
+    if (reg == kOutputControl) pidFilterOn_ = (value & kPidFilterOn) != 0;
+    if (reg >= kFirstPidSlot && reg < kFirstPidSlot + kPidSlots) RebuildPidTable();
+}
+
+// A PID may sit in several slots: the table is rebuilt from all of them, never patched per slot.
+void Demodulator::RebuildPidTable() {
+    pidTable_.reset();
+    for (int slot = 0; slot < kPidSlots; ++slot) {
+        const uint16_t value = Register(static_cast<uint16_t>(kFirstPidSlot + slot));
+        if (value & kPidSlotUsed) pidTable_.set(value & 0x1FFF);
+    }
 }
 
 I2cDevice* Demodulator::GatedDevice(uint8_t address) {
@@ -149,12 +160,7 @@ bool Demodulator::OutputEnabled() const {
 }
 
 bool Demodulator::PidPasses(uint16_t pid) const {
-    if ((Register(kOutputControl) & kPidFilterOn) == 0) return true;
-    for (int slot = 0; slot < kPidSlots; ++slot) {
-        const uint16_t value = Register(static_cast<uint16_t>(kFirstPidSlot + slot));
-        if ((value & kPidSlotUsed) && (value & 0x1FFF) == pid) return true;
-    }
-    return false;
+    return !pidFilterOn_ || pidTable_.test(pid & 0x1FFF);
 }
 
 // A channel at the tuner's frequency, while the demodulator is powered.

@@ -4,6 +4,7 @@
 // channel's bandwidth, and the status registers of the signal.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,6 +45,7 @@ public:
 
 private:
     void Store(uint16_t reg, uint16_t value);
+    void RebuildPidTable();
     static uint16_t TpsWord(const AntennaChannel& channel);
     uint16_t CarrierOffset(const AntennaChannel& channel) const;
 
@@ -53,6 +55,9 @@ private:
     std::vector<RegisterAccess>& trace_;
     std::map<uint16_t, uint16_t> registers_;
     uint8_t address_;
+    // The PID filter as the stream sees it: one bit per PID, kept in step with the 32 slot registers.
+    bool pidFilterOn_ = false;
+    std::bitset<0x2000> pidTable_;
 };
 
 }  // namespace adapter

@@ -1,6 +1,7 @@
 #include "stream_pipe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "demodulator.h"
 
@@ -9,7 +10,9 @@ namespace adapter {
 namespace {
 
 constexpr uint64_t kPacketBits = kTsPacketSize * 8;
-constexpr uint64_t kCatchUpPackets = 10 * kMuxBitrate / kPacketBits;  // ten seconds of the multiplex
+constexpr uint64_t kCatchUpSeconds = 10;  // after a longer pause the multiplex starts over
+
+static_assert(kStreamFifoBytes % kTsPacketSize == 0);
 
 uint16_t PidOf(const TsPacket& packet) {
     return static_cast<uint16_t>((packet[1] & 0x1F) << 8 | packet[2]);
@@ -21,20 +24,20 @@ void StreamPipe::Update(std::chrono::nanoseconds now, bool flowing, const Demodu
     const std::optional<AntennaChannel> channel = flowing ? demodulator.LockedChannel() : std::nullopt;
     if (!channel) {
         stream_.reset();
-        fifo_.clear();
+        Clear();
         return;
     }
     if (!stream_ || !(stream_->Channel() == *channel)) {
         stream_.emplace(*channel);
-        fifo_.clear();
+        Clear();
         Restart(now);
         return;
     }
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - flowStart_).count();
     if (elapsed <= 0) return;
-    const uint64_t due = uint64_t(elapsed) * kMuxBitrate / (kPacketBits * 1'000'000);
+    const uint64_t due = uint64_t(elapsed) * channel->bitrate / (kPacketBits * 1'000'000);
     // After a long pause the multiplex starts over; what was missed is lost.
-    if (due - packetsProduced_ > kCatchUpPackets) {
+    if (due - packetsProduced_ > kCatchUpSeconds * channel->bitrate / kPacketBits) {
         packetsLost_ += due - packetsProduced_;
         stream_.emplace(*channel);
         Restart(now);
@@ -43,18 +46,26 @@ void StreamPipe::Update(std::chrono::nanoseconds now, bool flowing, const Demodu
     for (; packetsProduced_ < due; ++packetsProduced_) {
         const TsPacket packet = stream_->NextPacket();
         if (!demodulator.PidPasses(PidOf(packet))) continue;
-        if (fifo_.size() + kTsPacketSize > kStreamFifoBytes) {
+        if (size_ + kTsPacketSize > fifo_.size()) {
             ++packetsLost_;
             continue;
         }
-        fifo_.insert(fifo_.end(), packet.begin(), packet.end());
+        Push(packet);
     }
 }
 
+void StreamPipe::Push(const TsPacket& packet) {
+    std::memcpy(&fifo_[(head_ + size_) % fifo_.size()], packet.data(), kTsPacketSize);
+    size_ += kTsPacketSize;
+}
+
 std::size_t StreamPipe::Take(std::span<uint8_t> out) {
-    if (out.empty() || fifo_.size() < out.size()) return 0;
-    std::copy_n(fifo_.begin(), out.size(), out.begin());
-    fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(out.size()));
+    if (out.empty() || size_ < out.size()) return 0;
+    const std::size_t first = std::min(out.size(), fifo_.size() - head_);
+    std::memcpy(out.data(), &fifo_[head_], first);
+    std::memcpy(out.data() + first, fifo_.data(), out.size() - first);
+    head_ = (head_ + out.size()) % fifo_.size();
+    size_ -= out.size();
     return out.size();
 }
 

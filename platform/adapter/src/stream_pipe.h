@@ -7,9 +7,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "transport_stream.h"
 
@@ -19,6 +19,8 @@ class Demodulator;
 
 class StreamPipe {
 public:
+    StreamPipe() : fifo_(kStreamFifoBytes) {}
+
     // Brings the multiplex up to `now` under the conditions that held since the last update.
     // `flowing` tells whether the bridge passes the stream at all.
     void Update(std::chrono::nanoseconds now, bool flowing, const Demodulator& demodulator);
@@ -30,11 +32,17 @@ public:
 
 private:
     void Restart(std::chrono::nanoseconds now);
+    void Clear() { head_ = size_ = 0; }
+    void Push(const TsPacket& packet);
 
     std::optional<TransportStream> stream_;
     std::chrono::nanoseconds flowStart_{};
     uint64_t packetsProduced_ = 0;
-    std::deque<uint8_t> fifo_;
+    // A ring of whole packets: the FIFO's size is a multiple of the packet size and packets enter
+    // at packet boundaries, so a packet never wraps; reads may.
+    std::vector<uint8_t> fifo_;
+    std::size_t head_ = 0;
+    std::size_t size_ = 0;
     std::size_t packetsLost_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "transport_stream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace adapter {
@@ -120,7 +121,7 @@ TsPacket TransportStream::Video(int indexInCycle) {
         PutPesHeader(&packet[at], kVideoStreamId, 0, base + kPtsLeadTicks);
         at += kPesHeaderSize;
     }
-    for (; at < kTsPacketSize; ++at) packet[at] = payloadByte_++;
+    FillPayload(packet, at);
     return packet;
 }
 
@@ -135,12 +136,24 @@ TsPacket TransportStream::Audio(int indexInCycle) {
         PutPesHeader(&packet[at], kAudioStreamId, kPesBytes - 6, pts);
         at += kPesHeaderSize;
     }
-    for (; at < kTsPacketSize; ++at) packet[at] = payloadByte_++;
+    FillPayload(packet, at);
     return packet;
 }
 
+// The payload bytes count up from one packet to the next.
+void TransportStream::FillPayload(TsPacket& packet, std::size_t from) {
+    static const std::array<uint8_t, 512> kRamp = [] {
+        std::array<uint8_t, 512> ramp{};
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
+        return ramp;
+    }();
+    const std::size_t length = kTsPacketSize - from;
+    std::memcpy(&packet[from], &kRamp[payloadByte_], length);
+    payloadByte_ = static_cast<uint8_t>(payloadByte_ + length);
+}
+
 uint64_t TransportStream::ClockAt(uint64_t packetIndex) const {
-    return packetIndex * kTsPacketSize * 8 * kSystemClockHz / kMuxBitrate;
+    return packetIndex * kTsPacketSize * 8 * kSystemClockHz / channel_.bitrate;
 }
 
 }  // namespace adapter

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 
 #include "adapter/dvbt_adapter.h"
 
@@ -17,7 +16,6 @@ inline constexpr uint16_t kPmtPid = 0x0100;
 inline constexpr uint16_t kVideoPid = 0x0101;  // also carries the PCR
 inline constexpr uint16_t kAudioPid = 0x0102;
 inline constexpr uint16_t kStreamPids[] = {kPatPid, kPmtPid, kVideoPid, kAudioPid};
-inline constexpr uint64_t kMuxBitrate = 19'905'882;  // bits per second of the multiplex
 
 using TsPacket = std::array<uint8_t, kTsPacketSize>;
 
@@ -39,11 +37,12 @@ private:
     TsPacket Video(int indexInCycle);
     TsPacket Audio(int indexInCycle);
     TsPacket Start(uint16_t pid, bool unitStart, bool adaptation);
+    void FillPayload(TsPacket& packet, std::size_t from);
     uint64_t ClockAt(uint64_t packetIndex) const;  // 27 MHz ticks since the stream began
 
     AntennaChannel channel_;
     uint64_t packetIndex_ = 0;
-    std::map<uint16_t, uint8_t> continuity_;
+    std::array<uint8_t, 0x2000> continuity_{};  // per PID
     uint8_t payloadByte_ = 0;
 };
 

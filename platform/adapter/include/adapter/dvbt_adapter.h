@@ -51,6 +51,7 @@ struct AntennaChannel {
     uint8_t codeRate = 1;        // 0 = 1/2, 1 = 2/3, 2 = 3/4, 3 = 5/6, 4 = 7/8
     uint16_t signalLevel = 40000;  // the AGC level the demodulator reports on this channel
     uint32_t bitErrors = 50;       // the error count the demodulator reports while locked
+    uint64_t bitrate = 19'905'882;  // bits per second of the multiplex
 
     bool operator==(const AntennaChannel&) const = default;
 };

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include <vcl/Registry.h>
 #include <vcl/SysUtils.h>
 
 #include "Doruruved.h"
-#include "ParamKeyTable.h"
+#include "ParamIndex.h"
 
 namespace {
 
@@ -17,21 +18,6 @@ const char TunerRegistryRoot[] = "Software\\TAVIKON\\Tuner\\1.00.000";
 const char InfoSection[] = "__info";
 // Product number of a registry setting whose values are missing or not numbers.
 const int MissingRegistryNumber = 925;
-
-// The rows of the key table in ascending ParamID order.
-const std::vector<const ParamKeyEntry*>& EntriesById()
-{
-    static const std::vector<const ParamKeyEntry*> entries = [] {
-        std::vector<const ParamKeyEntry*> sorted;
-        for (const ParamKeyEntry& entry : ParamKeyTable) {
-            sorted.push_back(&entry);
-        }
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const ParamKeyEntry* a, const ParamKeyEntry* b) { return a->ParamID < b->ParamID; });
-        return sorted;
-    }();
-    return entries;
-}
 
 AnsiString RegistryPath(const AnsiString& name)
 {
@@ -61,19 +47,34 @@ int ReadRegistryNumber(const AnsiString& name, const AnsiString& valueName)
     return StrToIntDef(Trim(ValueText(reg, valueName)), MissingRegistryNumber);
 }
 
+// The text without the blanks and control characters at its ends, as Trim
+// takes them away.
+std::string_view Trimmed(std::string_view text)
+{
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
 struct KeyValue {
-    AnsiString key;
-    AnsiString value;
+    std::string_view key;
+    std::string_view value;
 };
 
-// Key and value of a key=value line; a line without "=" gives an empty key.
-KeyValue SplitKeyValue(const AnsiString& line)
+// Key and value of a key=value line, both within the line; a line without
+// "=" gives an empty key.
+KeyValue SplitKeyValue(std::string_view line)
 {
     const size_t equals = line.find('=');
-    if (equals == AnsiString::npos) {
-        return {"", ""};
+    if (equals == std::string_view::npos) {
+        return {};
     }
-    return {Trim(line.substr(0, equals)), Trim(line.substr(equals + 1))};
+    return {Trimmed(line.substr(0, equals)), Trimmed(line.substr(equals + 1))};
 }
 
 }  // namespace
@@ -127,7 +128,7 @@ void HwSettingIO::LoadFromRegistry(const AnsiString& name)
     for (int i = 0; i < valueNames.Count(); ++i) {
         values.emplace(valueNames.Strings(i), ValueText(reg, valueNames.Strings(i)));
     }
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         auto found = values.find(entry->key);
         if (found != values.end()) {
             SetString(entry->ParamID, found->second.c_str());
@@ -140,7 +141,7 @@ void HwSettingIO::LoadFromIniSection(TCustomIniFile* ini, const AnsiString& sect
     TStringList keys;
     keys.CaseSensitive = true;
     ini->ReadSection(section, &keys);
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         if (keys.IndexOf(entry->key) >= 0) {
             SetString(entry->ParamID, ini->ReadString(section, entry->key, GetString(entry->ParamID)).c_str());
         }
@@ -157,7 +158,7 @@ void HwSettingIO::LoadFromProductIni(TCustomIniFile* ini, int productNumber)
     for (size_t s = 0; s < std::size(names); ++s) {
         ini->ReadSection(names[s], &keys[s]);
     }
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         for (size_t s = 0; s < std::size(names); ++s) {
             if (keys[s].IndexOf(entry->key) >= 0) {
                 SetString(entry->ParamID, ini->ReadString(names[s], entry->key, GetString(entry->ParamID)).c_str());
@@ -169,9 +170,7 @@ void HwSettingIO::LoadFromProductIni(TCustomIniFile* ini, int productNumber)
 
 void HwSettingIO::LoadFromLines(TStringList* lines, const AnsiString& section)
 {
-    TStringList sectionLines;
-    GetSectionLines(lines, section, &sectionLines);
-    ApplyLines(&sectionLines);
+    ApplyLines(lines, FindSection(lines, section));
 }
 
 void HwSettingIO::SaveToIniSection(TCustomIniFile* ini, const AnsiString& section) const
@@ -179,14 +178,14 @@ void HwSettingIO::SaveToIniSection(TCustomIniFile* ini, const AnsiString& sectio
     if (section.empty()) {
         return;
     }
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         ini->WriteString(section, entry->key, GetString(entry->ParamID));
     }
 }
 
 void HwSettingIO::SaveInfoSection(TCustomIniFile* ini) const
 {
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         if (entry->kind == ParamKindInfo) {
             ini->WriteString(InfoSection, entry->key, GetString(entry->ParamID));
         }
@@ -195,7 +194,7 @@ void HwSettingIO::SaveInfoSection(TCustomIniFile* ini) const
 
 void HwSettingIO::SaveToLines(TStringList* lines) const
 {
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         lines->Add(AnsiString(entry->key) + "=" + GetString(entry->ParamID));
     }
 }
@@ -206,57 +205,67 @@ void HwSettingIO::SaveToRegistry(const char* name)
     if (!reg.OpenKey(RegistryPath(name != nullptr ? name : ""), true)) {
         return;
     }
-    for (const ParamKeyEntry* entry : EntriesById()) {
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
         reg.WriteString(entry->key, GetString(entry->ParamID));
     }
 }
 
 bool HwSettingIO::IsSectionHeader(const AnsiString& line)
 {
-    const AnsiString trimmed = Trim(line);
+    const std::string_view trimmed = Trimmed(line);
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+HwSettingIO::LineRange HwSettingIO::FindSection(TStringList* lines, const AnsiString& name)
+{
+    const AnsiString header = "[" + name + "]";
+    int i = 0;
+    while (i < lines->Count() && Trimmed(lines->Strings(i)) != header) {
+        ++i;
+    }
+    const int first = std::min(i + 1, lines->Count());
+    int end = first;
+    while (end < lines->Count() && !IsSectionHeader(lines->Strings(end))) {
+        ++end;
+    }
+    return {first, end};
 }
 
 void HwSettingIO::GetSectionLines(TStringList* lines, const AnsiString& name, TStringList* out)
 {
     out->Clear();
-    const AnsiString header = "[" + name + "]";
-    bool inSection = false;
-    for (int i = 0; i < lines->Count(); ++i) {
-        const AnsiString& line = lines->Strings(i);
-        if (!inSection) {
-            inSection = Trim(line) == header;
-        } else if (IsSectionHeader(line)) {
-            return;
-        } else {
-            out->Add(line);
-        }
+    const LineRange section = FindSection(lines, name);
+    for (int i = section.first; i < section.end; ++i) {
+        out->Add(lines->Strings(i));
     }
 }
 
 void HwSettingIO::ApplyLines(TStringList* lines)
 {
-    std::map<AnsiString, AnsiString> values;
-    for (int i = 0; i < lines->Count(); ++i) {
-        KeyValue pair = SplitKeyValue(lines->Strings(i));
-        values.emplace(std::move(pair.key), std::move(pair.value));
-    }
-    for (const ParamKeyEntry* entry : EntriesById()) {
-        auto found = values.find(entry->key);
-        if (found != values.end()) {
-            SetString(entry->ParamID, found->second.c_str());
+    ApplyLines(lines, {0, lines->Count()});
+}
+
+void HwSettingIO::ApplyLines(TStringList* lines, LineRange range)
+{
+    const std::vector<const ParamKeyEntry*>& rows = ParamIndex::Rows();
+    std::vector<bool> taken(rows.size());
+    for (int i = range.first; i < range.end; ++i) {
+        const KeyValue pair = SplitKeyValue(lines->Strings(i));
+        const int slot = ParamIndex::SlotOfKey(pair.key);
+        if (slot >= 0 && !taken[static_cast<size_t>(slot)]) {
+            taken[static_cast<size_t>(slot)] = true;
+            SetString(rows[static_cast<size_t>(slot)]->ParamID, std::string(pair.value).c_str());
         }
     }
 }
 
 int HwSettingIO::ReadSectionNumber(TStringList* lines, const AnsiString& section, const AnsiString& key)
 {
-    TStringList sectionLines;
-    GetSectionLines(lines, section, &sectionLines);
-    for (int i = 0; i < sectionLines.Count(); ++i) {
-        const KeyValue pair = SplitKeyValue(sectionLines.Strings(i));
+    const LineRange range = FindSection(lines, section);
+    for (int i = range.first; i < range.end; ++i) {
+        const KeyValue pair = SplitKeyValue(lines->Strings(i));
         if (pair.key == key) {
-            return StrToIntDef(pair.value, 0);
+            return StrToIntDef(AnsiString(pair.value), 0);
         }
     }
     return 0;

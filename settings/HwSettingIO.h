@@ -65,4 +65,15 @@ public:
     // The decimal value of the first line of the key in the section; 0 when
     // the key or the section is missing or the value is not a number.
     static int ReadSectionNumber(TStringList* lines, const AnsiString& section, const AnsiString& key);
+
+private:
+    // Lines [first, end) of a list.
+    struct LineRange {
+        int first;
+        int end;
+    };
+    // The lines after the first header "[" + name + "]" up to the next
+    // header; empty when there is no such header.
+    static LineRange FindSection(TStringList* lines, const AnsiString& name);
+    void ApplyLines(TStringList* lines, LineRange range);
 };

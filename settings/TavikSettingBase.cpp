@@ -2,10 +2,13 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include <vcl/SysUtils.h>
 
 #include "HKLM_RegDataRW.h"
 #include "ParamId.h"
+#include "ParamIndex.h"
 #include "SettingDefaults.h"
 
 namespace {
@@ -37,19 +40,25 @@ TavikSettingBase::~TavikSettingBase() = default;
 void TavikSettingBase::ResetToDefaults(int productNumber)
 {
     params_.clear();
-    for (const ParamKeyEntry& entry : ParamKeyTable) {
-        auto inserted = params_.emplace(entry.ParamID, std::make_unique<TavikParam>(&entry));
-        if (!inserted.second) {
-            OutputDebugStringA("tavikParam_tavikParam**********tavikParam***********");
-        }
+    params_.reserve(ParamIndex::Rows().size());
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
+        params_.emplace_back(entry);
+    }
+    for (int i = 0; i < ParamIndex::RepeatedIdCount(); ++i) {
+        OutputDebugStringA("tavikParam_tavikParam**********tavikParam***********");
     }
     SetSettingDefaults(*this, productNumber);
 }
 
-TavikParam* TavikSettingBase::Find(int32_t id) const
+const TavikParam* TavikSettingBase::Find(int32_t id) const
 {
-    auto found = params_.find(id);
-    return found != params_.end() ? found->second.get() : nullptr;
+    const int slot = ParamIndex::SlotOfId(id);
+    return slot >= 0 ? &params_[static_cast<size_t>(slot)] : nullptr;
+}
+
+TavikParam* TavikSettingBase::Find(int32_t id)
+{
+    return const_cast<TavikParam*>(std::as_const(*this).Find(id));
 }
 
 int TavikSettingBase::GetHardwareId() const
@@ -79,26 +88,27 @@ void TavikSettingBase::SetName(const char* name)
 
 void TavikSettingBase::CopyFrom(const ITavikSetting* source)
 {
-    for (auto& [id, param] : params_) {
+    for (const TavikParam& param : params_) {
+        const int32_t id = param.GetEntry()->ParamID;
         SetString(id, source->GetString(id));
     }
 }
 
 const char* TavikSettingBase::GetKeyName(int32_t id) const
 {
-    TavikParam* param = Find(id);
+    const TavikParam* param = Find(id);
     return param != nullptr ? param->GetEntry()->key : ErrorText;
 }
 
 const char* TavikSettingBase::GetString(int32_t id) const
 {
-    TavikParam* param = Find(id);
+    const TavikParam* param = Find(id);
     return param != nullptr ? param->GetValue() : ErrorText;
 }
 
 int TavikSettingBase::GetInt(int32_t id, int defaultValue) const
 {
-    TavikParam* param = Find(id);
+    const TavikParam* param = Find(id);
     if (param == nullptr) {
         return -1;
     }

@@ -1,12 +1,12 @@
 #pragma once
-// The settings of one product on an ordered map of values, filled with the
-// defaults of its product number. Saving to the registry is left to the
-// store class that derives from it.
+// The settings of one product in a flat table of values, one per row of
+// ParamKeyTable in ascending ParamID order, filled with the defaults of its
+// product number. Saving to the registry is left to the store class that
+// derives from it.
 
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "ITavikSetting.h"
 #include "TavikParam.h"
@@ -49,9 +49,11 @@ public:
     void WriteRegString(const char* keyPath, const char* valueName, const char* text, int32_t unused) override;
 
 private:
-    TavikParam* Find(int32_t id) const;
+    // Null for an id that is not in the table.
+    const TavikParam* Find(int32_t id) const;
+    TavikParam* Find(int32_t id);
 
-    std::map<int32_t, std::unique_ptr<TavikParam>> params_;
+    std::vector<TavikParam> params_;  // the slots of ParamIndex::Rows()
     TControl* control_ = nullptr;
     std::string name_;
 };

@@ -269,6 +269,7 @@ struct BadFileCase {
     const char* name;
     std::string bytes;
     const char* logged;  // a debugger line that the read leaves, or ""
+    size_t trailingSemicolons = 0;  // added when the case runs, so a huge file is built by its own test only
 };
 
 class PerInfFileBadInputTest : public PerInfFileTest, public ::testing::WithParamInterface<BadFileCase> {};
@@ -276,7 +277,7 @@ class PerInfFileBadInputTest : public PerInfFileTest, public ::testing::WithPara
 TEST_P(PerInfFileBadInputTest, GivesNoRecordsAndNoCrash)
 {
     const BadFileCase& c = GetParam();
-    Put("C:\\Drv\\bad.inf", c.bytes);
+    Put("C:\\Drv\\bad.inf", c.bytes + std::string(c.trailingSemicolons, ';'));
     PerInfFile inf(OsWinXP32, "C:\\Drv\\bad.inf", "", "");
     EXPECT_TRUE(inf.IsValid());
     EXPECT_EQ(inf.GetHardwareIdCount(), 0);
@@ -309,9 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "[Manufacturer]\r\n%M%=Acme\r\n[Acme]\r\n%D%=I,USB\\VID_0001&PID_0001" + std::string(5000, 'X') +
                         "\r\n",
                     "buffer too small"},
-        BadFileCase{"Huge", "[Manufacturer]\r\n%M%=Acme\r\n[Acme]\r\n%D%=I,USB\\VID_0001&PID_0001\r\n" +
-                                std::string(17 * 1024 * 1024, ';'),
-                    "file too large"}),
+        BadFileCase{"Huge", "[Manufacturer]\r\n%M%=Acme\r\n[Acme]\r\n%D%=I,USB\\VID_0001&PID_0001\r\n",
+                    "file too large", 17 * 1024 * 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PerInfFileTest, LongLineOnlyDropsItself)

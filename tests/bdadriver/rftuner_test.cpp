@@ -1,6 +1,8 @@
 // The RF tuner's first-IF zones, the choice of the first IF outside them, and the band of a frequency.
 #include "filter_fixture.h"
 
+#include <array>
+
 namespace bdatest {
 namespace {
 
@@ -107,6 +109,41 @@ TEST_F(TunerBandTest, TheBandFollowsTheBandEdges)
         ASSERT_FALSE(writes.empty());
         EXPECT_EQ(writes.back().value >> 4, band);
         EXPECT_EQ(Context()->offRaster, frequencyKHz % 25 != 0);
+    }
+}
+
+// Near 193, 200.5 and 207.25 MHz a product of the two oscillators falls into the channel at the
+// second IF, and both oscillators move together until none does; the words follow the moved
+// oscillators. The board's IF1 offset (-2 MHz) makes the nominal first IF 1218 MHz. Worked out by
+// hand for 193 MHz: the first choice is LO1 1411 MHz, LO2 1181.9 MHz, where 5 x LO1 - 6 x LO2 =
+// -36.4 MHz lies in the mirrored channel [-40.125, -32.125) MHz, reaching 4.275 MHz below and 3.725
+// MHz above the first IF; the zone [1213.725, 1221.725] MHz moves the first IF to 1221.75 MHz, so
+// LO1 1414.75 MHz (N1 88, k 27, band 9) and the LO2 target 1185.65 MHz (N2 74, F 845 = 0x34D).
+TEST_F(TunerBandTest, SpurAvoidanceMovesBothOscillators)
+{
+    OpenAdapter();
+    struct Case {
+        LONG frequencyKHz;
+        std::array<uint8_t, 5> registers;  // 1 to 5
+    };
+    const Case cases[] = {
+        {193000, {0x96, 0x58, 0x3D, 0x34, 0x94}},  // LO1 1411 -> 1414.75 MHz
+        {192750, {0x95, 0x58, 0x1D, 0x0C, 0x94}},  // 1410.75 -> 1413.25 MHz
+        {193500, {0x91, 0x58, 0x2D, 0x7C, 0x93}},  // 1411.5 -> 1409.5 MHz
+        {200500, {0x9D, 0x58, 0x1D, 0x14, 0x94}},  // 1418.5 -> 1421.25 MHz
+        {207250, {0x94, 0x59, 0x0D, 0x14, 0x94}},  // 1425.25 -> 1428 MHz
+        {208000, {0x90, 0x59, 0x0D, 0x7C, 0x93}},  // 1426 -> 1424 MHz
+        {200750, {0x9A, 0x58, 0x3D, 0xBC, 0x93}},  // no product in the channel: LO1 1418.75 MHz
+        {474000, {0x6C, 0x69, 0x0D, 0xBC, 0x93}},  // ... LO1 1692 MHz
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequencyKHz);
+        ASSERT_EQ(Tune(c.frequencyKHz), STATUS_SUCCESS);
+        std::array<uint8_t, 5> registers = {};
+        for (uint8_t reg = 1; reg <= 5; ++reg) {
+            registers[reg - 1] = adapter_->TunerRegister(reg);
+        }
+        EXPECT_EQ(registers, c.registers);
     }
 }
 

@@ -161,6 +161,46 @@ TEST_F(TunerTest, LockNeedsTheChannelsBandwidthAndShowsInTheStatusRegisters) {
     EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x0188), 1000);
 }
 
+// A channel whose clock is off: register 0x01A0 reads what the programmed timing word leaves of the
+// offset (a quarter of it on a 2K channel), each step left costs 1000 bit errors, and beyond the
+// pull-in range of 2000 steps there is no lock. One step is 2^-23 of the word: 26 counts of the 8 MHz
+// word (0xA8FE88) correct 20 steps (26 x 2^23 / 0xA8FE88 = 19.7).
+TEST_F(TunerTest, TheTimingWordMustMatchTheChannelsClock) {
+    struct Case {
+        uint8_t fftMode;
+        int32_t carrierOffset;
+        int32_t wordCorrection;
+        std::optional<uint16_t> measured;  // nullopt: no lock
+        uint32_t errors;
+    };
+    const Case cases[] = {
+        {1, 20, 0, 20, 20'050},      {1, -20, 0, 0x3FEC, 20'050}, {0, 22, 0, 5, 22'050},
+        {0, -22, 0, 0x3FFB, 22'050}, {1, 20, 26, 0, 50},           {1, -20, -26, 0, 50},
+        {1, 2000, 0, 2000, 2'000'050}, {1, 2001, 0, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrierOffset);
+        SCOPED_TRACE(c.wordCorrection);
+        AdapterOptions options;
+        options.antenna = {{474000, 8, 1}};
+        options.antenna[0].fftMode = c.fftMode;
+        options.antenna[0].carrierOffset = c.carrierOffset;
+        Plug(options);
+        OpenGate();
+        WriteTuner(1, SynthesizerRegisters(474'000'000));
+        const uint32_t word = uint32_t(int32_t{0xA8FE88} + c.wordCorrection);
+        WriteDemod(kDemodDefaultAddress, 0x0017, static_cast<uint16_t>(word >> 16));
+        WriteDemod(kDemodDefaultAddress, 0x0018, static_cast<uint16_t>(word & 0xFFFF));
+        EXPECT_EQ(adapter->LockedChannel().has_value(), c.measured.has_value());
+        EXPECT_EQ(ReadDemod(kDemodDefaultAddress, 0x01A0), c.measured.value_or(0));
+        if (c.measured) {
+            EXPECT_EQ(uint32_t(*ReadDemod(kDemodDefaultAddress, 0x01F4)) << 16 |
+                          *ReadDemod(kDemodDefaultAddress, 0x01F5),
+                      c.errors);
+        }
+    }
+}
+
 // Without the automatic band selection the first synthesizer locks only on its band set by hand;
 // register 6 tells which way a wrong band is off.
 TEST_F(TunerTest, TheFirstSynthesizerNeedsItsVcoBandWhenTheAutomaticSelectionFails) {

@@ -332,5 +332,47 @@ TEST_F(TuningTest, ReadBackFillsTheTuneRequest)
     EXPECT_EQ(request.alpha, -1);
 }
 
+// A channel whose clock is off: the read-back measures the offset (four times coarser in 2K, so the
+// reading counts four), the accumulator takes it and the re-programmed timing word corrects it, which
+// brings the error count back down. Worked out by hand for 8 MHz (T = 0xA8FE88) and an accumulator of
+// 20: c = ((0xA8 x 20) + ((0xFE88 x 20) >> 16)) >> 7 = (3360 + 19) >> 7 = 26.
+TEST_F(TuningTest, TheMeasuredOffsetCorrectsTheTimingWord)
+{
+    struct Case {
+        uint8_t fftMode;
+        int32_t carrierOffset;
+        SHORT accumulator;
+        uint32_t timingWord;
+        LONG quality;
+    };
+    const Case cases[] = {
+        {1, 20, 20, 0xA8FE88 + 26, 90},
+        {1, -20, -20, 0xA8FE88 - 26, 90},
+        {0, 20, 20, 0xA8FE88 + 26, 90},   // 2K reads 5
+        {0, -23, -20, 0xA8FE88 - 26, 60},  // 2K reads -5; 3 steps are left (3,050 errors)
+        {1, 0, 0, 0xA8FE88, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.carrierOffset);
+        SCOPED_TRACE(int(c.fftMode));
+        adapter::AdapterOptions options;
+        options.antenna = {{474000, 8, 1}};
+        options.antenna[0].fftMode = c.fftMode;
+        options.antenna[0].carrierOffset = c.carrierOffset;
+        OpenAdapter(std::move(options));
+        ASSERT_EQ(Tune(474000), STATUS_SUCCESS);
+        EXPECT_EQ(Context()->offsetAccumulator, c.accumulator);
+        EXPECT_EQ(uint32_t(adapter_->DemodRegister(0x0017)) << 16 | adapter_->DemodRegister(0x0018), c.timingWord);
+        EXPECT_EQ(Statistic(KSPROPERTY_BDA_SIGNAL_LOCKED), 1);
+        EXPECT_EQ(Statistic(KSPROPERTY_BDA_SIGNAL_QUALITY), c.quality);
+
+        // The next tune starts from the corrected word and measures what is left.
+        ASSERT_EQ(Tune(474000), STATUS_SUCCESS);
+        EXPECT_EQ(Context()->offsetAccumulator, c.accumulator);
+        filter_.reset();
+        node_->Remove();
+    }
+}
+
 }  // namespace
 }  // namespace bdatest

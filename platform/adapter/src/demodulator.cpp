@@ -1,5 +1,7 @@
 #include "demodulator.h"
 
+#include <cstdlib>
+
 #include "antenna.h"
 #include "rf_tuner.h"
 
@@ -22,12 +24,16 @@ enum DemodRegister : uint16_t {
     kErrorsHigh = 0x01F4,
     kErrorsLow = 0x01F5,
     kTpsParameters = 0x01CA,  // the detected transmission parameters
-    kCarrierOffset = 0x01A0,  // 14-bit signed, kHz
+    kMeasuredOffset = 0x01A0,  // 14-bit signed: the timing residual, a quarter of it in 2K
     kTimingHigh = 0x0017,     // timing word bits 16-23
     kTimingLow = 0x0018,      // timing word bits 0-15
 };
 
 constexpr uint32_t kTimingPerMHz = 1384401;
+constexpr int kOffsetScaleBits = 23;     // an offset step is 2^-23 of the timing word
+constexpr int32_t kPullInRange = 2000;   // the largest residual the timing loop locks with
+constexpr uint32_t kErrorsPerResidualStep = 1000;
+constexpr int kMeasurementScale2K = 4;   // a 2K symbol measures the offset four times coarser
 constexpr uint16_t kNoiseAgcLevel = 1000;
 constexpr uint32_t kErrorsWithoutLock = 0x00FFFFFF;
 constexpr uint16_t kSignalFlag = 0x0010;
@@ -45,7 +51,7 @@ bool Computed(uint16_t reg) {
     case kErrorsHigh:
     case kErrorsLow:
     case kTpsParameters:
-    case kCarrierOffset:
+    case kMeasuredOffset:
         return true;
     default:
         return false;
@@ -112,13 +118,13 @@ uint16_t Demodulator::Register(uint16_t reg) const {
     case kAgcLevel:
         return signal ? signal->signalLevel : kNoiseAgcLevel;
     case kErrorsHigh:
-        return static_cast<uint16_t>((locked ? locked->bitErrors : kErrorsWithoutLock) >> 16);
+        return static_cast<uint16_t>(BitErrors(locked) >> 16);
     case kErrorsLow:
-        return static_cast<uint16_t>((locked ? locked->bitErrors : kErrorsWithoutLock) & 0xFFFF);
+        return static_cast<uint16_t>(BitErrors(locked) & 0xFFFF);
     case kTpsParameters:
         return locked ? TpsWord(*locked) : 0;
-    case kCarrierOffset:
-        return locked ? CarrierOffset(*locked) : 0;
+    case kMeasuredOffset:
+        return locked ? MeasuredOffset(*locked) : 0;
     default:
         return 0;
     }
@@ -171,16 +177,33 @@ std::optional<AntennaChannel> Demodulator::SignalChannel() const {
     return antenna_.ChannelAt(*frequency);
 }
 
-// Lock needs the timing word of the channel's bandwidth as well.
+// Lock needs the timing word of the channel's bandwidth, within the pull-in range of its offset.
 std::optional<AntennaChannel> Demodulator::LockedChannel() const {
     std::optional<AntennaChannel> channel = SignalChannel();
     if (!channel || ProgrammedBandwidthMHz() != channel->bandwidthMHz) return std::nullopt;
+    if (std::abs(TimingResidual(*channel)) > kPullInRange) return std::nullopt;
     return channel;
 }
 
+uint32_t Demodulator::TimingWord() const {
+    return uint32_t(Register(kTimingHigh) & 0xFF) << 16 | Register(kTimingLow);
+}
+
 uint8_t Demodulator::ProgrammedBandwidthMHz() const {
-    const uint32_t timing = uint32_t(Register(kTimingHigh) & 0xFF) << 16 | Register(kTimingLow);
-    return static_cast<uint8_t>((timing + kTimingPerMHz / 2) / kTimingPerMHz);
+    return static_cast<uint8_t>((TimingWord() + kTimingPerMHz / 2) / kTimingPerMHz);
+}
+
+// The channel's offset less the correction the programmed word carries, rounded to whole steps.
+int32_t Demodulator::TimingResidual(const AntennaChannel& channel) const {
+    const int64_t nominal = int64_t{channel.bandwidthMHz} * kTimingPerMHz & 0xFFFFFF;
+    const int64_t scaled = (int64_t{TimingWord()} - nominal) * (int64_t{1} << kOffsetScaleBits);
+    const int64_t correction = (scaled + (scaled < 0 ? -nominal : nominal) / 2) / nominal;
+    return static_cast<int32_t>(channel.carrierOffset - correction);
+}
+
+uint32_t Demodulator::BitErrors(const std::optional<AntennaChannel>& locked) const {
+    if (!locked) return kErrorsWithoutLock;
+    return locked->bitErrors + uint32_t(std::abs(TimingResidual(*locked))) * kErrorsPerResidualStep;
 }
 
 // FFT mode in bit 8, guard in bits 0-1, constellation in bits 13-14, code rates in bits 5-7 and 2-4.
@@ -189,10 +212,11 @@ uint16_t Demodulator::TpsWord(const AntennaChannel& channel) {
                                  (channel.codeRate & 7) << 5 | (channel.codeRate & 7) << 2 | (channel.guard & 3));
 }
 
-// The distance of the tuned frequency from the channel's centre, in kHz, as a 14-bit signed value.
-uint16_t Demodulator::CarrierOffset(const AntennaChannel& channel) const {
-    const int64_t offsetKHz = (int64_t{*tuner_.TunedFrequencyHz()} - int64_t{channel.frequencyKHz} * 1000) / 1000;
-    return static_cast<uint16_t>(offsetKHz & 0x3FFF);
+// The residual as the demodulator measures it on the channel's symbols, as a 14-bit signed value.
+uint16_t Demodulator::MeasuredOffset(const AntennaChannel& channel) const {
+    const int32_t residual = TimingResidual(channel);
+    const int32_t measured = channel.fftMode == 0 ? residual / kMeasurementScale2K : residual;
+    return static_cast<uint16_t>(measured & 0x3FFF);
 }
 
 }  // namespace adapter

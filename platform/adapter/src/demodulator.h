@@ -42,12 +42,17 @@ public:
     std::optional<AntennaChannel> SignalChannel() const;  // a channel at the tuned frequency
     std::optional<AntennaChannel> LockedChannel() const;  // ... that the demodulator locks to
     uint8_t ProgrammedBandwidthMHz() const;
+    // How far the programmed timing word is from the one the channel needs, in the channel's offset
+    // steps; the timing loop locks within its pull-in range, and what it leaves costs bit errors.
+    int32_t TimingResidual(const AntennaChannel& channel) const;
 
 private:
     void Store(uint16_t reg, uint16_t value);
     void RebuildPidTable();
     static uint16_t TpsWord(const AntennaChannel& channel);
-    uint16_t CarrierOffset(const AntennaChannel& channel) const;
+    uint16_t MeasuredOffset(const AntennaChannel& channel) const;
+    uint32_t TimingWord() const;
+    uint32_t BitErrors(const std::optional<AntennaChannel>& locked) const;
 
     DemodulatorOptions options_;
     RfTuner& tuner_;

@@ -52,6 +52,9 @@ struct AntennaChannel {
     uint16_t signalLevel = 40000;  // the AGC level the demodulator reports on this channel
     uint32_t bitErrors = 50;       // the error count the demodulator reports while locked
     uint64_t bitrate = 19'905'882;  // bits per second of the multiplex
+    // How far the transmitter's clock is off, in steps of 2^-23 of the demodulator's timing word
+    // (what an 8K measurement reports); positive when the word must grow.
+    int32_t carrierOffset = 0;
 
     bool operator==(const AntennaChannel&) const = default;
 };

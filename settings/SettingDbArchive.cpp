@@ -76,6 +76,17 @@ std::optional<std::string> ReadArchiveMember(const std::string& archive, const c
     if (index < 0) {
         return std::nullopt;
     }
+    // libzip leaks its reader when it opens a member whose encryption method it cannot decode, so
+    // such a member is refused before it is opened.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(index), 0, &stat) < 0) {
+        FailReading(zip_error_code_zip(zip_get_error(zip.get())));
+    }
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE &&
+        !zip_encryption_method_supported(stat.encryption_method, 0)) {
+        Fail("is damaged", ZIP_ER_ENCRNOTSUPP);
+    }
     MemberPtr member(zip_fopen_index_encrypted(zip.get(), static_cast<zip_uint64_t>(index), 0, password.c_str()));
     if (!member) {
         FailReading(zip_error_code_zip(zip_get_error(zip.get())));

@@ -14,12 +14,16 @@
 
 namespace {
 
-// Every box is answered with its first button.
+// Every box is answered with its first button; file dialogs are cancelled.
 class FirstButtonUser : public winsim::User {
 public:
     int message_box(winsim::Machine&, const winsim::MessageBoxCall& call) override
     {
         return winsim::message_box_buttons(call.flags).front();
+    }
+    winsim::FileDialogAnswer open_file(winsim::Machine&, const winsim::FileDialogCall&) override
+    {
+        return {winsim::FileDialogAnswer::Kind::cancelled, {}};
     }
 };
 

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -341,6 +343,21 @@ TEST(SettingDbArchive, EveryWrongPasswordIsReportedAsOne)
         } catch (const ESettingDbError& error) {
             ASSERT_EQ(error.Message, "The settings database archive cannot be read: wrong password") << password;
         }
+    }
+}
+
+// A member marked with an encryption method libzip cannot decode is refused as damaged, and the
+// refusal leaves nothing allocated (a leak shows under the sanitizers when the process ends).
+TEST(SettingDbArchive, MemberOfUnknownEncryptionIsRefused)
+{
+    std::ifstream file(SETTINGS_TEST_DATA "/unknown-encryption.zip", std::ios::binary);
+    const std::string archive((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(archive.empty());
+    try {
+        ReadArchiveMember(archive, "setting.db", "fuzz");
+        ADD_FAILURE() << "the member was read";
+    } catch (const ESettingDbError& error) {
+        EXPECT_EQ(error.Message, "The settings database archive is damaged: Encryption method not supported");
     }
 }
 

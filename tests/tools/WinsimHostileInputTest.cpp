@@ -1,5 +1,6 @@
 // winsim given hostile names, paths and machine folders: a clear error and exit code 1, and
 // nothing written on the host outside the machine's drive.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -224,3 +225,45 @@ TEST_F(WinsimHostile, DescriptionNumbersAndKeysOutOfRangeFailClearly)
 }
 
 }  // namespace
+
+// A `new` that fails takes back the folders it made and what it added to a folder that was there;
+// a folder that holds a machine keeps it untouched.
+TEST_F(WinsimHostile, FailedNewLeavesNothingBehind)
+{
+    const auto entries = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const fs::path bad_path = dir_ / "bad-path.json";
+    std::ofstream(bad_path) << R"({"os": "xp32", "files": [{"path": "D:\\x.txt", "text": "x"}]})";
+
+    Result r = Run({"new", Folder("made/two/deep"), "--os", "xp32", "--user", ".."});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(Contains(r.err, "refused user name")) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "made"));
+
+    fs::create_directories(dir_ / "there");
+    std::ofstream(dir_ / "there" / "notes.txt") << "mine";
+    r = Run({"new", Folder("there"), "--from", bad_path.string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(Contains(r.err, "refused path 'D:\\x.txt'")) << r.err;
+    EXPECT_EQ(entries(dir_ / "there"), std::vector<std::string>{"notes.txt"});
+    EXPECT_EQ(ReadHostFile(dir_ / "there" / "notes.txt"), "mine");
+
+    ASSERT_EQ(Run({"new", Folder("held"), "--os", "xp32"}).exit_code, 0);
+    const std::vector<std::string> held = entries(dir_ / "held");
+    const std::string machine_json = ReadHostFile(dir_ / "held" / "machine.json");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--os", "vista32"},
+                                                 std::vector<std::string>{"--from", bad_path.string()}}) {
+        std::vector<std::string> command{"new", Folder("held")};
+        command.insert(command.end(), args.begin(), args.end());
+        r = Run(command);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(Contains(r.err, "already holds a machine")) << r.err;
+        EXPECT_EQ(entries(dir_ / "held"), held);
+        EXPECT_EQ(ReadHostFile(dir_ / "held" / "machine.json"), machine_json);
+    }
+}

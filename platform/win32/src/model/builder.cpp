@@ -1,8 +1,56 @@
 #include "winsim/builder.h"
 
 #include <algorithm>
+#include <optional>
+#include <set>
+#include <system_error>
 
 namespace winsim {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes back what a failed build left in its machine folder: the folders it made, or, in a folder
+// that was there without a machine, what it added. A folder that already held a machine is left
+// alone (its holder may be writing to it).
+class FolderUndo {
+ public:
+  explicit FolderUndo(const fs::path& folder) {
+    std::error_code error;
+    for (fs::path path = fs::absolute(folder, error); !error && !path.empty(); path = path.parent_path()) {
+      if (fs::exists(path, error) || error) break;
+      made_ = path;
+      if (path == path.parent_path()) break;
+    }
+    if (!made_.empty() || error) return;
+    folder_ = folder;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+      if (entry.path().filename() == "machine.json") {
+        folder_.clear();
+        return;
+      }
+      before_.insert(entry.path().filename());
+    }
+  }
+
+  void undo() const {
+    std::error_code ignored;
+    if (!made_.empty()) fs::remove_all(made_, ignored);
+    if (folder_.empty()) return;
+    std::vector<fs::path> added;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ignored))
+      if (!before_.count(entry.path().filename())) added.push_back(entry.path());
+    for (const fs::path& path : added) fs::remove_all(path, ignored);
+  }
+
+ private:
+  fs::path made_;    // the outermost folder the build makes
+  fs::path folder_;  // the folder that was there, when it held no machine
+  std::set<fs::path> before_;
+};
+
+}  // namespace
 
 MachineBuilder::MachineBuilder(std::string_view os_preset_name) : os_(os_preset(os_preset_name)) {}
 
@@ -180,9 +228,18 @@ MachineBuilder& MachineBuilder::then(std::function<void(Machine&)> step) {
 }
 
 std::shared_ptr<Machine> MachineBuilder::build() const {
-  std::shared_ptr<Machine> machine = Machine::create(os_, folder_);
-  for (const auto& step : steps_) step(*machine);
-  if (!machine->temporary()) machine->save();
+  std::optional<FolderUndo> undo;
+  if (!folder_.empty()) undo.emplace(folder_);
+  std::shared_ptr<Machine> machine;
+  try {
+    machine = Machine::create(os_, folder_);
+    for (const auto& step : steps_) step(*machine);
+    if (!machine->temporary()) machine->save();
+  } catch (...) {
+    machine.reset();  // lets go of the folder
+    if (undo) undo->undo();
+    throw;
+  }
   return machine;
 }
 

@@ -56,8 +56,8 @@ class MachineBuilder {
   MachineBuilder& at(std::filesystem::path folder);  // a persistent machine folder
   MachineBuilder& then(std::function<void(Machine&)> step);
 
-  // A build that fails leaves the host as it found it: the folders it made are removed, and what it
-  // added to a folder that was there (and held no machine).
+  // A build that fails leaves the host as it found it: the folders it made are removed, and the
+  // machine's files it added to a folder that was there (and held no machine).
   std::shared_ptr<Machine> build() const;
   // build() and set_current_machine().
   std::shared_ptr<Machine> make_current() const;

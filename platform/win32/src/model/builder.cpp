@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 #include <system_error>
 
 namespace winsim {
@@ -11,9 +10,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Takes back what a failed build left in its machine folder: the folders it made, or, in a folder
-// that was there without a machine, what it added. A folder that already held a machine is left
-// alone (its holder may be writing to it).
+// Takes back what a failed build left on the host: the folders it made, or, in a folder that was
+// there without a machine, the machine's own entries it added (nothing else: others may be writing
+// there). A folder that already held a machine is left alone.
 class FolderUndo {
  public:
   explicit FolderUndo(const fs::path& folder) {
@@ -24,30 +23,22 @@ class FolderUndo {
       if (path == path.parent_path()) break;
     }
     if (!made_.empty() || error) return;
-    folder_ = folder;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-      if (entry.path().filename() == "machine.json") {
-        folder_.clear();
-        return;
-      }
-      before_.insert(entry.path().filename());
-    }
+    if (fs::exists(folder / "machine.json", error) || error) return;
+    for (const char* name : kMachineEntries)
+      if (!fs::exists(folder / name, error) && !error) added_.push_back(folder / name);
   }
 
   void undo() const {
     std::error_code ignored;
     if (!made_.empty()) fs::remove_all(made_, ignored);
-    if (folder_.empty()) return;
-    std::vector<fs::path> added;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ignored))
-      if (!before_.count(entry.path().filename())) added.push_back(entry.path());
-    for (const fs::path& path : added) fs::remove_all(path, ignored);
+    for (const fs::path& path : added_) fs::remove_all(path, ignored);
   }
 
  private:
-  fs::path made_;    // the outermost folder the build makes
-  fs::path folder_;  // the folder that was there, when it held no machine
-  std::set<fs::path> before_;
+  static constexpr const char* kMachineEntries[] = {"machine.json", "registry.json", "drive_c",
+                                                    "debug.log",    "machine.lock",  "machine.sock"};
+  fs::path made_;                // the outermost folder the build makes
+  std::vector<fs::path> added_;  // entries of a folder that was there, when it held no machine
 };
 
 }  // namespace

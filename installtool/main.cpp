@@ -11,7 +11,12 @@
 #include "qInst_Tools.h"
 #include "winsim/machine.h"
 
-int main(int argc, char* argv[])
+// Given by the leak sanitizer in the sanitized build only.
+extern "C" void __lsan_do_leak_check() __attribute__((weak));
+
+namespace {
+
+int RunApplication(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     SetProgramArguments(argc, argv);
@@ -27,5 +32,18 @@ int main(int argc, char* argv[])
     }
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, parameters.data(), SW_SHOWNORMAL);
     Application->SetDispatcher(nullptr);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const int result = RunApplication(argc, argv);
+    // The sanitized build looks for leaks now, when the program's own objects are gone, not at exit,
+    // where Qt's D-Bus thread ends in a race with the check.
+    if (__lsan_do_leak_check) {
+        __lsan_do_leak_check();
+    }
     return result;
 }

@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
           qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
-          zip unzip p7zip-full)
+          zip unzip p7zip-full
+          xvfb xauth xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,90 @@
+// The real program as a person sees it: qInst_Tools on an X display (Xvfb) with Qt's xcb plugin, on a
+// machine made from the demo machine with the adapter plugged. Its automatic run installs the
+// adapter's driver with the main window on the screen; a click on the completion box's OK ends it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "../support/run_program.h"
+#include "../support/sandbox.h"
+
+namespace {
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string MissingDisplayTools()
+{
+    std::string missing;
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "identify"}) {
+        if (RunProgram(std::string("command -v ") + tool).exitCode != 0) {
+            missing += std::string(missing.empty() ? "" : ", ") + tool;
+        }
+    }
+    return missing;
+}
+
+ProgramResult RunOn(const std::filesystem::path& machine, const std::string& commandLine)
+{
+    return RunProgram("env WINSIM_MACHINE=" + Quoted(machine.string()) + " " + commandLine);
+}
+
+TEST(PersonRun, AutomaticInstallOnTheScreenEndsWithAClickAndLeavesTheDriverInstalled)
+{
+    const std::string missing = MissingDisplayTools();
+    if (!missing.empty()) {
+        // CI installs them (scripts/install-deps.sh); only a developer's machine may lack them.
+        ASSERT_EQ(getenv("CI"), nullptr) << "missing: " << missing;
+        GTEST_SKIP() << "missing: " << missing;
+    }
+    Sandbox sandbox;
+    const std::filesystem::path machine = sandbox.path() / "machine";
+    const std::string winsim = Quoted(WINSIM_PROGRAM);
+    ProgramResult made = RunProgram(winsim + " new " + Quoted(machine.string()) + " --from " +
+                                    Quoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"));
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    ProgramResult plugged = RunOn(machine, winsim + " plug usb 1E3B 9251");
+    ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
+
+    const std::filesystem::path screenshot = PERSON_RUN_SCREENSHOT;
+    std::filesystem::remove(screenshot);
+    const ProgramResult run = RunOn(machine, "xvfb-run -a sh " + Quoted(PERSON_RUN_SCRIPT) + " " +
+                                                 Quoted(screenshot.string()) + " 'Tavik JWL/XN-925' " +
+                                                 Quoted(QINST_TOOLS_PROGRAM) + " 1 925");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("main window: Tavik JWL/XN-925 DVD Encoder Installer\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("box: Tavik JWL/XN-925\n"), std::string::npos) << run.output;
+
+    // A PNG of the whole screen with the windows drawn on it: more colours than the empty screen's one.
+    const ProgramResult image = RunProgram("identify -format '%m %w %h %k' " + Quoted(screenshot.string()));
+    ASSERT_EQ(image.exitCode, 0) << image.output;
+    std::string format;
+    int width = 0;
+    int height = 0;
+    int colours = 0;
+    std::istringstream(image.output) >> format >> width >> height >> colours;
+    EXPECT_EQ(format, "PNG");
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_GT(colours, 2) << image.output;
+
+    const ProgramResult drivers = RunOn(machine, winsim + " drivers");
+    EXPECT_EQ(drivers.exitCode, 0) << drivers.output;
+    EXPECT_NE(drivers.output.find("C:\\Program Files\\Tavikon\\inf\\XN925\\XP\\ntrbda2.inf"), std::string::npos)
+        << drivers.output;
+    EXPECT_NE(drivers.output.find("system32\\DRIVERS\\ntrbda2.sys (service ntrbda2)"), std::string::npos)
+        << drivers.output;
+}
+
+} // namespace

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 std::string MissingDisplayTools()
 {
     std::string missing;
@@ -36,7 +27,7 @@ std::string MissingDisplayTools()
 
 ProgramResult RunOn(const std::filesystem::path& machine, const std::string& commandLine)
 {
-    return RunProgram("env WINSIM_MACHINE=" + Quoted(machine.string()) + " " + commandLine);
+    return RunProgram("env WINSIM_MACHINE=" + ShellQuoted(machine.string()) + " " + commandLine);
 }
 
 TEST(PersonRun, AutomaticInstallOnTheScreenEndsWithAClickAndLeavesTheDriverInstalled)
@@ -49,25 +40,25 @@ TEST(PersonRun, AutomaticInstallOnTheScreenEndsWithAClickAndLeavesTheDriverInsta
     }
     Sandbox sandbox;
     const std::filesystem::path machine = sandbox.path() / "machine";
-    const std::string winsim = Quoted(WINSIM_PROGRAM);
-    ProgramResult made = RunProgram(winsim + " new " + Quoted(machine.string()) + " --from " +
-                                    Quoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"));
+    const std::string winsim = ShellQuoted(WINSIM_PROGRAM);
+    ProgramResult made = RunProgram(winsim + " new " + ShellQuoted(machine.string()) + " --from " +
+                                    ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"));
     ASSERT_EQ(made.exitCode, 0) << made.output;
     ProgramResult plugged = RunOn(machine, winsim + " plug usb 1E3B 9251");
     ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
 
     const std::filesystem::path screenshot = PERSON_RUN_SCREENSHOT;
     std::filesystem::remove(screenshot);
-    const ProgramResult run = RunOn(machine, "xvfb-run -a sh " + Quoted(PERSON_RUN_SCRIPT) + " " +
-                                                 Quoted(screenshot.string()) + " 'Tavik JWL/XN-925' " +
-                                                 Quoted(QINST_TOOLS_PROGRAM) + " 1 925");
+    const ProgramResult run = RunOn(machine, "xvfb-run -a sh " + ShellQuoted(PERSON_RUN_SCRIPT) + " " +
+                                                 ShellQuoted(screenshot.string()) + " 'Tavik JWL/XN-925' " +
+                                                 ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 925");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("main window: Tavik JWL/XN-925 DVD Encoder Installer\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("box: Tavik JWL/XN-925\n"), std::string::npos) << run.output;
 
     // A PNG of the whole screen with the windows drawn on it: more colours than the empty screen's one.
-    const ProgramResult image = RunProgram("identify -format '%m %w %h %k' " + Quoted(screenshot.string()));
+    const ProgramResult image = RunProgram("identify -format '%m %w %h %k' " + ShellQuoted(screenshot.string()));
     ASSERT_EQ(image.exitCode, 0) << image.output;
     std::string format;
     int width = 0;

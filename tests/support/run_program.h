@@ -11,6 +11,16 @@ struct ProgramResult {
     std::string output;
 };
 
+// The text as one word of a shell command line.
+inline std::string ShellQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
 inline ProgramResult RunProgram(const std::string& commandLine)
 {
     ProgramResult result;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/run_program.h"
+
 struct Result {
     int exit_code = -1;
     std::string out;
@@ -25,14 +27,6 @@ inline std::string ReadHostFile(const std::filesystem::path& file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-inline std::string Quote(const std::string& arg)
-{
-    std::string quoted = "'";
-    for (char c : arg)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 class Winsim : public ::testing::Test {
@@ -50,11 +44,11 @@ protected:
     // Runs winsim with the arguments; `machine_env` becomes WINSIM_MACHINE (unset when empty).
     Result Run(const std::vector<std::string>& args, const std::string& machine_env = "")
     {
-        std::string command = machine_env.empty() ? "env -u WINSIM_MACHINE " : "env WINSIM_MACHINE=" + Quote(machine_env) + " ";
-        command += Quote(WINSIM_PROGRAM);
+        std::string command = machine_env.empty() ? "env -u WINSIM_MACHINE " : "env WINSIM_MACHINE=" + ShellQuoted(machine_env) + " ";
+        command += ShellQuoted(WINSIM_PROGRAM);
         for (const std::string& arg : args)
-            command += " " + Quote(arg);
-        command += " >" + Quote((dir_ / "out.txt").string()) + " 2>" + Quote((dir_ / "err.txt").string());
+            command += " " + ShellQuoted(arg);
+        command += " >" + ShellQuoted((dir_ / "out.txt").string()) + " 2>" + ShellQuoted((dir_ / "err.txt").string());
         int status = std::system(command.c_str());
         Result result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,6 +1,6 @@
 // The real program as a person sees it: qInst_Tools on an X display (Xvfb) with Qt's xcb plugin, on a
-// machine made from the demo machine with the adapter plugged. Its automatic run installs the
-// adapter's driver with the main window on the screen; a click on the completion box's OK ends it.
+// machine made from the demo machine with the adapter plugged. A click on Install installs the
+// adapter's driver; a click on the completion box's OK ends the program.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -30,7 +30,7 @@ ProgramResult RunOn(const std::filesystem::path& machine, const std::string& com
     return RunProgram("env WINSIM_MACHINE=" + ShellQuoted(machine.string()) + " " + commandLine);
 }
 
-TEST(PersonRun, AutomaticInstallOnTheScreenEndsWithAClickAndLeavesTheDriverInstalled)
+TEST(PersonRun, ClicksOnTheScreenInstallTheDriverAndEndTheProgram)
 {
     const std::string missing = MissingDisplayTools();
     if (!missing.empty()) {
@@ -47,28 +47,32 @@ TEST(PersonRun, AutomaticInstallOnTheScreenEndsWithAClickAndLeavesTheDriverInsta
     ProgramResult plugged = RunOn(machine, winsim + " plug usb 1E3B 9251");
     ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
 
-    const std::filesystem::path screenshot = PERSON_RUN_SCREENSHOT;
-    std::filesystem::remove(screenshot);
+    const std::filesystem::path pictures = PERSON_RUN_FOLDER;
+    std::filesystem::remove_all(pictures);
+    std::filesystem::create_directories(pictures);
     const ProgramResult run = RunOn(machine, "xvfb-run -a sh " + ShellQuoted(PERSON_RUN_SCRIPT) + " " +
-                                                 ShellQuoted(screenshot.string()) + " 'Tavik JWL/XN-925' " +
-                                                 ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 925");
+                                                 ShellQuoted(pictures.string()) + " 'Tavik JWL/XN-925' " +
+                                                 ShellQuoted(QINST_TOOLS_PROGRAM) + " 925");
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("main window: Tavik JWL/XN-925 DVD Encoder Installer\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("box: Tavik JWL/XN-925\n"), std::string::npos) << run.output;
 
-    // A PNG of the whole screen with the windows drawn on it: more colours than the empty screen's one.
-    const ProgramResult image = RunProgram("identify -format '%m %w %h %k' " + ShellQuoted(screenshot.string()));
-    ASSERT_EQ(image.exitCode, 0) << image.output;
-    std::string format;
-    int width = 0;
-    int height = 0;
-    int colours = 0;
-    std::istringstream(image.output) >> format >> width >> height >> colours;
-    EXPECT_EQ(format, "PNG");
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
-    EXPECT_GT(colours, 2) << image.output;
+    // PNGs with the windows drawn in them: more colours than an empty screen's one.
+    for (const char* picture : {"main-window.png", "complete.png"}) {
+        const ProgramResult image =
+            RunProgram("identify -format '%m %w %h %k' " + ShellQuoted((pictures / picture).string()));
+        ASSERT_EQ(image.exitCode, 0) << picture << ": " << image.output;
+        std::string format;
+        int width = 0;
+        int height = 0;
+        int colours = 0;
+        std::istringstream(image.output) >> format >> width >> height >> colours;
+        EXPECT_EQ(format, "PNG") << picture;
+        EXPECT_GT(width, 0) << picture;
+        EXPECT_GT(height, 0) << picture;
+        EXPECT_GT(colours, 2) << picture << ": " << image.output;
+    }
 
     const ProgramResult drivers = RunOn(machine, winsim + " drivers");
     EXPECT_EQ(drivers.exitCode, 0) << drivers.output;

@@ -326,6 +326,71 @@ TEST_F(StreamingTest, NoReadStartsOnceStopHasBegun)
     EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
 }
 
+// A completion that saw RUN lets go of its lock, and right then STOP begins on another processor and
+// cancels every read in flight: the read the completion goes on to submit must not start.
+TEST_F(StreamingTest, ACompletionThatSawRunStartsNoReadOnceStopHasBegun)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    PKSDEVICE device = node_->KsDevice();
+    bool stopped = false;
+    kernel_.AtSchedulePoint(ksim::SchedulePoint::SpinLockReleased, [&](void* lock) {
+        if (lock != &Context()->completionLock || Context()->pinState != KSSTATE_RUN) {
+            return false;
+        }
+        StreamSetState(device, KSSTATE_STOP);
+        StreamCancelReads(device);
+        stopped = true;
+        return true;
+    });
+    // Frame by frame until the first read completes with data; the stream has no more for another.
+    for (int frame = 0; frame < 100 && !stopped; ++frame) {
+        kernel_.AdvanceTime(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(PendingReads(), 0u);
+    EXPECT_EQ(BusySlots(), 0u);
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+}
+
+// The bus ends a read (here: the pipe stalls) after STOP has taken it off the list and before STOP
+// cancels it. Completion and cancel each hold the read; the last to let go frees it, once, and the
+// cancel never touches a freed IRP.
+TEST_F(StreamingTest, AReadEndingWhileStopCancelsItIsFreedOnce)
+{
+    OpenAndTune();
+    const size_t irpsBefore = kernel_.LiveIrps();
+    const size_t allocationsBefore = DriverAllocations();
+    ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    StreamRead* racing = nullptr;
+    kernel_.AtSchedulePoint(ksim::SchedulePoint::CancelIrp, [&](void* irp) {
+        for (StreamRead& read : Context()->streamReads) {
+            if (read.irp == irp) {
+                racing = &read;
+            }
+        }
+        if (racing == nullptr) {
+            return false;
+        }
+        EXPECT_EQ(racing->holders, 2);  // the bus's read and the cancel
+        adapter_->StallEndpoint(0x86);
+        kernel_.AdvanceTime(std::chrono::milliseconds(1));  // the bus ends every read on the pipe
+        EXPECT_EQ(racing->holders, 1);
+        EXPECT_NE(racing->irp, nullptr);
+        return true;
+    });
+    ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+    ASSERT_NE(racing, nullptr);
+    EXPECT_EQ(racing->holders, 0);
+    EXPECT_EQ(racing->irp, nullptr);
+    EXPECT_EQ(PendingReads(), 0u);
+    EXPECT_EQ(BusySlots(), 0u);
+    EXPECT_EQ(kernel_.LiveIrps(), irpsBefore);
+    EXPECT_EQ(DriverAllocations(), allocationsBefore);
+}
+
 // A read still at the bus when the device goes is stopped before its buffers are freed.
 TEST_F(StreamingTest, RemovalStopsAReadStillInFlight)
 {

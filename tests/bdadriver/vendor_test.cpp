@@ -4,7 +4,6 @@
 
 #include <adapter/eeprom_image.h>
 
-#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -24,7 +23,12 @@ protected:
 
     ksim::IoResult GetVendor(const GUID& set, ULONG id, std::vector<uint8_t>& data)
     {
-        return filter_->Property(set, id, KSPROPERTY_TYPE_GET, data.data(), ULONG(data.size()));
+        return GetVendor(*filter_, set, id, data);
+    }
+
+    static ksim::IoResult GetVendor(ksim::FileHandle& filter, const GUID& set, ULONG id, std::vector<uint8_t>& data)
+    {
+        return filter.Property(set, id, KSPROPERTY_TYPE_GET, data.data(), ULONG(data.size()));
     }
 
     static void PutU32(std::vector<uint8_t>& data, ULONG value)
@@ -192,48 +196,36 @@ TEST_F(VendorTest, ReadDataNeedsRoomForTheLengthAndTheBytes)
     }
 }
 
-// Two tools at once, each with its own filter: one keeps reading 4 bytes of the EEPROM and 8 of the
-// demodulator's registers in turn, the other keeps fetching the read data. Every answer is one
-// read's length with that read's bytes.
+// Two tools, each with its own filter: one fetches the read data on another processor at the moment
+// the other's raw read has its answer and lets the bridge go (4 EEPROM bytes were the last read, 8
+// register bytes have arrived). It gets one read whole, the earlier one; afterwards the new one.
 TEST_F(VendorTest, ReadDataIsTheLengthAndBytesOfOneRead)
 {
     const adapter::EepromImage eeprom = adapter_->EepromBytes();
-    ASSERT_EQ(RawRead(kDemodAddress, {0x84, 0x01}, 8).status, STATUS_SUCCESS);  // registers 0x0401...
-    std::vector<uint8_t> data(64);
-    ASSERT_EQ(GetVendor(KSPROPSETID_VendorI2CData, 9, data).status, STATUS_SUCCESS);
-    const std::vector<uint8_t> registers(data.begin() + 4, data.begin() + 12);
-    ASSERT_NE(std::vector<uint8_t>(registers.begin(), registers.begin() + 4),
-              std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 4));
-
+    ASSERT_EQ(RawRead(0xA0, {0x00}, 4).status, STATUS_SUCCESS);
     std::unique_ptr<ksim::FileHandle> second;
     ASSERT_EQ(Open(second), STATUS_SUCCESS);
-    std::atomic<bool> done = false;
-    std::thread reader([&] {
-        for (int i = 0; i < 3000; ++i) {
-            const bool eepromRead = i % 2 == 0;
-            EXPECT_EQ(eepromRead ? RawRead(0xA0, {0x00}, 4).status : RawRead(kDemodAddress, {0x84, 0x01}, 8).status,
-                      STATUS_SUCCESS);
+    std::vector<uint8_t> during(64);
+    std::optional<NTSTATUS> duringStatus;
+    kernel_.AtSchedulePoint(ksim::SchedulePoint::MutexReleased, [&](void* mutex) {
+        if (mutex != &Context()->commandMutex) {
+            return false;
         }
-        done = true;
+        std::thread other([&] { duringStatus = GetVendor(*second, KSPROPSETID_VendorI2CData, 9, during).status; });
+        other.join();
+        return true;
     });
-    size_t torn = 0;
-    size_t fetched = 0;
-    while (!done) {
-        std::vector<uint8_t> answer(64);
-        if (second->Property(KSPROPSETID_VendorI2CData, 9, KSPROPERTY_TYPE_GET, answer.data(), ULONG(answer.size()))
-                .status != STATUS_SUCCESS) {
-            continue;
-        }
-        ++fetched;
-        const uint32_t length = U32(answer, 0);
-        const std::vector<uint8_t> bytes(answer.begin() + 4, answer.begin() + 4 + std::min<uint32_t>(length, 8));
-        const bool fromEeprom = length == 4 && bytes == std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 4);
-        const bool fromRegisters = length == 8 && bytes == registers;
-        torn += !fromEeprom && !fromRegisters;
-    }
-    reader.join();
-    EXPECT_GT(fetched, 0u);
-    EXPECT_EQ(torn, 0u) << "of " << fetched;
+    ASSERT_EQ(RawRead(kDemodAddress, {0x84, 0x01}, 8).status, STATUS_SUCCESS);  // registers 0x0401...
+    ASSERT_EQ(duringStatus, STATUS_SUCCESS);
+    EXPECT_EQ(U32(during, 0), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(during.begin() + 4, during.begin() + 8),
+              std::vector<uint8_t>(eeprom.begin(), eeprom.begin() + 4));
+
+    std::vector<uint8_t> after(64);
+    ASSERT_EQ(GetVendor(*second, KSPROPSETID_VendorI2CData, 9, after).status, STATUS_SUCCESS);
+    EXPECT_EQ(U32(after, 0), 8u);
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 4, after.begin() + 8),
+              (std::vector<uint8_t>{0x01, 0xB3, 0x30, 0x01}));  // vendor and device words
 }
 
 TEST_F(VendorTest, ControlSwitchesTheBridgeStreamAndPower)

@@ -109,11 +109,15 @@ VOID KeInitializeMutex(PRKMUTEX Mutex, ULONG) {
 LONG KeReleaseMutex(PRKMUTEX Mutex, BOOLEAN) {
     ksim::RequireIrqlAtMost(DISPATCH_LEVEL, "KeReleaseMutex");
     ksim::RequireInitialized(Mutex, "KeReleaseMutex");
-    std::lock_guard lock(ksim::g_dispatcherMutex);
-    if (Mutex->Header.SignalState > 0 || Mutex->OwnerThread != ksim::CurrentThreadToken())
-        ksim::Stop(ksim::THREAD_NOT_MUTEX_OWNER, ULONG_PTR(Mutex), 0, "mutex released by a thread that does not own it");
-    const LONG previous = Mutex->Header.SignalState;
-    if (++Mutex->Header.SignalState == 1) Mutex->OwnerThread = nullptr;
+    LONG previous = 0;
+    {
+        std::lock_guard lock(ksim::g_dispatcherMutex);
+        if (Mutex->Header.SignalState > 0 || Mutex->OwnerThread != ksim::CurrentThreadToken())
+            ksim::Stop(ksim::THREAD_NOT_MUTEX_OWNER, ULONG_PTR(Mutex), 0, "mutex released by a thread that does not own it");
+        previous = Mutex->Header.SignalState;
+        if (++Mutex->Header.SignalState == 1) Mutex->OwnerThread = nullptr;
+    }
+    ksim::ReachSchedulePoint(ksim::SchedulePoint::MutexReleased, Mutex);
     return previous;
 }
 

@@ -30,6 +30,11 @@ private:
     const Caller* previous_;
 };
 
+// Runs the hook a test set for `point`, if any (see Kernel::AtSchedulePoint).
+void ReachSchedulePoint(SchedulePoint point, void* object);
+void ArmSchedulePoint(SchedulePoint point, std::function<bool(void*)> hook);
+void DisarmSchedulePoints();
+
 // Checks the caller's IRQL is at most `maximum`; stops with IRQL_NOT_LESS_OR_EQUAL otherwise.
 void RequireIrqlAtMost(KIRQL maximum, const char* function);
 

@@ -245,6 +245,7 @@ VOID IofCompleteRequest(PIRP Irp, CCHAR) {
 BOOLEAN IoCancelIrp(PIRP Irp) {
     ksim::RequireIrqlAtMost(DISPATCH_LEVEL, "IoCancelIrp");
     Record(Irp, "IoCancelIrp");
+    ksim::ReachSchedulePoint(ksim::SchedulePoint::CancelIrp, Irp);
     KIRQL irql;
     IoAcquireCancelSpinLock(&irql);
     Irp->Cancel = TRUE;

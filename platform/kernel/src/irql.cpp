@@ -72,6 +72,7 @@ VOID KeReleaseSpinLock(PKSPIN_LOCK SpinLock, KIRQL NewIrql) {
                    "KeReleaseSpinLock below DISPATCH_LEVEL");
     ksim::ReleaseAtDispatch(SpinLock);
     KeLowerIrql(NewIrql);
+    ksim::ReachSchedulePoint(ksim::SchedulePoint::SpinLockReleased, SpinLock);
 }
 
 VOID KeAcquireSpinLockAtDpcLevel(PKSPIN_LOCK SpinLock) {

@@ -39,6 +39,7 @@ Kernel::Kernel(ClockMode mode) : state_(std::make_unique<State>(mode)) {
 }
 
 Kernel::~Kernel() {
+    DisarmSchedulePoints();
     // Devices leave before their drivers; then the drivers unload.
     for (auto& node : state_->nodes) {
         try {
@@ -88,6 +89,9 @@ void Kernel::UseMachineRegistry(std::shared_ptr<const MachineRegistry> registry)
 UsbBus& Kernel::Bus() { return *state_->bus; }
 
 size_t Kernel::LiveIrps() const { return io::LiveIrps(); }
+void Kernel::AtSchedulePoint(SchedulePoint point, std::function<bool(void*)> hook) {
+    ArmSchedulePoint(point, std::move(hook));
+}
 void Kernel::FailIrpAllocation(size_t nth) { io::FailIrpAllocation(nth); }
 
 std::vector<std::string> Kernel::Log() const {

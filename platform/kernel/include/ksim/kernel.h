@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,6 +137,14 @@ struct Caller {
     static Caller StandardUser();
 };
 
+// Places in the kernel where a test puts the work of another processor, so that an interleaving that
+// threads meet only by chance happens on every run.
+enum class SchedulePoint {
+    CancelIrp,         // IoCancelIrp was called; the IRP is not yet marked cancelled (object: the IRP)
+    SpinLockReleased,  // KeReleaseSpinLock has released the lock and lowered the IRQL (object: the lock)
+    MutexReleased,     // KeReleaseMutex has released the mutex (object: the mutex)
+};
+
 // Result of an I/O request sent from a handle.
 struct IoResult {
     NTSTATUS status = STATUS_SUCCESS;
@@ -157,6 +166,11 @@ public:
 
     PoolAccounting& Pool();
     size_t LiveIrps() const;
+
+    // Calls `hook` with the IRP or lock on the thread that reaches `point`, where it stands (its IRQL,
+    // the locks it holds), every time until the hook returns true. One hook per point; meanwhile
+    // other threads pass the point without it. An empty hook disarms the point.
+    void AtSchedulePoint(SchedulePoint point, std::function<bool(void* object)> hook);
     void FailIrpAllocation(size_t nth = 1);  // the nth IRP allocation from now fails
 
     // The debugger output (DbgPrint), one entry per call, and the stop errors raised.

@@ -45,11 +45,17 @@ void PutPesHeader(uint8_t* out, uint8_t streamId, uint16_t length, uint64_t pts)
 }  // namespace
 
 uint32_t Crc32Mpeg(const uint8_t* data, std::size_t length) {
+    static const std::array<uint32_t, 256> kTable = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            uint32_t crc = byte << 24;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
+            table[byte] = crc;
+        }
+        return table;
+    }();
     uint32_t crc = 0xFFFFFFFF;
-    for (std::size_t i = 0; i < length; ++i) {
-        crc ^= uint32_t{data[i]} << 24;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x80000000) ? (crc << 1) ^ 0x04C11DB7 : crc << 1;
-    }
+    for (std::size_t i = 0; i < length; ++i) crc = (crc << 8) ^ kTable[(crc >> 24) ^ data[i]];
     return crc;
 }
 

@@ -247,8 +247,10 @@ Outcome BulkIn(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
     const size_t wholePackets = (remaining + packet - 1) / packet * packet;
     const size_t chunk = std::min(wholePackets, port.frameBudget / packet * packet);
     if (chunk == 0 && remaining > 0) return Outcome::Retry;  // the frame is full
-    std::vector<uint8_t> wire(chunk);
-    simusb::TransferResult result = port.device->BulkIn(pipe.endpoint, wire.data(), chunk);
+    // The packets land in the buffer, unless the last could run past its end: then they land aside.
+    std::vector<uint8_t> wire(chunk > remaining ? chunk : 0);
+    uint8_t* landing = wire.empty() ? buffer + pipe.moved : wire.data();
+    simusb::TransferResult result = port.device->BulkIn(pipe.endpoint, landing, chunk);
     Outcome outcome = FromWire(irp, urb, result.status);
     if (outcome != Outcome::Done) return outcome;
     if (result.status != simusb::TransferStatus::Ok) {
@@ -262,7 +264,7 @@ Outcome BulkIn(UsbBus::Port& port, UsbBus::Pipe& pipe, PIRP irp, PURB urb) {
         SetUrbResult(irp, urb, STATUS_UNSUCCESSFUL, USBD_STATUS_BABBLE_DETECTED);
         return Outcome::Done;
     }
-    std::memcpy(buffer + pipe.moved, wire.data(), received);
+    if (!wire.empty()) std::memcpy(buffer + pipe.moved, wire.data(), received);
     pipe.moved += ULONG(received);
     if (pipe.moved < requested && received == chunk) return Outcome::Retry;  // more in the next frame
     request.TransferBufferLength = pipe.moved;

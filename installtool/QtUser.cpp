@@ -47,13 +47,19 @@ int Show(const winsim::MessageBoxCall& call)
             }
         }
     }
+    // Esc and the close button press Cancel, as on Windows.
+    for (const auto& [button, id] : buttons) {
+        if (id == IDCANCEL) {
+            box.setEscapeButton(button);
+        }
+    }
     box.exec();
     for (const auto& [button, id] : buttons) {
         if (box.clickedButton() == button) {
             return id;
         }
     }
-    return winsim::default_button(call.flags);
+    return winsim::dismissed_button(call.flags);
 }
 
 // "Text|*.inf|All|*.*" -> {"Text (*.inf)", "All (*.*)"}; without a filter, a wildcard name such as

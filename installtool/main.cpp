@@ -22,7 +22,7 @@ int RunApplication(int argc, char* argv[])
     SetProgramArguments(argc, argv);
     QtGuiDispatcher dispatcher;
     Application->SetDispatcher(&dispatcher);
-    // Without a screen, boxes keep the machine's own answers and file dialogs are refused.
+    // Without a screen nobody answers: boxes are dismissed and file dialogs refused.
     if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal") {
         winsim::current_machine().set_user(std::make_shared<QtUser>());
     }

@@ -1,4 +1,5 @@
-// The user at the screen answers file dialogs with a Qt file dialog over the machine's drive.
+// The user at the screen answers message boxes with a Qt message box and file dialogs with a Qt
+// file dialog over the machine's drive.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <string>
@@ -29,6 +31,26 @@ void WhenShown(Act act)
         ASSERT_NE(dialog, nullptr) << "a file dialog is shown";
         act(*dialog);
     });
+}
+
+// Esc closes a box as on Windows: Cancel when it has one, OK when that is its only button.
+TEST(QtUserMessageBox, EscPressesCancelOrTheOnlyOk)
+{
+    auto machine = winsim::MachineBuilder("xp32").make_current();
+    for (const auto& [flags, pressed] : {std::pair<UINT, int>{MB_OKCANCEL | MB_ICONINFORMATION, IDCANCEL},
+                                         std::pair<UINT, int>{MB_YESNOCANCEL, IDCANCEL},
+                                         std::pair<UINT, int>{MB_OK, IDOK}}) {
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr) << "a message box is shown";
+            QTest::keyClick(box, Qt::Key_Escape);
+            if (box->isVisible()) {
+                box->done(0);  // Esc did nothing
+            }
+        });
+        const winsim::MessageBoxCall call{"Please plug in the device", "Message", flags, 0};
+        EXPECT_EQ(QtUser().message_box(*machine, call), pressed) << flags;
+    }
 }
 
 TEST(QtUserFileDialog, BrowsesTheMachinesDriveWithMachinePathsInAndOut)

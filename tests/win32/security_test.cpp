@@ -257,4 +257,28 @@ TEST(MessageBoxes, UnansweredBoxOrWrongButtonFailsLoudlyWithDefaultButton) {
   EXPECT_EQ(machine->script().pending(), 1u);
 }
 
+// A box nobody answers (no scripted answer, or no user at all) is closed as Esc closes it: Cancel
+// when it has one, OK when that is its only button; a box Esc cannot close gives its default button.
+TEST(MessageBoxes, UnansweredBoxIsDismissedAsEscDismissesIt) {
+  const std::pair<UINT, int> cases[] = {
+      {MB_OK, IDOK},
+      {MB_OKCANCEL, IDCANCEL},
+      {MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST, IDCANCEL},
+      {MB_YESNOCANCEL, IDCANCEL},
+      {MB_RETRYCANCEL, IDCANCEL},
+      {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, IDCANCEL},
+      {MB_YESNO | MB_DEFBUTTON2, IDNO},
+      {MB_ABORTRETRYIGNORE, IDABORT},
+  };
+  auto machine = winsim::MachineBuilder("xp32").make_current();
+  for (const auto& [flags, dismissed] : cases) {
+    EXPECT_EQ(MessageBoxA(nullptr, "Please plug in the device", "Message", flags), dismissed) << flags;
+  }
+  EXPECT_EQ(machine->script().failures().size(), std::size(cases));
+  machine->set_user(nullptr);
+  for (const auto& [flags, dismissed] : cases) {
+    EXPECT_EQ(MessageBoxA(nullptr, "Please plug in the device", "Message", flags), dismissed) << flags;
+  }
+}
+
 }  // namespace

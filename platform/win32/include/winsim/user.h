@@ -56,6 +56,10 @@ struct FileDialogRecord {
 // The buttons a box of these flags shows, in order, and the one Enter presses.
 std::vector<int> message_box_buttons(UINT flags);
 int default_button(UINT flags);
+// What a box gives when it is closed without a button (Esc, its close button, or nobody there to
+// answer it): Cancel when it has one, OK when OK is its only button; a box that cannot be closed
+// that way gives its default button.
+int dismissed_button(UINT flags);
 
 class User {
  public:
@@ -68,8 +72,9 @@ class User {
 
 // Answers queued by a test. Each box takes the first queued answer that matches it (caption equal
 // when given, text containing the given part when given). A box without a matching answer, or an
-// answer that names a button the box lacks, is a failure: it is kept in failures(), reported on
-// stderr, and the box returns its default button.
+// answer that names a button the box lacks, is a failure: it is kept in failures() and reported on
+// stderr. A box without a matching answer is dismissed (dismissed_button), one with a wrong answer
+// returns its default button.
 // File dialogs take queued file answers the same way (title equal when given; the pattern part found
 // in the filter, or in the initial file name when the dialog has no filter). A dialog without a
 // matching answer is refused and kept in failures().

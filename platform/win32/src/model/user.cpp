@@ -25,6 +25,13 @@ int default_button(UINT flags) {
   return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
+int dismissed_button(UINT flags) {
+  const std::vector<int> buttons = message_box_buttons(flags);
+  if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) return IDCANCEL;
+  if (buttons == std::vector<int>{IDOK}) return IDOK;
+  return default_button(flags);
+}
+
 ScriptedUser& ScriptedUser::answer(int button, std::string caption, std::string text_contains,
                                    std::function<void(Machine&)> action) {
   std::lock_guard guard(mutex_);
@@ -42,9 +49,9 @@ int ScriptedUser::message_box(Machine& machine, const MessageBoxCall& call) {
     });
     const std::string box = "message box \"" + call.text + "\" captioned \"" + call.caption + "\"";
     if (match == answers_.end()) {
-      failures_.push_back("no scripted answer for the " + box);
+      failures_.push_back("no scripted answer for the " + box + "; dismissed");
       std::cerr << "winsim: " << failures_.back() << '\n';
-      return default_button(call.flags);
+      return dismissed_button(call.flags);
     }
     chosen = std::move(*match);
     answers_.erase(match);

@@ -29,8 +29,6 @@ struct SilentRun {
 
 void PrintTo(const SilentRun& c, std::ostream* out) { *out << c.label; }
 
-std::string Shell(const std::string& text) { return "'" + text + "'"; }
-
 class SilentRunTest : public ::testing::TestWithParam<SilentRun> {
 protected:
     static int StoredPackages(winsim::Machine& machine)
@@ -62,19 +60,19 @@ TEST_P(SilentRunTest, EndsWithTheDriversInstalledOrExitCodeOne)
 {
     const SilentRun& c = GetParam();
     const std::string machine = (sandbox_.path() / "machine").string();
-    const std::string environment = "env WINSIM_MACHINE=" + Shell(machine) + " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 ";
-    ASSERT_EQ(RunProgram(Shell(WINSIM_PROGRAM) + " new " + Shell(machine) + " --from " +
-                         Shell(SAMPLES_DIR "/demo-machine/xp-media-center.json"))
+    const std::string environment = "env WINSIM_MACHINE=" + ShellQuoted(machine) + " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 ";
+    ASSERT_EQ(RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine) + " --from " +
+                         ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"))
                   .exitCode,
               0);
     if (*c.plug != '\0') {
-        const ProgramResult plugged = RunProgram(environment + Shell(WINSIM_PROGRAM) + " plug " + c.plug);
+        const ProgramResult plugged = RunProgram(environment + ShellQuoted(WINSIM_PROGRAM) + " plug " + c.plug);
         ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
     }
 
     // A run that waits for ever is cut off; its exit code is then 124.
     const ProgramResult run =
-        RunProgram(environment + "timeout 120 " + Shell(QINST_TOOLS_PROGRAM) + " 1 " + c.deviceId + " /s");
+        RunProgram(environment + "timeout 120 " + ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 " + c.deviceId + " /s");
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
 
     auto opened = winsim::Machine::open(machine);

@@ -1,5 +1,7 @@
 #include "FileTools.h"
 
+#include <algorithm>
+
 #include <vcl/Classes.h>
 #include <vcl/IniFiles.h>
 #include <vcl/SysUtils.h>
@@ -53,6 +55,7 @@ FileTools::FileTools(SecurityTools* security) : security_(security) {}
 
 bool FileTools::ForceDeleteFile(const char* path)
 {
+    const std::vector<AnsiString> services = IsOemInfFile(path) ? InfAddedServices(path) : std::vector<AnsiString>();
     // Give the user full access first; a file that refuses it is still tried.
     BYTE* oldDescriptor = nullptr;
     PACL newAcl = nullptr;
@@ -84,6 +87,8 @@ bool FileTools::ForceDeleteFile(const char* path)
         LocalFree(oldDescriptor);
     if (newAcl != nullptr)
         LocalFree(newAcl);
+    if (gone)
+        RememberRemovedPackage(services);
     return gone;
 }
 
@@ -114,10 +119,16 @@ void FileTools::DeleteFilesContainingText(const TStringList& paths, const char* 
 
 bool FileTools::InfAddsService(const char* infPath, const char* serviceName)
 {
+    const std::vector<AnsiString> services = InfAddedServices(infPath);
+    return std::find(services.begin(), services.end(), UpperCase(serviceName)) != services.end();
+}
+
+std::vector<AnsiString> FileTools::InfAddedServices(const char* infPath)
+{
+    std::vector<AnsiString> services;
     TStringList lines;
     if (!LoadLines(infPath, lines))
-        return false;
-    const AnsiString wanted = UpperCase(serviceName);
+        return services;
     for (int i = 0; i < lines.Count(); ++i) {
         AnsiString line = UpperCase(Trim(lines.Strings(i)));
         line = Trim(line.substr(0, line.find(';')));
@@ -125,10 +136,30 @@ bool FileTools::InfAddsService(const char* infPath, const char* serviceName)
         if (equals == AnsiString::npos || Trim(line.substr(0, equals)) != "ADDSERVICE")
             continue;
         const AnsiString values = line.substr(equals + 1);
-        if (Trim(values.substr(0, values.find(','))) == wanted)
-            return true;
+        const AnsiString name = Trim(values.substr(0, values.find(',')));
+        if (!name.empty())
+            services.push_back(name);
     }
-    return false;
+    return services;
+}
+
+void FileTools::RememberRemovedPackage(const std::vector<AnsiString>& services)
+{
+    std::lock_guard guard(removedMutex_);
+    removedPackageServices_.insert(removedPackageServices_.end(), services.begin(), services.end());
+}
+
+bool FileTools::RemovedPackageAddedService(const char* serviceName) const
+{
+    std::lock_guard guard(removedMutex_);
+    return std::find(removedPackageServices_.begin(), removedPackageServices_.end(), UpperCase(serviceName)) !=
+           removedPackageServices_.end();
+}
+
+bool FileTools::IsOemInfFile(const std::string& path)
+{
+    const std::string name = UpperCase(ExtractFileName(path));
+    return name.size() > 7 && name.compare(0, 3, "OEM") == 0 && name.compare(name.size() - 4, 4, ".INF") == 0;
 }
 
 bool FileTools::InfMatchesDevices(const HARDWARE_ID* devices, int count, const char* infPath)

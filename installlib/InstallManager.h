@@ -70,9 +70,10 @@ public:
 
 private:
     // The service is a kernel driver in system32\drivers that the product
-    // installs: named by an AddService of the INF (when given) or of an OEM
-    // INF of the system, or bound to a device with the record's ids (when
-    // given). A missing service gives true; a refusal writes a debugger line.
+    // installs: named by an AddService of the INF (when given), of an OEM INF
+    // of the system or of one this library removed, or bound to a device with
+    // the record's ids (when given). A missing service gives true; a refusal
+    // writes a debugger line.
     // Needs the tools.
     bool MayRemoveService(const char* serviceName, const char* infPath, const HARDWARE_ID* device);
 

@@ -49,14 +49,6 @@ LONG FileSizeOf(const std::string& path)
     return size;
 }
 
-// A driver package copied in by an installation: oem<something>.inf. The
-// system's own INF files are never touched.
-bool IsOemInfFile(const std::string& path)
-{
-    const std::string name = UpperCase(ExtractFileName(path));
-    return name.size() > 7 && name.compare(0, 3, "OEM") == 0 && name.compare(name.size() - 4, 4, ".INF") == 0;
-}
-
 // The OEM INF files of the Windows INF folders, in the order found.
 void ListInfFiles(const char* folderMask, TStringList& paths)
 {
@@ -66,7 +58,7 @@ void ListInfFiles(const char* folderMask, TStringList& paths)
     TStringList found;
     Dir(std::string(windowsDirectory) + folderMask, InfFileAttributes).CopyToStringList(&found);
     for (int i = 0; i < found.Count(); ++i) {
-        if (IsOemInfFile(found.Strings(i)))
+        if (FileTools::IsOemInfFile(found.Strings(i)))  // the system's own INF files are never touched
             paths.Add(found.Strings(i));
     }
 }
@@ -212,11 +204,17 @@ bool Os2K_Install::UnInstallINF(const char* oemInfName, int force)
     }
     if (BoundApi.SetupUninstallOEMInfA == nullptr)
         return true;
+    char windowsDirectory[MAX_PATH] = {};
+    GetWindowsDirectoryA(windowsDirectory, sizeof(windowsDirectory));
+    const std::string path = std::string(windowsDirectory) + "\\inf\\" + oemInfName;
+    const std::vector<AnsiString> services =
+        FileTools::IsOemInfFile(path) ? fileTools_->InfAddedServices(path.c_str()) : std::vector<AnsiString>();
     if (!BoundApi.SetupUninstallOEMInfA(oemInfName, force == 1 ? SUOI_FORCEDELETE : 0, nullptr)) {
         std::string text;
         ReportLastError(text, "fnSetupUninstallOEMInf");
         return false;
     }
+    fileTools_->RememberRemovedPackage(services);
     return true;
 }
 

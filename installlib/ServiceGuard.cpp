@@ -72,7 +72,8 @@ bool InstallManager::MayRemoveService(const char* serviceName, const char* infPa
     bool allowed = DwordValue(serviceKey, "Type") == DWORD(SERVICE_KERNEL_DRIVER) && ImageInDriversFolder(serviceKey);
     if (allowed) {
         bool installed = (infPath != nullptr && fileTools_->InfAddsService(infPath, serviceName)) ||
-                         (device != nullptr && BoundToDevice(serviceName, device));
+                         (device != nullptr && BoundToDevice(serviceName, device)) ||
+                         fileTools_->RemovedPackageAddedService(serviceName);
         TStringList oemInfs;
         if (!installed)
             ListOemInfFiles(oemInfs);

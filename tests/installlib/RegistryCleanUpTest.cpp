@@ -283,4 +283,48 @@ INSTANTIATE_TEST_SUITE_P(
                        true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A driver package of the store (oem3.inf) that installs the kernel driver "uMerge" for the tuner.
+const char* const StoredTunerPackage =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\n"
+    "[Manufacturer]\r\nTavik=Models\r\n"
+    "[Models]\r\nTuner=Dev.Install,USB\\VID_1234&PID_5678\r\n"
+    "[Dev.Install.Services]\r\nAddService = uMerge, 0x00000002, Dev.Service\r\n"
+    "[Dev.Service]\r\nServiceType=1\r\n";
+
+struct PackageRemoval {
+    const char* label;
+    bool (*remove)(QInstallDll& dll, const HARDWARE_ID& tuner);
+};
+void PrintTo(const PackageRemoval& value, std::ostream* out) { *out << value.label; }
+
+class RemovedPackages : public RegistryCleanUp, public ::testing::WithParamInterface<PackageRemoval> {};
+
+// Once the library has removed the package, nothing in the store names the service any more; it
+// stays known as the package's driver, and no other service becomes deletable with it.
+TEST_P(RemovedPackages, TheirServicesMayStillBeDeletedAndNoOther)
+{
+    StartLoaded(winsim::MachineBuilder("xp32")
+                    .file("C:\\WINDOWS\\inf\\oem3.inf", StoredTunerPackage)
+                    .service(Service("uMerge"))
+                    .service(Service("Tcpip", SERVICE_RUNNING)));
+
+    ASSERT_TRUE(GetParam().remove(*dll, Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678)));
+    ASSERT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\oem3.inf"));
+
+    EXPECT_TRUE(dll->DelServiceRegKey("UMERGE"));
+    EXPECT_FALSE(dll->DelServiceRegKey("Tcpip"));
+    EXPECT_FALSE(KeyExists(std::string(winsim::kServicesKey) + "\\uMerge"));
+    EXPECT_TRUE(KeyExists(std::string(winsim::kServicesKey) + "\\Tcpip"));
+    EXPECT_FALSE(machine->log().contains("Service UMERGE is no driver of the product"));
+    EXPECT_TRUE(machine->log().contains("Service Tcpip is no driver of the product"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RegistryCleanUp, RemovedPackages,
+    ::testing::Values(
+        PackageRemoval{"ByHardwareId", [](QInstallDll& dll, const HARDWARE_ID& tuner) { return dll.DelInfFile(&tuner, 1); }},
+        PackageRemoval{"ByText", [](QInstallDll& dll, const HARDWARE_ID&) { return dll.deleteInfFile__ByString("VID_1234"); }},
+        PackageRemoval{"ByOemName", [](QInstallDll& dll, const HARDWARE_ID&) { return dll.UnInstallINF("oem3.inf", 1); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

@@ -270,10 +270,10 @@ TEST_F(CompositeUsbTest, TheUninstallRemovesTheInterfacesDriversInfCopiesAndServ
         EXPECT_FALSE(Installed("&MI_01"));
         EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbIdOf(0x1E3B, 0x2351, "&MI_00")}, "DCamUSBEMPIA")), 0);
         EXPECT_EQ(StoreCopiesOf(machine(), Inf({UsbIdOf(0x1E3B, 0x2351, "&MI_01")}, "emAudio")), 0);
-        // The services stay: once the INF copies are gone, nothing shows them to be the product's
-        // drivers, and the service library deletes no other.
-        EXPECT_TRUE(machine().log().contains("Service DCamUSBEMPIA is no driver of the product"));
-        EXPECT_TRUE(machine().log().contains("Service emAudio is no driver of the product"));
+        // The services go after the INF copies that installed them.
+        EXPECT_FALSE(HasService(machine(), "DCamUSBEMPIA"));
+        EXPECT_FALSE(HasService(machine(), "emAudio"));
+        EXPECT_FALSE(machine().log().contains("is no driver of the product"));
     }
 }
 

@@ -203,7 +203,6 @@ struct SampleProduct {
     const char* inf;
     std::vector<std::string> driverFiles;  // what the install puts in system32\drivers
     const char* service;
-    bool serviceDeleted;
 };
 
 void PrintTo(const SampleProduct& c, std::ostream* out) { *out << c.section; }
@@ -255,8 +254,7 @@ TEST_P(SampleProductTest, TheUninstallRemovesWhatTheInstallAdded)
 
     run(InstallModeUninstall);
     EXPECT_FALSE(HasDriver(machine(), device));
-    EXPECT_EQ(HasService(machine(), c.service), !c.serviceDeleted);
-    EXPECT_EQ(machine().services().state(c.service).state, DWORD(SERVICE_STOPPED));
+    EXPECT_FALSE(HasService(machine(), c.service));
     EXPECT_EQ(StoreCopiesOf(machine(), inf), 0);
     for (const std::string& file : c.driverFiles) {
         EXPECT_FALSE(Exists(drivers + file)) << file;
@@ -265,14 +263,12 @@ TEST_P(SampleProductTest, TheUninstallRemovesWhatTheInstallAdded)
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, SampleProductTest,
-    // The library deletes no service that no INF of the store adds any more, and the jobs of 7591
-    // and 926 ask for it after removing the INF copies: their stopped service stays.
-    ::testing::Values(SampleProduct{"XN925", 925, 0x9251, "XN925\\XP", "ntrbda2.inf", {"ntrbda2.sys"}, "ntrbda2", true},
+    // The jobs of 7591 and 926 delete their service after the INF copies that installed it.
+    ::testing::Values(SampleProduct{"XN925", 925, 0x9251, "XN925\\XP", "ntrbda2.inf", {"ntrbda2.sys"}, "ntrbda2"},
                       SampleProduct{"XN536", 536, 0x5361, "XN536", "xn536.inf",
-                                    {"cxraptor.sys", "cxraptor.rom", "xc3028.rom"}, "cxraptor", true},
-                      SampleProduct{"HZ759", 7591, 0x7591, "HZ759", "hz759.inf",
-                                    {"R4usbwdm.sys", "Xc3028.rom"}, "uMerge", false},
-                      SampleProduct{"QF926", 926, 0x9261, "QF926", "qf926.inf", {"ntr5238.sys"}, "NTR5238", false}),
+                                    {"cxraptor.sys", "cxraptor.rom", "xc3028.rom"}, "cxraptor"},
+                      SampleProduct{"HZ759", 7591, 0x7591, "HZ759", "hz759.inf", {"R4usbwdm.sys", "Xc3028.rom"}, "uMerge"},
+                      SampleProduct{"QF926", 926, 0x9261, "QF926", "qf926.inf", {"ntr5238.sys"}, "NTR5238"}),
     [](const auto& info) { return std::string(info.param.section); });
 
 }  // namespace

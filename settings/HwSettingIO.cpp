@@ -1,6 +1,5 @@
 #include "HwSettingIO.h"
 
-#include <algorithm>
 #include <iterator>
 #include <map>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include <vcl/SysUtils.h>
 
 #include "Doruruved.h"
+#include "ParamId.h"
 #include "ParamIndex.h"
 
 namespace {
@@ -106,10 +106,20 @@ HwSettingIO::HwSettingIO(TCustomIniFile* ini, int productNumber, int installDriv
 }
 
 HwSettingIO::HwSettingIO(TStringList* lines, const AnsiString& section)
-    : TavikSettingBase(ReadSectionNumber(lines, section, "Q_HardwareID"),
-                       ReadSectionNumber(lines, section, "InstallDriver"), section.c_str())
+    : HwSettingIO(ValuesBySlot(lines, FindSection(lines, section)), section)
 {
-    LoadFromLines(lines, section);
+}
+
+HwSettingIO::HwSettingIO(TStringList* lines, int headerLine)
+    : HwSettingIO(ValuesBySlot(lines, SectionBody(lines, headerLine + 1)), SectionName(lines->Strings(headerLine)))
+{
+}
+
+HwSettingIO::HwSettingIO(const SlotValues& values, const AnsiString& name)
+    : TavikSettingBase(NumberOf(values, ParamId::Q_HardwareID), NumberOf(values, ParamId::InstallDriver),
+                       name.c_str())
+{
+    Apply(values);
 }
 
 HwSettingIO::HwSettingIO(const ITavikSetting* source) : TavikSettingBase(source) {}
@@ -170,7 +180,7 @@ void HwSettingIO::LoadFromProductIni(TCustomIniFile* ini, int productNumber)
 
 void HwSettingIO::LoadFromLines(TStringList* lines, const AnsiString& section)
 {
-    ApplyLines(lines, FindSection(lines, section));
+    Apply(ValuesBySlot(lines, FindSection(lines, section)));
 }
 
 void HwSettingIO::SaveToIniSection(TCustomIniFile* ini, const AnsiString& section) const
@@ -195,7 +205,20 @@ void HwSettingIO::SaveInfoSection(TCustomIniFile* ini) const
 void HwSettingIO::SaveToLines(TStringList* lines) const
 {
     for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
-        lines->Add(AnsiString(entry->key) + "=" + GetString(entry->ParamID));
+        AnsiString line = entry->key;
+        line += '=';
+        line += GetString(entry->ParamID);
+        lines->Add(std::move(line));
+    }
+}
+
+void HwSettingIO::AppendText(std::string& text) const
+{
+    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
+        text += entry->key;
+        text += '=';
+        text += GetString(entry->ParamID);
+        text += "\r\n";
     }
 }
 
@@ -216,19 +239,30 @@ bool HwSettingIO::IsSectionHeader(const AnsiString& line)
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
 }
 
-HwSettingIO::LineRange HwSettingIO::FindSection(TStringList* lines, const AnsiString& name)
+AnsiString HwSettingIO::SectionName(const AnsiString& headerLine)
 {
-    const AnsiString header = "[" + name + "]";
-    int i = 0;
-    while (i < lines->Count() && Trimmed(lines->Strings(i)) != header) {
-        ++i;
-    }
-    const int first = std::min(i + 1, lines->Count());
+    const std::string_view header = Trimmed(headerLine);
+    return AnsiString(header.substr(1, header.size() - 2));
+}
+
+HwSettingIO::LineRange HwSettingIO::SectionBody(TStringList* lines, int first)
+{
     int end = first;
     while (end < lines->Count() && !IsSectionHeader(lines->Strings(end))) {
         ++end;
     }
     return {first, end};
+}
+
+HwSettingIO::LineRange HwSettingIO::FindSection(TStringList* lines, const AnsiString& name)
+{
+    const AnsiString header = "[" + name + "]";
+    for (int i = 0; i < lines->Count(); ++i) {
+        if (Trimmed(lines->Strings(i)) == header) {
+            return SectionBody(lines, i + 1);
+        }
+    }
+    return {lines->Count(), lines->Count()};
 }
 
 void HwSettingIO::GetSectionLines(TStringList* lines, const AnsiString& name, TStringList* out)
@@ -242,26 +276,45 @@ void HwSettingIO::GetSectionLines(TStringList* lines, const AnsiString& name, TS
 
 void HwSettingIO::ApplyLines(TStringList* lines)
 {
-    ApplyLines(lines, {0, lines->Count()});
+    Apply(ValuesBySlot(lines, {0, lines->Count()}));
 }
 
-void HwSettingIO::ApplyLines(TStringList* lines, LineRange range)
+HwSettingIO::SlotValues HwSettingIO::ValuesBySlot(TStringList* lines, LineRange range)
 {
-    const std::vector<const ParamKeyEntry*>& rows = ParamIndex::Rows();
-    std::vector<bool> taken(rows.size());
+    SlotValues values(ParamIndex::Rows().size());
     for (int i = range.first; i < range.end; ++i) {
         const KeyValue pair = SplitKeyValue(lines->Strings(i));
         const int slot = ParamIndex::SlotOfKey(pair.key);
-        if (slot >= 0 && !taken[static_cast<size_t>(slot)]) {
-            taken[static_cast<size_t>(slot)] = true;
-            SetString(rows[static_cast<size_t>(slot)]->ParamID, std::string(pair.value).c_str());
+        if (slot >= 0 && !values[static_cast<size_t>(slot)]) {
+            values[static_cast<size_t>(slot)] = pair.value;
+        }
+    }
+    return values;
+}
+
+int HwSettingIO::NumberOf(const SlotValues& values, int32_t id)
+{
+    const std::optional<std::string_view>& value = values[static_cast<size_t>(ParamIndex::SlotOfId(id))];
+    return value ? StrToIntDef(AnsiString(*value), 0) : 0;
+}
+
+void HwSettingIO::Apply(const SlotValues& values)
+{
+    const std::vector<const ParamKeyEntry*>& rows = ParamIndex::Rows();
+    for (size_t slot = 0; slot < values.size(); ++slot) {
+        if (values[slot]) {
+            SetString(rows[slot]->ParamID, std::string(*values[slot]).c_str());
         }
     }
 }
 
 int HwSettingIO::ReadSectionNumber(TStringList* lines, const AnsiString& section, const AnsiString& key)
 {
-    const LineRange range = FindSection(lines, section);
+    return NumberInSection(lines, FindSection(lines, section), key);
+}
+
+int HwSettingIO::NumberInSection(TStringList* lines, LineRange range, std::string_view key)
+{
     for (int i = range.first; i < range.end; ++i) {
         const KeyValue pair = SplitKeyValue(lines->Strings(i));
         if (pair.key == key) {

@@ -11,6 +11,10 @@
 // trimmed; keys compare exactly. Written keys come in ascending ParamID order.
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <vcl/Classes.h>
 #include <vcl/IniFiles.h>
@@ -35,6 +39,9 @@ public:
     HwSettingIO(TCustomIniFile* ini, int productNumber, int installDriver);
     // From one section of INI text lines; the section name is the setting's name.
     HwSettingIO(TStringList* lines, const AnsiString& section);
+    // From the section whose header is the line at that index (sections of
+    // the same name stay apart); the header's name is the setting's name.
+    HwSettingIO(TStringList* lines, int headerLine);
     // A copy of every value, the name and the bound control.
     explicit HwSettingIO(const ITavikSetting* source);
     ~HwSettingIO() override;
@@ -53,10 +60,14 @@ public:
     void SaveInfoSection(TCustomIniFile* ini) const;
     // Appends key=value for every setting, without a header line.
     void SaveToLines(TStringList* lines) const;
+    // The same lines as text, each ended by CR LF.
+    void AppendText(std::string& text) const;
     void SaveToRegistry(const char* name) override;
 
     // True for a line that, trimmed, starts with "[" and ends with "]".
     static bool IsSectionHeader(const AnsiString& line);
+    // The name between the brackets of a header line.
+    static AnsiString SectionName(const AnsiString& headerLine);
     // The lines between the header "[" + name + "]" and the next header.
     static void GetSectionLines(TStringList* lines, const AnsiString& name, TStringList* out);
     // Sets every setting whose key one of the lines names; the first line
@@ -72,8 +83,18 @@ private:
         int first;
         int end;
     };
+    // The value of each table key in some lines, by slot of ParamIndex::Rows();
+    // the first line of a key wins.
+    using SlotValues = std::vector<std::optional<std::string_view>>;
+    HwSettingIO(const SlotValues& values, const AnsiString& name);
+    static SlotValues ValuesBySlot(TStringList* lines, LineRange range);
+    // The id's value as a number; 0 when it is missing or not a number.
+    static int NumberOf(const SlotValues& values, int32_t id);
+    void Apply(const SlotValues& values);
+    // The lines from `first` up to the next header.
+    static LineRange SectionBody(TStringList* lines, int first);
     // The lines after the first header "[" + name + "]" up to the next
     // header; empty when there is no such header.
     static LineRange FindSection(TStringList* lines, const AnsiString& name);
-    void ApplyLines(TStringList* lines, LineRange range);
+    static int NumberInSection(TStringList* lines, LineRange range, std::string_view key);
 };

@@ -1,14 +1,28 @@
 #include "ParamIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 
 namespace ParamIndex {
 namespace {
 
+// Slots by id in an open-addressed table with linear probing, at most half full.
+constexpr int IdTableBits = 10;
+constexpr size_t IdTableSize = size_t{1} << IdTableBits;
+static_assert(IdTableSize >= 2 * ParamKeyCount);
+constexpr int16_t NoSlot = -1;
+
+// Fibonacci hashing: the top bits of the product.
+size_t IdHash(int32_t id)
+{
+    return (static_cast<uint32_t>(id) * 2654435761u) >> (32 - IdTableBits);
+}
+
 struct Index {
     std::vector<const ParamKeyEntry*> rows;
-    std::vector<int32_t> ids;  // rows' ids, for the search by id
+    std::array<int32_t, IdTableSize> tableIds{};
+    std::array<int16_t, IdTableSize> tableSlots{};
     std::unordered_map<std::string_view, int> slotOfKey;
     int repeated = 0;
 };
@@ -28,8 +42,14 @@ const Index& TheIndex()
                                              });
         built.repeated = static_cast<int>(built.rows.end() - firstOfEach);
         built.rows.erase(firstOfEach, built.rows.end());
+        built.tableSlots.fill(NoSlot);
         for (size_t slot = 0; slot < built.rows.size(); ++slot) {
-            built.ids.push_back(built.rows[slot]->ParamID);
+            size_t at = IdHash(built.rows[slot]->ParamID);
+            while (built.tableSlots[at] != NoSlot) {
+                at = (at + 1) & (IdTableSize - 1);
+            }
+            built.tableIds[at] = built.rows[slot]->ParamID;
+            built.tableSlots[at] = static_cast<int16_t>(slot);
             built.slotOfKey.emplace(built.rows[slot]->key, static_cast<int>(slot));
         }
         return built;
@@ -46,9 +66,12 @@ const std::vector<const ParamKeyEntry*>& Rows()
 
 int SlotOfId(int32_t id)
 {
-    const std::vector<int32_t>& ids = TheIndex().ids;
-    const auto found = std::lower_bound(ids.begin(), ids.end(), id);
-    return found != ids.end() && *found == id ? static_cast<int>(found - ids.begin()) : -1;
+    const Index& index = TheIndex();
+    for (size_t at = IdHash(id);; at = (at + 1) & (IdTableSize - 1)) {
+        if (index.tableSlots[at] == NoSlot || index.tableIds[at] == id) {
+            return index.tableSlots[at];
+        }
+    }
 }
 
 int SlotOfKey(std::string_view key)

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include <vcl/Forms.h>
 #include <vcl/Registry.h>
@@ -57,27 +56,9 @@ std::unique_ptr<HwSettingIO> SettingOfRow(const ProductEntry& row)
     return setting;
 }
 
-struct Section {
-    AnsiString name;
-    TStringList lines;  // the header and the section's lines
-};
-
-// The sections in file order. Each keeps its own lines, so that sections of
-// the same name (the nameless settings of several products) stay apart.
-std::vector<Section> SplitSections(TStringList* lines)
+bool IsSaved(const std::string& settingName)
 {
-    std::vector<Section> sections;
-    for (int i = 0; i < lines->Count(); ++i) {
-        const AnsiString& line = lines->Strings(i);
-        if (HwSettingIO::IsSectionHeader(line)) {
-            const AnsiString header = Trim(line);
-            sections.push_back({header.substr(1, header.size() - 2), {}});
-        }
-        if (!sections.empty()) {
-            sections.back().lines.Add(line);
-        }
-    }
-    return sections;
+    return Pos("UNKNOWN", UpperCase(settingName)) == 0;
 }
 
 }  // namespace
@@ -151,8 +132,13 @@ void TavikDbFile::LoadArchive()
 
 void TavikDbFile::ParseIni(TStringList* lines)
 {
-    for (Section& section : SplitSections(lines)) {
-        auto setting = std::make_unique<HwSettingIO>(&section.lines, section.name);
+    // Each section by its header line, so that sections of the same name
+    // (the nameless settings of several products) stay apart.
+    for (int i = 0; i < lines->Count(); ++i) {
+        if (!HwSettingIO::IsSectionHeader(lines->Strings(i))) {
+            continue;
+        }
+        auto setting = std::make_unique<HwSettingIO>(lines, i);
         const int productNumber = setting->GetInt(ParamId::InstallDriver, 0);
         if (productNumber != 0) {
             Add(productNumber, std::move(setting));
@@ -195,25 +181,36 @@ void TavikDbFile::Save()
 
 void TavikDbFile::SaveArchive()
 {
-    TStringList lines;
-    WriteIni(&lines);
     const std::string path = GetArchivePath();
     const std::string archive = FileExists(path) ? ReadWholeFile(path) : std::string();
     // The whole new archive is made in memory, then takes the old one's place in one step.
-    ReplaceWholeFile(path, WriteArchiveMember(archive, MemberName, lines.Text(), password_));
+    ReplaceWholeFile(path, WriteArchiveMember(archive, MemberName, IniText(), password_));
 }
 
 void TavikDbFile::WriteIni(TStringList* lines) const
 {
     for (const auto& [productNumber, settings] : products_) {
         for (const auto& [name, setting] : settings) {
-            if (Pos("UNKNOWN", UpperCase(name)) > 0) {
-                continue;
+            if (IsSaved(name)) {
+                lines->Add("[" + name + "]");
+                setting->SaveToLines(lines);
             }
-            lines->Add("[" + name + "]");
-            setting->SaveToLines(lines);
         }
     }
+}
+
+std::string TavikDbFile::IniText() const
+{
+    std::string text;
+    for (const auto& [productNumber, settings] : products_) {
+        for (const auto& [name, setting] : settings) {
+            if (IsSaved(name)) {
+                text += "[" + name + "]\r\n";
+                setting->AppendText(text);
+            }
+        }
+    }
+    return text;
 }
 
 void TavikDbFile::Add(int productNumber, std::unique_ptr<HwSettingIO> setting)

@@ -72,6 +72,8 @@ public:
 
 private:
     void AddBuiltInProducts();
+    // The text of WriteIni's lines, each ended by CR LF.
+    std::string IniText() const;
 
     Products products_;
     std::string password_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -48,14 +49,32 @@ TEST_F(TavikSettingTest, HoldsOneValuePerRow)
     EXPECT_EQ(setting.GetControl(), nullptr);
 }
 
+TEST_F(TavikSettingTest, EveryRowKeepsItsOwnValue)
+{
+    TestSetting setting(925, 925);
+    for (const ParamKeyEntry& entry : ParamKeyTable) {
+        setting.SetString(entry.ParamID, (std::string("value of ") + entry.key).c_str());
+    }
+    for (const ParamKeyEntry& entry : ParamKeyTable) {
+        EXPECT_EQ(setting.GetString(entry.ParamID), std::string("value of ") + entry.key);
+    }
+}
+
 TEST_F(TavikSettingTest, IdOutsideTheTableReadsErrorAndIgnoresWrites)
 {
     TestSetting setting(925, 925);
-    setting.SetString(NotARow, "text");
-    setting.SetInt(NotARow, 3);
-    EXPECT_STREQ(setting.GetString(NotARow), "Error");
-    EXPECT_STREQ(setting.GetKeyName(NotARow), "Error");
-    EXPECT_EQ(setting.GetInt(NotARow, 7), -1);
+    TestSetting untouched(925, 925);
+    // Next to rows, far from them, and the ends of the range.
+    for (const int32_t id : {NotARow, 9799, 9889001, 0, -1, -9800, INT32_MIN, INT32_MAX}) {
+        setting.SetString(id, "text");
+        setting.SetInt(id, 3);
+        EXPECT_STREQ(setting.GetString(id), "Error") << id;
+        EXPECT_STREQ(setting.GetKeyName(id), "Error") << id;
+        EXPECT_EQ(setting.GetInt(id, 7), -1) << id;
+    }
+    for (const ParamKeyEntry& entry : ParamKeyTable) {
+        EXPECT_STREQ(setting.GetString(entry.ParamID), untouched.GetString(entry.ParamID)) << entry.key;
+    }
 }
 
 TEST_F(TavikSettingTest, GetIntConvertsOrGivesTheDefault)

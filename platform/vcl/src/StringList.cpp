@@ -1,5 +1,7 @@
 #include "vcl/Classes.h"
 
+#include <utility>
+
 int TStringList::Count() const
 {
     return static_cast<int>(lines_.size());
@@ -28,9 +30,9 @@ void TStringList::Put(int index, const AnsiString& s)
     lines_[static_cast<std::size_t>(index)] = s;
 }
 
-int TStringList::Add(const AnsiString& s)
+int TStringList::Add(AnsiString s)
 {
-    lines_.push_back(s);
+    lines_.push_back(std::move(s));
     return Count() - 1;
 }
 
@@ -100,9 +102,15 @@ void TStringList::SetValue(const AnsiString& name, const AnsiString& value)
 
 AnsiString TStringList::Text() const
 {
-    AnsiString text;
+    std::size_t size = 0;
     for (const AnsiString& line : lines_)
-        text += line + "\r\n";
+        size += line.size() + 2;
+    AnsiString text;
+    text.reserve(size);
+    for (const AnsiString& line : lines_) {
+        text += line;
+        text += "\r\n";
+    }
     return text;
 }
 
@@ -111,12 +119,12 @@ void TStringList::SetText(const AnsiString& text)
     Clear();
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == AnsiString::npos) {
-            Add(text.substr(start));
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        lines_.emplace_back(text, start, end - start);
+        if (end == text.size())
             break;
-        }
-        Add(text.substr(start, end - start));
         start = end + 1;
         if (text[end] == '\r' && start < text.size() && text[start] == '\n')
             ++start;

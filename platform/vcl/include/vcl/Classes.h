@@ -39,7 +39,7 @@ public:
     const AnsiString& Strings(int index) const;
     void Put(int index, const AnsiString& s);
 
-    int Add(const AnsiString& s);  // gives the new line's index
+    int Add(AnsiString s);  // gives the new line's index
     void Insert(int index, const AnsiString& s);  // 0 <= index <= Count()
     void Delete(int index);
     void Clear();

@@ -1,10 +1,14 @@
 // Loading and saving the settings database archive of 200 settings with TavikDbFile, against unzip and
 // zip doing the same work on the same archive (bench/reference/settings_archive.py).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+
+#include <unistd.h>
 
 #include <vcl/Classes.h>
 #include <winsim/builder.h>
@@ -23,7 +27,7 @@ const char ProgramPath[] = "C:\\Tools\\qInst_Tools.exe";
 const char ArchivePath[] = "C:\\Tools\\qSettingDb._bin";
 const char MemberName[] = "qSettingDb.ini";
 constexpr int SettingCount = 200;
-constexpr int Rounds = 7;
+constexpr int Rounds = 11;
 
 // 200 settings spread over the built-in products (so loading adds no default of its own), each with a
 // few values of its own, as the member text of the archive.
@@ -56,14 +60,14 @@ int main()
     const std::string password = DefaultSettingDbPassword;
     machine->files().write(ArchivePath, WriteArchiveMember({}, MemberName, DatabaseText(), password));
 
-    double loadSeconds = 0;
+    double bestLoad = std::numeric_limits<double>::infinity();
     const double ours = bench::best_seconds(Rounds, [&] {
         const auto start = std::chrono::steady_clock::now();
         TavikDbFile db(password);
-        loadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        bestLoad = std::min(bestLoad, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         db.Save();
     });
-    std::printf("settings archive: load %.1f us per setting (last round)\n", loadSeconds * 1e6 / SettingCount);
+    std::printf("settings archive: best load %.1f us per setting\n", bestLoad * 1e6 / SettingCount);
 
     // The reference works on a host copy of the archive that our save wrote.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /

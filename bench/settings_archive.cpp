@@ -69,6 +69,16 @@ int main()
     });
     std::printf("settings archive: best load %.1f us per setting\n", bestLoad * 1e6 / SettingCount);
 
+    // What was saved loads again whole.
+    size_t loaded = 0;
+    for (const auto& [product, settings] : TavikDbFile(password).GetAllProducts()) {
+        loaded += settings.size();
+    }
+    if (loaded != SettingCount) {
+        std::fprintf(stderr, "settings archive: %zu settings came back of %d\n", loaded, SettingCount);
+        return 1;
+    }
+
     // The reference works on a host copy of the archive that our save wrote.
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          ("bench_settings_archive." + std::to_string(::getpid()));

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
           qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
-          zip unzip p7zip-full
+          zip unzip p7zip-full python3
           xvfb xauth xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,50 @@
 // Any bytes as the text of a profile (INI) file: reading and writing it back gives the same bytes,
-// and a write changes the value it writes and keeps the other sections readable.
+// a write changes the value it writes and keeps the other sections readable, and the changed tail
+// a write reports turns the old bytes into the new ones.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "model/ini_text.h"
+
+namespace {
+
+// The bytes after `ini`'s pending changes are laid over `before`; aborts when they differ from the
+// whole text.
+void check_tail(winsim::IniText& ini, const std::string& before)
+{
+    const std::string after = ini.encode();
+    const std::optional<winsim::IniText::Tail> tail = ini.take_changes();
+    const std::string patched = tail ? before.substr(0, tail->offset) + tail->bytes : before;
+    if ((tail && tail->offset > before.size()) || patched != after) {
+        std::abort();
+    }
+}
+
+// The kept text answers as the same text read afresh would.
+void check_same_as_fresh(const winsim::IniText& ini)
+{
+    const winsim::IniText fresh = winsim::IniText::decode(ini.encode());
+    if (fresh.section_names() != ini.section_names()) {
+        std::abort();
+    }
+    for (const std::string& section : ini.section_names()) {
+        if (fresh.section_lines(section) != ini.section_lines(section)) {
+            std::abort();
+        }
+        for (const std::string& key : ini.keys(section)) {
+            if (fresh.value(section, key) != ini.value(section, key)) {
+                std::abort();
+            }
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const std::string section = sections.empty() ? "Fuzz" : sections.front();
     ini.set(section, "FuzzKey", "value");
+    check_tail(ini, bytes);
     if (ini.value(section, "FuzzKey") != "value") {
         std::abort();
     }
@@ -31,7 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (again.value(section, "FuzzKey") != "value") {
         std::abort();
     }
+    // A key and value taken from the input may hold line breaks, brackets and "=".
+    std::string before = ini.encode();
+    ini.set(section, "K" + bytes.substr(0, std::min<size_t>(size, 4)), bytes.substr(std::min<size_t>(size, 4), 12));
+    check_tail(ini, before);
+    check_same_as_fresh(ini);
+    before = ini.encode();
     ini.remove_key(section, "FuzzKey");
+    check_tail(ini, before);
+    before = ini.encode();
     ini.remove_section(section);
+    check_tail(ini, before);
+    check_same_as_fresh(ini);
     return 0;
 }

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "test_support.h"
@@ -224,10 +227,94 @@ TEST_F(Profile, WriteRefusesMissingFolderAndReadOnlyFile) {
   SetLastError(0);
   EXPECT_FALSE(WritePrivateProfileStringA("S", "k", "v", "C:\\Nowhere\\x.ini"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(read("Main", "Key"), "Value");
   machine_->files().set_attributes("C:\\Data\\test.ini", FILE_ATTRIBUTE_READONLY);
   EXPECT_FALSE(WritePrivateProfileStringA("Main", "Key", "v", "C:\\Data\\test.ini"));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_EQ(file_bytes("C:\\Data\\test.ini"), kIni);
 }
+
+TEST_F(Profile, WriteSequenceLeavesTheBytesOfEachWriteAndReadsFollowIt) {
+  const char* file = "C:\\Data\\seq.ini";
+  machine_->files().write(file, "; head\r\n[A]\r\nk=1\r\nlong=abcdef\r\n\r\n[B]\r\nx=1\r\n[C]\r\nc=1");
+  EXPECT_EQ(read("C", "c", "", file), "1");
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+  } writes[] = {
+      {"A", "k", "100"},              // longer: the rest of the file moves
+      {"A", "long", "x"},             // shorter: the file gets shorter
+      {"A", "new", "n"},              // into the first section, before its blank line
+      {"C", "d", "2"},                // after a last line without a line end
+      {"B", nullptr, nullptr},        // a section goes
+      {"A", "k", nullptr},            // a key goes
+      {"A", "split", "v\r\nz=3"},   // a value with a line break reads as two lines
+      {"A", "[h", "x]"},              // a key that makes a header line
+  };
+  for (const auto& w : writes) ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, file));
+  EXPECT_EQ(file_bytes(file),
+            "; head\r\n[A]\r\nlong=x\r\nnew=n\r\nsplit=v\r\nz=3\r\n[h=x]\r\n\r\n[C]\r\nc=1\r\nd=2\r\n");
+  EXPECT_EQ(read("A", "z", "", file), "3");
+  EXPECT_EQ(read("A", "long", "", file), "x");
+  EXPECT_EQ(read("A", "k", "<gone>", file), "<gone>");
+  EXPECT_EQ(read("h=x", "ignored", "<none>", file), "<none>");
+  EXPECT_EQ(read("C", "d", "", file), "2");
+  char names[64];
+  const DWORD length = GetPrivateProfileSectionNamesA(names, sizeof names, file);
+  EXPECT_EQ(std::string(names, length), std::string("A\0h=x\0C\0", 8));
+}
+
+// Each way the file can change after a read: the next read and write see the new contents.
+struct ChangeCase {
+  const char* label;
+  std::function<void(winsim::Machine&)> change;  // "[S]\r\nK=1\r\n" becomes "[S]\r\nK=2\r\n" or goes
+  const char* read_after;
+  const char* bytes_after_write;
+};
+WIN32_CASE_PRINTER(ChangeCase)
+
+class ProfileFileChanged : public Profile, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ProfileFileChanged, NextCallsSeeTheChange) {
+  const char* file = "C:\\Data\\changed.ini";
+  machine_->files().write(file, "[S]\r\nK=1\r\n");
+  ASSERT_EQ(read("S", "K", "", file), "1");
+  GetParam().change(*machine_);
+  EXPECT_EQ(read("S", "K", "<none>", file), GetParam().read_after);
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "N", "v", file));
+  EXPECT_EQ(file_bytes(file), GetParam().bytes_after_write);
+}
+
+void write_through_handle(const char* bytes) {
+  HANDLE handle = CreateFileA("C:\\Data\\changed.ini", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, bytes, DWORD(std::strlen(bytes)), &written, nullptr));
+  CloseHandle(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ProfileFileChanged,
+    ::testing::Values(
+        ChangeCase{"model_write_same_size",
+                   [](winsim::Machine& m) { m.files().write("C:\\Data\\changed.ini", "[S]\r\nK=2\r\n"); }, "2",
+                   "[S]\r\nK=2\r\nN=v\r\n"},
+        ChangeCase{"handle_write_same_size", [](winsim::Machine&) { write_through_handle("[S]\r\nK=2\r\n"); }, "2",
+                   "[S]\r\nK=2\r\nN=v\r\n"},
+        ChangeCase{"another_process_on_the_folder",
+                   [](winsim::Machine& m) {
+                     std::ofstream(m.files().drive_c() / "Data" / "changed.ini", std::ios::binary) << "[S]\nK=22\n";
+                   },
+                   "22", "[S]\nK=22\nN=v\n"},
+        ChangeCase{"replaced_by_a_move",
+                   [](winsim::Machine& m) {
+                     m.files().write("C:\\Data\\other.ini", "[S]\r\nK=2\r\n");
+                     MoveFileExA("C:\\Data\\other.ini", "C:\\Data\\changed.ini", MOVEFILE_REPLACE_EXISTING);
+                   },
+                   "2", "[S]\r\nK=2\r\nN=v\r\n"},
+        ChangeCase{"deleted", [](winsim::Machine&) { DeleteFileA("C:\\Data\\changed.ini"); }, "<none>",
+                   "[S]\r\nN=v\r\n"}),
+    [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 // followed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -86,6 +87,11 @@ class FileSystem {
   const std::map<std::string, SecurityInfo>& stored_security() const { return security_; }
 
   const std::map<std::string, DWORD>& stored_attributes() const { return attributes_; }
+
+  // Counts path look-ups and writes through handles: a copy of a file's contents taken when the
+  // count was n saw every change made in this process if the count is still n.
+  std::uint64_t touches() const { return touches_; }
+  void note_handle_write() { ++touches_; }
   // Kept attributes read back from a saved machine; throws std::invalid_argument for a refused path.
   void set_stored_attributes(const std::map<std::string, DWORD>& attributes);
 
@@ -99,6 +105,7 @@ class FileSystem {
   const std::string* current_directory_;
   std::map<std::string, DWORD> attributes_;  // upper-case full path -> attributes
   std::map<std::string, SecurityInfo> security_;  // upper-case full path -> owner and DACL
+  mutable std::atomic<std::uint64_t> touches_{0};
 };
 
 }  // namespace winsim

@@ -64,6 +64,7 @@ namespace winsim {
 class ChangeServer;
 class FolderLock;
 class Handles;
+class ProfileFiles;
 
 // A machine folder that cannot be opened or read.
 class MachineError : public std::runtime_error {
@@ -124,6 +125,7 @@ class Machine {
   Clock& clock() { return clock_; }
   Faults& faults() { return faults_; }
   Handles& handles() { return *handles_; }
+  ProfileFiles& profile_files() { return *profile_files_; }  // the profile calls' parsed INI files
   Programs& programs() { return programs_; }
   Processes& processes() { return processes_; }
   Services& services() { return services_; }
@@ -189,6 +191,7 @@ class Machine {
   Clock clock_;
   Faults faults_;
   std::unique_ptr<Handles> handles_;
+  std::unique_ptr<ProfileFiles> profile_files_;
   Programs programs_;
   Processes processes_;
   Services services_;

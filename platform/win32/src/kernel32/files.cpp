@@ -147,6 +147,7 @@ extern "C" BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOf
   *lpNumberOfBytesWritten = 0;
   if (!wants_write(file->access)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   const auto* bytes = static_cast<const char*>(lpBuffer);
+  machine.files().note_handle_write();
   DWORD total = 0;
   while (total < nNumberOfBytesToWrite) {
     const ssize_t put = ::write(file->fd, bytes + total, nNumberOfBytesToWrite - total);

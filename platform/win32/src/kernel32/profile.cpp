@@ -1,10 +1,10 @@
 // Profile (INI) files.
 #include <charconv>
 #include <cstring>
-#include <fstream>
 
 #include "../api.h"
 #include "model/ini_text.h"
+#include "model/profile_files.h"
 
 using namespace winsim;
 
@@ -20,13 +20,11 @@ api::Path profile_path(Machine& machine, LPCSTR file_name) {
   return api::resolve_path(machine, name.c_str());
 }
 
-// The file's text; nullopt when it does not exist.
-std::optional<IniText> read_profile(Machine& machine, LPCSTR file_name) {
+// The file's text; nullptr when it does not exist.
+const IniText* read_profile(Machine& machine, LPCSTR file_name) {
   api::Path path = profile_path(machine, file_name);
-  if (path.full.empty()) return std::nullopt;
-  std::optional<std::string> bytes = machine.files().read(path.full);
-  if (!bytes) return std::nullopt;
-  return IniText::decode(*bytes);
+  if (path.full.empty()) return nullptr;
+  return machine.profile_files().read(path.full);
 }
 
 // One string: truncated to size-1 characters with its zero; returns the characters copied.
@@ -70,7 +68,7 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
   if (!lpReturnedString || nSize == 0) return api::fail(ERROR_INVALID_PARAMETER, DWORD(0));
   Machine& machine = api::machine();
   auto guard = machine.lock();
-  std::optional<IniText> ini = read_profile(machine, lpFileName);
+  const IniText* ini = read_profile(machine, lpFileName);
   if (!lpAppName || !lpKeyName) {
     std::vector<std::string> names;
     if (ini) names = lpAppName ? ini->keys(lpAppName) : ini->section_names();
@@ -91,7 +89,7 @@ extern "C" DWORD WINAPI GetPrivateProfileSectionA(LPCSTR lpAppName, LPSTR lpRetu
   if (!lpAppName || !lpReturnedString || nSize == 0) return api::fail(ERROR_INVALID_PARAMETER, DWORD(0));
   Machine& machine = api::machine();
   auto guard = machine.lock();
-  std::optional<IniText> ini = read_profile(machine, lpFileName);
+  const IniText* ini = read_profile(machine, lpFileName);
   api::set_error(ini ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return copy_list(ini ? ini->section_lines(lpAppName) : std::vector<std::string>{}, lpReturnedString, nSize);
 }
@@ -100,7 +98,7 @@ extern "C" DWORD WINAPI GetPrivateProfileSectionNamesA(LPSTR lpszReturnBuffer, D
   if (!lpszReturnBuffer || nSize == 0) return api::fail(ERROR_INVALID_PARAMETER, DWORD(0));
   Machine& machine = api::machine();
   auto guard = machine.lock();
-  std::optional<IniText> ini = read_profile(machine, lpFileName);
+  const IniText* ini = read_profile(machine, lpFileName);
   api::set_error(ini ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   return copy_list(ini ? ini->section_names() : std::vector<std::string>{}, lpszReturnBuffer, nSize);
 }
@@ -127,24 +125,14 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
   auto guard = machine.lock();
   api::Path path = profile_path(machine, lpFileName);
   if (path.full.empty()) return api::fail(path.error, FALSE);
-  FileSystem& files = machine.files();
-  const FileSystem::Lookup found = files.lookup(path.full);
-  if (!found.exists && !found.parent_exists) return api::fail(ERROR_PATH_NOT_FOUND, FALSE);
-  const DWORD attributes = files.attributes(path.full).value_or(0);
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
-
-  IniText ini = IniText::decode(files.read(path.full).value_or(""));
-  if (!lpKeyName) {
-    ini.remove_section(lpAppName);
-  } else if (!lpString) {
-    ini.remove_key(lpAppName, lpKeyName);
-  } else {
-    ini.set(lpAppName, lpKeyName, lpString);
-  }
-  if (!found.exists && !lpString) return TRUE;  // nothing to delete from a missing file
-  std::ofstream out(found.host, std::ios::binary | std::ios::trunc);
-  const std::string bytes = ini.encode();
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  if (!out) return api::fail(ERROR_ACCESS_DENIED, FALSE);
-  return TRUE;
+  const DWORD error = machine.profile_files().write(path.full, lpString != nullptr, [&](IniText& ini) {
+    if (!lpKeyName) {
+      ini.remove_section(lpAppName);
+    } else if (!lpString) {
+      ini.remove_key(lpAppName, lpKeyName);
+    } else {
+      ini.set(lpAppName, lpKeyName, lpString);
+    }
+  });
+  return error == ERROR_SUCCESS ? TRUE : api::fail(error, FALSE);
 }

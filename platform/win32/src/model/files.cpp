@@ -145,6 +145,7 @@ FileSystem::Lookup FileSystem::lookup(std::string_view path) const {
 }
 
 FileSystem::Lookup FileSystem::lookup_full(const std::string& full) const {
+  ++touches_;
   Lookup result;
   result.host = drive_c_;
   const std::vector<std::string> parts = parts_below_root(full);

@@ -1,5 +1,6 @@
 #include "ini_text.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "winsim/files.h"
@@ -55,32 +56,66 @@ IniText IniText::decode(const std::string& bytes) {
   while (start < units.size()) {
     size_t newline = units.find(u'\n', start);
     if (newline == std::u16string::npos) {
-      ini.lines_.push_back({units.substr(start), u""});
+      ini.add_line({units.substr(start), u""});
       break;
     }
     const bool crlf = newline > start && units[newline - 1] == u'\r';
     const size_t text_end = crlf ? newline - 1 : newline;
-    ini.lines_.push_back({units.substr(start, text_end - start), crlf ? u"\r\n" : u"\n"});
+    ini.add_line({units.substr(start, text_end - start), crlf ? u"\r\n" : u"\n"});
     start = newline + 1;
   }
+  for (size_t s = 1; s < ini.sections_.size(); ++s) ini.index_keys(s);
+  ini.index_sections();
   return ini;
+}
+
+void IniText::add_line(Line line) {
+  if (line.parsed.kind == Kind::Header) sections_.emplace_back();
+  sections_.back().units += line.units();
+  sections_.back().lines.push_back(std::move(line));
+}
+
+void IniText::append_bytes(std::string& bytes, const Line& line) const {
+  for (const std::u16string* part : {&line.text, &line.end}) {
+    for (char16_t c : *part) {
+      if (utf16_) {
+        bytes += char(c & 0xFF);
+        bytes += char(c >> 8);
+      } else {
+        bytes += char(c);
+      }
+    }
+  }
 }
 
 std::string IniText::encode() const {
   std::string bytes = prefix_;
-  for (const Line& line : lines_) {
-    for (const std::u16string* part : {&line.text, &line.end}) {
-      for (char16_t c : *part) {
-        if (utf16_) {
-          bytes += char(c & 0xFF);
-          bytes += char(c >> 8);
-        } else {
-          bytes += char(c);
-        }
+  for (const Section& section : sections_)
+    for (const Line& line : section.lines) append_bytes(bytes, line);
+  return bytes + odd_tail_;
+}
+
+std::optional<IniText::Tail> IniText::take_changes() {
+  if (!changed_from_) return std::nullopt;
+  Tail tail{*changed_from_, {}};
+  changed_from_.reset();
+  const size_t width = utf16_ ? 2 : 1;
+  size_t offset = prefix_.size();  // where the next line starts until the changed one is reached
+  for (const Section& section : sections_) {
+    if (offset < tail.offset && offset + section.units * width <= tail.offset) {
+      offset += section.units * width;  // wholly before the change
+      continue;
+    }
+    for (const Line& line : section.lines) {
+      if (offset < tail.offset) {
+        offset += line.units() * width;
+      } else {
+        append_bytes(tail.bytes, line);
       }
     }
   }
-  return bytes + odd_tail_;
+  tail.bytes += odd_tail_;
+  return tail;
 }
 
 // What one line of the file means.
@@ -97,7 +132,6 @@ IniText::Parsed IniText::parse_line(const std::u16string& line) {
     parsed.kind = Kind::Entry;
     parsed.name = to_ansi(trim(text.substr(0, equals)));
     parsed.value = to_ansi(trim(text.substr(equals + 1)));
-    parsed.has_value = true;
   } else {
     parsed.kind = Kind::Other;  // a line without "=": a key without a value
     parsed.name = to_ansi(text);
@@ -108,102 +142,179 @@ IniText::Parsed IniText::parse_line(const std::u16string& line) {
 IniText::Line::Line(std::u16string line_text, std::u16string line_end)
     : text(std::move(line_text)), end(std::move(line_end)), parsed(parse_line(text)) {}
 
-std::optional<size_t> IniText::find_header(const std::string& section) const {
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Parsed& parsed = parse(i);
-    if (parsed.kind == Kind::Header && equal_ignoring_case(parsed.name, section)) return i;
+void IniText::index_keys(size_t section) {
+  Section& target = sections_[section];
+  target.keys.clear();
+  for (size_t i = 1; i < target.lines.size(); ++i) {
+    const Parsed& parsed = target.lines[i].parsed;
+    if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) target.keys.emplace(upper_ascii(parsed.name), i);
   }
-  return std::nullopt;
 }
 
-size_t IniText::section_end(size_t header) const {
-  for (size_t i = header + 1; i < lines_.size(); ++i)
-    if (parse(i).kind == Kind::Header) return i;
-  return lines_.size();
+void IniText::index_sections() {
+  section_index_.clear();
+  for (size_t s = 1; s < sections_.size(); ++s)
+    section_index_.emplace(upper_ascii(sections_[s].lines.front().parsed.name), s);
 }
 
-std::optional<size_t> IniText::find_entry(const std::string& section, const std::string& key) const {
-  std::optional<size_t> header = find_header(section);
-  if (!header) return std::nullopt;
-  for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    const Parsed& parsed = parse(i);
-    if ((parsed.kind == Kind::Entry || parsed.kind == Kind::Other) && equal_ignoring_case(parsed.name, key)) return i;
-  }
-  return std::nullopt;
+const IniText::Section* IniText::find_section(const std::string& section) const {
+  auto found = section_index_.find(upper_ascii(section));
+  return found == section_index_.end() ? nullptr : &sections_[found->second];
+}
+
+std::optional<IniText::Position> IniText::find_entry(const std::string& section, const std::string& key) const {
+  auto found = section_index_.find(upper_ascii(section));
+  if (found == section_index_.end()) return std::nullopt;
+  const Section& target = sections_[found->second];
+  auto entry = target.keys.find(upper_ascii(key));
+  if (entry == target.keys.end()) return std::nullopt;
+  return Position{found->second, entry->second};
 }
 
 std::vector<std::string> IniText::section_names() const {
   std::vector<std::string> names;
-  for (size_t i = 0; i < lines_.size(); ++i)
-    if (const Parsed& parsed = parse(i); parsed.kind == Kind::Header) names.push_back(parsed.name);
+  for (size_t s = 1; s < sections_.size(); ++s) names.push_back(sections_[s].lines.front().parsed.name);
   return names;
 }
 
-bool IniText::has_section(const std::string& section) const { return find_header(section).has_value(); }
+bool IniText::has_section(const std::string& section) const { return find_section(section) != nullptr; }
 
 std::vector<std::string> IniText::keys(const std::string& section) const {
   std::vector<std::string> keys;
-  std::optional<size_t> header = find_header(section);
-  if (!header) return keys;
-  for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    const Parsed& parsed = parse(i);
-    if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) keys.push_back(parsed.name);
+  if (const Section* found = find_section(section)) {
+    for (size_t i = 1; i < found->lines.size(); ++i) {
+      const Parsed& parsed = found->lines[i].parsed;
+      if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) keys.push_back(parsed.name);
+    }
   }
   return keys;
 }
 
 std::vector<std::string> IniText::section_lines(const std::string& section) const {
   std::vector<std::string> lines;
-  std::optional<size_t> header = find_header(section);
-  if (!header) return lines;
-  for (size_t i = *header + 1, end = section_end(*header); i < end; ++i) {
-    const Parsed& parsed = parse(i);
-    if (parsed.kind == Kind::Entry) lines.push_back(parsed.name + "=" + parsed.value);
-    if (parsed.kind == Kind::Other) lines.push_back(parsed.name);
+  if (const Section* found = find_section(section)) {
+    for (size_t i = 1; i < found->lines.size(); ++i) {
+      const Parsed& parsed = found->lines[i].parsed;
+      if (parsed.kind == Kind::Entry) lines.push_back(parsed.name + "=" + parsed.value);
+      if (parsed.kind == Kind::Other) lines.push_back(parsed.name);
+    }
   }
   return lines;
 }
 
 std::optional<std::string> IniText::value(const std::string& section, const std::string& key) const {
-  std::optional<size_t> entry = find_entry(section, key);
+  std::optional<Position> entry = find_entry(section, key);
   if (!entry) return std::nullopt;
-  return parse(*entry).value;
+  return sections_[entry->section].lines[entry->line].parsed.value;
 }
 
 std::u16string IniText::line_end() const {
-  for (const Line& line : lines_)
-    if (!line.end.empty()) return line.end;
+  for (const Section& section : sections_)
+    for (const Line& line : section.lines)
+      if (!line.end.empty()) return line.end;
   return u"\r\n";
 }
 
+size_t IniText::byte_offset(Position position) const {
+  size_t units = 0;
+  for (size_t s = 0; s < position.section; ++s) units += sections_[s].units;
+  const std::vector<Line>& lines = sections_[position.section].lines;
+  for (size_t i = 0; i < position.line; ++i) units += lines[i].units();
+  return prefix_.size() + units * (utf16_ ? 2 : 1);
+}
+
+void IniText::note_change(Position position) {
+  const size_t offset = byte_offset(position);
+  changed_from_ = changed_from_ ? std::min(*changed_from_, offset) : offset;
+}
+
+void IniText::replace_line(Position position, Line line) {
+  Section& section = sections_[position.section];
+  Line& old = section.lines[position.line];
+  section.units = section.units - old.units() + line.units();
+  old = std::move(line);
+  note_change(position);
+}
+
+void IniText::insert_line(Position position, Line line) {
+  Section& section = sections_[position.section];
+  section.units += line.units();
+  section.lines.insert(section.lines.begin() + std::ptrdiff_t(position.line), std::move(line));
+  note_change(position);
+}
+
+bool IniText::splits_differently(const Line& line, Kind expected) {
+  return line.parsed.kind != expected || line.text.find_first_of(u"\r\n") != std::u16string::npos;
+}
+
+void IniText::decode_again() {
+  const std::optional<size_t> changed_from = changed_from_;
+  *this = decode(encode());
+  changed_from_ = changed_from;
+}
+
+// Gives the last line of the file a line end before a line follows it.
 void IniText::set(const std::string& section, const std::string& key, const std::string& value) {
   const std::u16string end = line_end();
-  if (std::optional<size_t> entry = find_entry(section, key)) {
-    lines_[*entry] = Line{from_ansi(parse(*entry).name + "=" + value), lines_[*entry].end};
+  if (std::optional<Position> entry = find_entry(section, key)) {
+    Line& old = sections_[entry->section].lines[entry->line];
+    Line line{from_ansi(old.parsed.name + "=" + value), old.end};
+    const bool reparse = splits_differently(line, Kind::Entry);
+    replace_line(*entry, std::move(line));
+    if (reparse) decode_again();
     return;
   }
-  const std::u16string line = from_ansi(key + "=" + value);
-  if (std::optional<size_t> header = find_header(section)) {
-    size_t last = *header;
-    for (size_t i = *header + 1, stop = section_end(*header); i < stop; ++i)
-      if (parse(i).kind != Kind::Blank) last = i;
-    if (lines_[last].end.empty()) lines_[last].end = end;
-    lines_.insert(lines_.begin() + std::ptrdiff_t(last + 1), Line{line, end});
+  Line line{from_ansi(key + "=" + value), end};
+  bool reparse = splits_differently(line, Kind::Entry);
+  Position at{};
+  if (auto found = section_index_.find(upper_ascii(section)); found != section_index_.end()) {
+    Section& target = sections_[found->second];
+    size_t last = target.lines.size() - 1;
+    while (target.lines[last].parsed.kind == Kind::Blank) --last;  // the header stops it
+    if (target.lines[last].end.empty()) replace_line({found->second, last}, Line{target.lines[last].text, end});
+    at = {found->second, last + 1};
+    insert_line(at, std::move(line));
+  } else {
+    for (size_t s = sections_.size(); s-- > 0;) {
+      if (sections_[s].lines.empty()) continue;
+      const Line& last = sections_[s].lines.back();
+      if (last.end.empty()) replace_line({s, sections_[s].lines.size() - 1}, Line{last.text, end});
+      break;
+    }
+    Line header{from_ansi("[" + section + "]"), end};
+    reparse = reparse || splits_differently(header, Kind::Header);
+    sections_.emplace_back();
+    at = {sections_.size() - 1, 0};
+    insert_line(at, std::move(header));
+    ++at.line;
+    insert_line(at, std::move(line));
+    section_index_.emplace(upper_ascii(sections_.back().lines.front().parsed.name), at.section);
+  }
+  if (reparse) {
+    decode_again();
     return;
   }
-  if (!lines_.empty() && lines_.back().end.empty()) lines_.back().end = end;
-  lines_.push_back(Line{from_ansi("[" + section + "]"), end});
-  lines_.push_back(Line{line, end});
+  const Parsed& parsed = sections_[at.section].lines[at.line].parsed;
+  sections_[at.section].keys.emplace(upper_ascii(parsed.name), at.line);
 }
 
 void IniText::remove_key(const std::string& section, const std::string& key) {
-  if (std::optional<size_t> entry = find_entry(section, key))
-    lines_.erase(lines_.begin() + std::ptrdiff_t(*entry));
+  std::optional<Position> entry = find_entry(section, key);
+  if (!entry) return;
+  Section& target = sections_[entry->section];
+  note_change(*entry);
+  target.units -= target.lines[entry->line].units();
+  target.lines.erase(target.lines.begin() + std::ptrdiff_t(entry->line));
+  index_keys(entry->section);
 }
 
 void IniText::remove_section(const std::string& section) {
-  if (std::optional<size_t> header = find_header(section))
-    lines_.erase(lines_.begin() + std::ptrdiff_t(*header), lines_.begin() + std::ptrdiff_t(section_end(*header)));
+  auto found = section_index_.find(upper_ascii(section));
+  if (found == section_index_.end()) return;
+  const size_t index = found->second;
+  note_change({index, 0});
+  sections_.erase(sections_.begin() + std::ptrdiff_t(index));
+  index_sections();
 }
 
 }  // namespace winsim

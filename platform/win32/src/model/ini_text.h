@@ -2,10 +2,16 @@
 // calls see it: "[name]" headers, "key=value" entries, ";" comments; names compare without case,
 // the first match wins, keys and values are trimmed. Writes change or add one line and keep every
 // other byte of the file.
+//
+// The lines are kept by section with an index of section names and of each section's keys, so a
+// look-up or a write costs what its section's key costs, not what the file costs. A write notes
+// where the file's bytes start to differ, so the file can be brought up to date by its tail.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace winsim {
@@ -28,32 +34,63 @@ class IniText {
   void remove_key(const std::string& section, const std::string& key);
   void remove_section(const std::string& section);
 
+  // The bytes changed by the writes since the last call: from `offset` on, the file is `bytes`
+  // (its size is offset + bytes.size()). Nullopt when nothing changed.
+  struct Tail {
+    size_t offset = 0;
+    std::string bytes;
+  };
+  std::optional<Tail> take_changes();
+
  private:
   enum class Kind { Blank, Comment, Header, Entry, Other };
   struct Parsed {
     Kind kind = Kind::Blank;
     std::string name;   // header name or key
     std::string value;  // entry value
-    bool has_value = false;
   };
   struct Line {
     Line(std::u16string text, std::u16string end);
+    size_t units() const { return text.size() + end.size(); }
     std::u16string text;
     std::u16string end;  // "\r\n", "\n" or empty on a last line without a line end
     Parsed parsed;       // what the text means, worked out once
   };
+  // The lines before the first header (no header), or a header and the lines up to the next one.
+  struct Section {
+    std::vector<Line> lines;
+    std::unordered_map<std::string, size_t> keys;  // upper-case key -> index of its first line
+    size_t units = 0;                              // text units of all its lines
+    bool has_header() const { return !lines.empty() && lines.front().parsed.kind == Kind::Header; }
+  };
+  struct Position {
+    size_t section;
+    size_t line;
+  };
 
   static Parsed parse_line(const std::u16string& line);
-  const Parsed& parse(size_t index) const { return lines_[index].parsed; }
-  std::optional<size_t> find_header(const std::string& section) const;
-  size_t section_end(size_t header) const;  // index of the next header or the line count
-  std::optional<size_t> find_entry(const std::string& section, const std::string& key) const;
+  void add_line(Line line);  // during decoding: the next line of the file
+  void index_keys(size_t section);
+  void index_sections();
+  const Section* find_section(const std::string& section) const;
+  std::optional<Position> find_entry(const std::string& section, const std::string& key) const;
+  size_t byte_offset(Position position) const;
+  void note_change(Position position);
+  void replace_line(Position position, Line line);
+  void insert_line(Position position, Line line);
+  void append_bytes(std::string& bytes, const Line& line) const;
   std::u16string line_end() const;
+  // A written line that would change how the file splits (a header or a line break inside an
+  // entry) is taken in by reading the whole text again.
+  static bool splits_differently(const Line& line, Kind expected);
+  void decode_again();
 
   bool utf16_ = false;
-  std::string prefix_;  // byte-order mark
+  std::string prefix_;    // byte-order mark
   std::string odd_tail_;  // a stray last byte of a UTF-16 file
-  std::vector<Line> lines_;
+  std::vector<Section> sections_{1};  // sections_[0] holds the lines before the first header
+  std::unordered_map<std::string, size_t> section_index_;  // upper-case name -> first section
+  std::optional<size_t> changed_from_;                     // byte offset of the first changed line
 };
 
 // One pair of matching surrounding quotes removed.

@@ -7,6 +7,7 @@
 #include "change_server.h"
 #include "folder_lock.h"
 #include "handles.h"
+#include "profile_files.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,7 @@ Machine::Machine(fs::path folder, bool temporary)
       temporary_(temporary),
       files_(folder_ / "drive_c", &current_directory),
       handles_(std::make_unique<Handles>()),
+      profile_files_(std::make_unique<ProfileFiles>(files_)),
       user_(std::make_shared<ScriptedUser>()) {
   add_system_programs(programs_);
   add_device_programs(programs_);

@@ -180,7 +180,9 @@ void HwSettingIO::LoadFromProductIni(TCustomIniFile* ini, int productNumber)
 
 void HwSettingIO::LoadFromLines(TStringList* lines, const AnsiString& section)
 {
-    Apply(ValuesBySlot(lines, FindSection(lines, section)));
+    TStringList sectionLines;
+    GetSectionLines(lines, section, &sectionLines);
+    ApplyLines(&sectionLines);
 }
 
 void HwSettingIO::SaveToIniSection(TCustomIniFile* ini, const AnsiString& section) const

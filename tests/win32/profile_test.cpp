@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -263,6 +264,19 @@ TEST_F(Profile, WriteSequenceLeavesTheBytesOfEachWriteAndReadsFollowIt) {
   char names[64];
   const DWORD length = GetPrivateProfileSectionNamesA(names, sizeof names, file);
   EXPECT_EQ(std::string(names, length), std::string("A\0h=x\0C\0", 8));
+}
+
+TEST_F(Profile, FileReplacedFromOutsideAfterAWriteIsReadAgain) {
+  const char* file = "C:\\Data\\replaced.ini";
+  machine_->files().write(file, "[S]\r\nK=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "5", file));
+  ASSERT_EQ(read("S", "K", "", file), "5");
+  const std::filesystem::path folder = machine_->files().drive_c() / "Data";
+  std::ofstream(folder / "new.ini", std::ios::binary) << "[S]\r\nK=7\r\n";
+  std::filesystem::rename(folder / "new.ini", folder / "replaced.ini");
+  EXPECT_EQ(read("S", "K", "", file), "7");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "8", file));
+  EXPECT_EQ(file_bytes(file), "[S]\r\nK=8\r\n");
 }
 
 // Each way the file can change after a read: the next read and write see the new contents.

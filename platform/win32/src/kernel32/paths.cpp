@@ -20,8 +20,8 @@ Path resolve_path(Machine& machine, LPCSTR path) {
   std::optional<std::string> full = full_windows_path(text, machine.current_directory);
   if (!full) return {{}, ERROR_PATH_NOT_FOUND};
 
-  const StandardFolders folders = machine.folders();
   if (!machine.os().x64 || this_thread().wow64_redirection_disabled) return {*full, ERROR_SUCCESS};
+  const StandardFolders folders = machine.folders();
   const std::string upper = upper_ascii(*full);
   const std::string system = upper_ascii(folders.system);
   if (!starts_with_folder(upper, system)) return {*full, ERROR_SUCCESS};

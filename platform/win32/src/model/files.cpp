@@ -79,9 +79,14 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 
 bool plain_name(std::string_view name) {
   if (name.empty() || name.size() > kLongestName || name == "." || name == "..") return false;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("\\/<>:\"|?*").find(c) != std::string_view::npos)
-      return false;
+  for (char c : name) {
+    switch (c) {
+      case '\\': case '/': case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+        return false;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    }
+  }
   return true;
 }
 

@@ -99,21 +99,19 @@ std::optional<IniText::Tail> IniText::take_changes() {
   if (!changed_from_) return std::nullopt;
   Tail tail{*changed_from_, {}};
   changed_from_.reset();
+  // The changed lines are found from the end: a write near the end costs what its tail costs.
   const size_t width = utf16_ ? 2 : 1;
-  size_t offset = prefix_.size();  // where the next line starts until the changed one is reached
-  for (const Section& section : sections_) {
-    if (offset < tail.offset && offset + section.units * width <= tail.offset) {
-      offset += section.units * width;  // wholly before the change
-      continue;
-    }
-    for (const Line& line : section.lines) {
-      if (offset < tail.offset) {
-        offset += line.units() * width;
-      } else {
-        append_bytes(tail.bytes, line);
-      }
+  size_t offset = prefix_.size();
+  for (const Section& section : sections_) offset += section.units * width;
+  std::vector<const Line*> changed;
+  for (size_t s = sections_.size(); s-- > 0 && offset > tail.offset;) {
+    const std::vector<Line>& lines = sections_[s].lines;
+    for (size_t i = lines.size(); i-- > 0 && offset > tail.offset;) {
+      offset -= lines[i].units() * width;
+      changed.push_back(&lines[i]);
     }
   }
+  for (size_t i = changed.size(); i-- > 0;) append_bytes(tail.bytes, *changed[i]);
   tail.bytes += odd_tail_;
   return tail;
 }
@@ -218,8 +216,14 @@ std::u16string IniText::line_end() const {
 size_t IniText::byte_offset(Position position) const {
   size_t units = 0;
   for (size_t s = 0; s < position.section; ++s) units += sections_[s].units;
+  // Within the section, from whichever end is nearer.
   const std::vector<Line>& lines = sections_[position.section].lines;
-  for (size_t i = 0; i < position.line; ++i) units += lines[i].units();
+  if (position.line <= lines.size() / 2) {
+    for (size_t i = 0; i < position.line; ++i) units += lines[i].units();
+  } else {
+    units += sections_[position.section].units;
+    for (size_t i = position.line; i < lines.size(); ++i) units -= lines[i].units();
+  }
   return prefix_.size() + units * (utf16_ ? 2 : 1);
 }
 
@@ -267,7 +271,8 @@ void IniText::set(const std::string& section, const std::string& key, const std:
   Line line{from_ansi(key + "=" + value), end};
   bool reparse = splits_differently(line, Kind::Entry);
   Position at{};
-  if (auto found = section_index_.find(upper_ascii(section)); found != section_index_.end()) {
+  const std::string upper_section = upper_ascii(section);
+  if (auto found = section_index_.find(upper_section); found != section_index_.end()) {
     Section& target = sections_[found->second];
     size_t last = target.lines.size() - 1;
     while (target.lines[last].parsed.kind == Kind::Blank) --last;  // the header stops it

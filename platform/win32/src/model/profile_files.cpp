@@ -25,21 +25,6 @@ std::int64_t now_nanoseconds() {
       .count();
 }
 
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool write_all(int fd, const std::string& bytes, off_t offset) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -52,26 +37,46 @@ bool write_all(int fd, const std::string& bytes, off_t offset) {
 
 }  // namespace
 
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ProfileFiles::Stamp ProfileFiles::stamp_of(const struct ::stat& status) {
+  return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+bool ProfileFiles::is_racy(const Stamp& stamp) {
+  return std::max(stamp.modified, stamp.changed) + kTickNanoseconds >= now_nanoseconds();
+}
+
 void ProfileFiles::take_stamp(Copy& copy, const struct ::stat& status) const {
-  copy.stamp = {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
-  copy.racy = std::max(copy.stamp.modified, copy.stamp.changed) + kTickNanoseconds >= now_nanoseconds();
+  copy.stamp = stamp_of(status);
+  copy.racy = is_racy(copy.stamp);
   copy.touches = files_.touches();
 }
 
-ProfileFiles::Copy* ProfileFiles::current(const std::string& full) {
-  const std::string key = upper_ascii(full);
+ProfileFiles::Copy* ProfileFiles::current(const std::string& key, const std::string& full) {
   if (auto found = copies_.find(key); found != copies_.end()) {
     Copy& copy = found->second;
+    // Nothing in this process moved or deleted the file while the drive was untouched: the open
+    // file tells its stamp, and a link count of 0 that it was deleted or replaced from outside.
+    const bool untouched = copy.touches == files_.touches();
     struct stat status {};
-    if (::stat(copy.host.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-      const bool untouched = copy.touches == files_.touches();
-      Copy seen;
-      take_stamp(seen, status);
-      if (seen.stamp == copy.stamp && (!copy.racy || untouched)) {
-        copy.racy = seen.racy;
-        copy.last_use = ++uses_;
-        return &copy;
-      }
+    const bool found_file = untouched && copy.writer.get() >= 0
+                                ? ::fstat(copy.writer.get(), &status) == 0 && status.st_nlink > 0
+                                : ::stat(copy.host.c_str(), &status) == 0;
+    if (found_file && S_ISREG(status.st_mode) && stamp_of(status) == copy.stamp && (!copy.racy || untouched)) {
+      copy.racy = copy.racy && is_racy(copy.stamp);
+      copy.last_use = ++uses_;
+      return &copy;
     }
     copies_.erase(found);
   }
@@ -113,13 +118,13 @@ void ProfileFiles::forget_oldest() {
 }
 
 const IniText* ProfileFiles::read(const std::string& full) {
-  const Copy* copy = current(full);
+  const Copy* copy = current(upper_ascii(full), full);
   return copy ? &copy->ini : nullptr;
 }
 
 DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::function<void(IniText&)>& change) {
   const std::string key = upper_ascii(full);
-  Copy* copy = current(full);
+  Copy* copy = current(key, full);
   int flags = O_WRONLY | O_CLOEXEC;
   if (copy) {
     const auto& kept = files_.stored_attributes();
@@ -139,12 +144,12 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
   change(copy->ini);
   std::optional<IniText::Tail> tail = copy->ini.take_changes();
   if (!tail) return ERROR_SUCCESS;
-  Descriptor fd(::open(copy->host.c_str(), flags, 0644));
+  if (copy->writer.get() < 0) copy->writer = Descriptor(::open(copy->host.c_str(), flags, 0644));
+  const int fd = copy->writer.get();
   const off_t size = off_t(tail->offset + tail->bytes.size());
   struct stat status {};
-  const bool written = fd.get() >= 0 && write_all(fd.get(), tail->bytes, off_t(tail->offset)) &&
-                       (size >= copy->stamp.size || ::ftruncate(fd.get(), size) == 0) &&
-                       ::fstat(fd.get(), &status) == 0;
+  const bool written = fd >= 0 && write_all(fd, tail->bytes, off_t(tail->offset)) &&
+                       (size >= copy->stamp.size || ::ftruncate(fd, size) == 0) && ::fstat(fd, &status) == 0;
   if (!written) {
     copies_.erase(key);  // what the file holds now is read again
     return ERROR_ACCESS_DENIED;

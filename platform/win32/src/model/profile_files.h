@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <windows.h>
 
@@ -21,6 +22,20 @@
 namespace winsim {
 
 class FileSystem;
+
+// An open host file descriptor, closed when it goes.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  ~Descriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
 
 class ProfileFiles {
  public:
@@ -48,12 +63,16 @@ class ProfileFiles {
     bool racy = false;           // a write in the same tick could leave the stamp as it is
     std::uint64_t touches = 0;   // the drive's touch count when the stamp was taken
     std::uint64_t last_use = 0;
+    Descriptor writer;  // kept open from the first write on
     IniText ini;
   };
 
-  Copy* current(const std::string& full);  // a copy that stands for the file, else a fresh one
+  // A copy that stands for the file, else a fresh one; `key` is the upper-case full path.
+  Copy* current(const std::string& key, const std::string& full);
   Copy* load(const std::string& key, const std::string& full);
   void take_stamp(Copy& copy, const struct ::stat& status) const;
+  static Stamp stamp_of(const struct ::stat& status);
+  static bool is_racy(const Stamp& stamp);
   void forget_oldest();
 
   const FileSystem& files_;

@@ -15,12 +15,13 @@
 #include "JobChecks.h"
 #include "PcHwStatus.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 
 namespace {
 
 const char* const TvId = "USB\\VID_1E3B&PID_4611";
 
-class CopyInfThreadTest : public DeviceMachineTest {
+class CopyInfThreadTest : public ProductThreadTest {
 protected:
     // An XP machine with the TV stick plugged; a.inf serves it, c.inf serves a stick that is not there.
     void MakeMachine(winsim::MachineBuilder builder = winsim::MachineBuilder("xp32"))
@@ -31,28 +32,8 @@ protected:
         Use(builder);
     }
 
-    void MakeProduct(std::vector<std::pair<int32_t, const char*>> values)
-    {
-        values.emplace_back(ParamId::DrvInstallType_XP32, "3");
-        settings_ = ProductSettings(4000, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        if (job_ == nullptr) {
-            job_ = std::make_unique<InstallJob>();
-        }
-        job_->Form().devices = status_.get();
-    }
-
-    template <class Job>
-    void Run(int* needReboot, bool suspended = false)
-    {
-        job_->Run(std::make_unique<Job>(suspended, setting_.get(), needReboot, status_.get()));
-    }
-
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<InstallJob> job_;  // made once the machine is current
+    using ProductThreadTest::MakeProduct;
+    void MakeProduct(std::vector<std::pair<int32_t, const char*>> values) { MakeProduct(4000, std::move(values)); }
 };
 
 TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndStagesTheRest)
@@ -62,18 +43,17 @@ TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndS
     auto values = XpInfSlots({"a.inf", "b.inf", nullptr, "c.inf"});
     values.emplace_back(ParamId::qInstall_Restart, "1");
     MakeProduct(values);
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
+    Run<CopyInf_install>();
 
-    EXPECT_EQ(job_->Reports(), (std::vector<Report>{{"Install a.inf", 15},
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 15},
                                                    {"Install b.inf", 30},
                                                    {"Install c.inf", 45},
                                                    {"Waiting....", 90},
                                                    {"Install Complete", 100}}));
-    EXPECT_EQ(job_->Final().Mode, InstallModeInstall);
-    EXPECT_EQ(job_->Final().Result, 1);
-    EXPECT_EQ(job_->Final().Done, 1);
-    EXPECT_EQ(needReboot, 1);
+    EXPECT_EQ(Final().Mode, InstallModeInstall);
+    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(Final().Done, 1);
+    EXPECT_EQ(needReboot_, 1);
     EXPECT_TRUE(HasDriver(machine(), TvId));
     EXPECT_TRUE(HasService(machine(), "tvdrv"));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 1);
@@ -88,11 +68,11 @@ TEST_F(CopyInfThreadTest, InstallWithoutSlotsOnlyCompletesAndLeavesTheRestartFla
 {
     MakeMachine();
     MakeProduct({{ParamId::qInstall_Restart, "0"}});
-    int needReboot = 5;
-    Run<CopyInf_install>(&needReboot);
-    EXPECT_EQ(job_->Reports(), (std::vector<Report>{{"Waiting....", 90}, {"Install Complete", 100}}));
-    EXPECT_EQ(job_->Final().Result, 1);
-    EXPECT_EQ(needReboot, 5);
+    needReboot_ = 5;
+    Run<CopyInf_install>();
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Waiting....", 90}, {"Install Complete", 100}}));
+    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(needReboot_, 5);
     EXPECT_FALSE(HasDriver(machine(), TvId));
 }
 
@@ -103,12 +83,11 @@ TEST_F(CopyInfThreadTest, AFailedInstallIsReportedAsAFailure)
     ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\tvdrv.sys").c_str()));
     MakeProduct(XpInfSlots({"a.inf", "c.inf"}));
     machine().script().answer(IDOK, "Error", "The driver of a.inf could not be installed.");
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
+    Run<CopyInf_install>();
     EXPECT_EQ(machine().script().pending(), 0u);
     EXPECT_TRUE(machine().script().failures().empty());
-    EXPECT_EQ(job_->Final().Result, 0);
-    EXPECT_EQ(job_->Reports().back(), (Report{"Install Complete", 100}));
+    EXPECT_EQ(Final().Result, 0);
+    EXPECT_EQ(Reports().back(), (Report{"Install Complete", 100}));
     EXPECT_FALSE(HasDriver(machine(), TvId));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({"USB\\VID_1E3B&PID_9999"}, "otherdrv")), 1);
 }
@@ -117,14 +96,13 @@ TEST_F(CopyInfThreadTest, AnInstallTerminatedBeforeItStartsDoesNothing)
 {
     MakeMachine();
     MakeProduct(XpInfSlots({"a.inf"}));
-    int needReboot = 0;
-    auto thread = std::make_unique<CopyInf_install>(true, setting_.get(), &needReboot, status_.get());
+    auto thread = std::make_unique<CopyInf_install>(true, setting_.get(), &needReboot_, status_.get());
     thread->Terminate();
     thread->Start();
     job_->Run(std::move(thread));
-    EXPECT_TRUE(job_->Reports().empty());
-    EXPECT_EQ(job_->Final().Result, 0);
-    EXPECT_EQ(job_->Final().Done, 1);
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(Final().Result, 0);
+    EXPECT_EQ(Final().Done, 1);
     EXPECT_FALSE(HasDriver(machine(), TvId));
 }
 
@@ -146,9 +124,8 @@ TEST_F(CopyInfThreadTest, AnAbsentInterfaceIsWaitedForThenStaged)
         Use(builder.then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
         job_.reset();
         MakeProduct(XpInfSlots({"box.inf"}));
-        int needReboot = 0;
-        const uint64_t start = machine().clock().now_ms();
-        Run<CopyInf_install>(&needReboot);
+            const uint64_t start = machine().clock().now_ms();
+        Run<CopyInf_install>();
         EXPECT_EQ(machine().clock().now_ms() - start, c.jobMs);
         EXPECT_EQ(HasDriver(machine(), interfaceId), c.plugged);
         EXPECT_EQ(StoreCopiesOf(machine(), Inf({interfaceId}, "boxdrv")), 1);
@@ -163,14 +140,13 @@ TEST_F(CopyInfThreadTest, UninstallRemovesTheDeviceItsInfCopiesAndTheLibraryCopy
     values.emplace_back(ParamId::ServiceNameXp32_0, "tvdrv");
     values.emplace_back(ParamId::qUnInstall_Restart, "1");
     MakeProduct(values);
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
+    Run<CopyInf_install>();
     ASSERT_TRUE(HasDriver(machine(), TvId));
     const std::string libraryCopy = machine().folders().system + "\\qInstallDll_4000.dll";
     machine().files().write(libraryCopy, "library");
 
     InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
     // The missing b.inf is passed over without a report.
     EXPECT_EQ(uninstall.Reports(), (std::vector<Report>{{"START_PROCESSING", 0},
                                                         {"Removing WDM driver.", 0},
@@ -180,7 +156,7 @@ TEST_F(CopyInfThreadTest, UninstallRemovesTheDeviceItsInfCopiesAndTheLibraryCopy
                                                         {"Unistall complete", 100}}));
     EXPECT_EQ(uninstall.Final().Mode, InstallModeUninstall);
     EXPECT_EQ(uninstall.Final().Result, 1);
-    EXPECT_EQ(needReboot, 1);
+    EXPECT_EQ(needReboot_, 1);
     EXPECT_FALSE(HasDriver(machine(), TvId));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 0);
     EXPECT_FALSE(machine().files().exists(libraryCopy));
@@ -191,13 +167,12 @@ TEST_F(CopyInfThreadTest, UninstallLeavesADeviceThatTheInfFilterDoesNotName)
 {
     MakeMachine();
     MakeProduct(XpInfSlots({"a.inf"}));
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
+    Run<CopyInf_install>();
     ASSERT_TRUE(HasDriver(machine(), TvId));
     setting_->PeekInfFile(-1, 0)->SetVidPidHwName("USB\\VID_1E3B&PID_4612");
 
     InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
     EXPECT_EQ(uninstall.Reports(),
               (std::vector<Report>{{"START_PROCESSING", 0}, {"Removing WDM driver.", 0}}));
     EXPECT_EQ(uninstall.Final().Result, 1);
@@ -234,14 +209,13 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
                      4108));
     // The adapter's loader package waits in the store for the adapter.
     MakeProduct(XpInfSlots({"cold.inf"}));
-    int needReboot = 0;
-    Run<CopyInf_install>(&needReboot);
+    Run<CopyInf_install>();
     ASSERT_EQ(StoreCopiesOf(machine(), coldInf), 1);
 
     // The product to remove has no INF of its own for this Windows.
     MakeProduct({{ParamId::Q_HardwareID, GetParam().hardwareId}});
     InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot, status_.get()));
+    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
     EXPECT_EQ(uninstall.Final().Result, 1);
 
     const bool cleaned = GetParam().cleaned;

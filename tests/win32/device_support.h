@@ -72,19 +72,28 @@ inline std::vector<std::string> instance_ids(HDEVINFO set) {
   return ids;
 }
 
-// Removes every present device whose instance id is `instance`; the number removed.
-inline int remove_present(const std::string& instance) {
+// Calls `act(set, data, instance_id)` on each present device of every class; the number of calls
+// that returned true.
+template <class Act>
+int count_present_where(Act act) {
   HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
   SP_DEVINFO_DATA data{};
   data.cbSize = sizeof data;
-  int removed = 0;
+  int count = 0;
   for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
     char id[256];
     SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr);
-    if (id == instance && SetupDiRemoveDevice(set, &data)) ++removed;
+    if (act(set, data, std::string(id))) ++count;
   }
   SetupDiDestroyDeviceInfoList(set);
-  return removed;
+  return count;
+}
+
+// Removes every present device whose instance id is `instance`; the number removed.
+inline int remove_present(const std::string& instance) {
+  return count_present_where([&](HDEVINFO set, SP_DEVINFO_DATA& data, const std::string& id) {
+    return id == instance && SetupDiRemoveDevice(set, &data);
+  });
 }
 
 inline std::vector<std::string> class_devices(const GUID* guid, DWORD flags) {

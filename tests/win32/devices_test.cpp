@@ -267,17 +267,9 @@ TEST(Removal, RemovedDeviceComesBackOnReenumerationWhileAttached) {
 
 TEST(Removal, TwoAttachedDevicesOfOneIdAreBothRemoved) {
   auto machine = with_package().usb_device(tuner("A")).usb_device(tuner("B")).make_current();
-  HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
-  SP_DEVINFO_DATA data{};
-  data.cbSize = sizeof data;
-  int removed = 0;
-  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
-    char id[256];
-    SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr);
-    if (std::string(id).rfind("USB\\VID_1234&PID_5678\\", 0) == 0 && SetupDiCallClassInstaller(DIF_REMOVE, set, &data))
-      ++removed;
-  }
-  SetupDiDestroyDeviceInfoList(set);
+  const int removed = count_present_where([](HDEVINFO set, SP_DEVINFO_DATA& data, const std::string& id) {
+    return id.rfind("USB\\VID_1234&PID_5678\\", 0) == 0 && SetupDiCallClassInstaller(DIF_REMOVE, set, &data);
+  });
   EXPECT_EQ(removed, 2);
   EXPECT_FALSE(has_prefix(class_devices(nullptr, DIGCF_ALLCLASSES), "USB\\VID_1234&PID_5678\\"));
 }

@@ -9,11 +9,14 @@ namespace {
 
 #define LONG_PROPERTY(id, get, set) \
     DEFINE_KSPROPERTY_ITEM(id, get, SIZE_NODE_PROPERTY, sizeof(LONG), set, NULL, 0, NULL, NULL, 0)
+#define GET_STORED(field) GetStoredProperty<&DeviceContext::field>
+#define SET_STORED(field) SetStoredProperty<&DeviceContext::field>
+#define SET_FEC_RATE(field) SetFecRateProperty<&DeviceContext::field>
 
 DEFINE_KSPROPERTY_TABLE(kFrequencyFilterProperties){
-    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY, GetFrequency, SetFrequency),
-    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, GetFrequencyMultiplier, SetFrequencyMultiplier),
-    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, GetBandwidth, SetBandwidth),
+    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY, GET_STORED(frequencyKHz), SetFrequency),
+    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, GET_STORED(frequencyMultiplier), SetFrequencyMultiplier),
+    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, GET_STORED(bandwidthMHz), SetBandwidth),
 };
 
 DEFINE_KSPROPERTY_TABLE(kTunerSignalProperties){
@@ -26,13 +29,13 @@ DEFINE_KSPROPERTY_TABLE(kTunerSignalProperties){
 DEFINE_KSPROPERTY_TABLE(kDemodulatorProperties){
     LONG_PROPERTY(KSPROPERTY_BDA_MODULATION_TYPE, GetModulation, SetModulation),
     LONG_PROPERTY(KSPROPERTY_BDA_INNER_FEC_TYPE, GetFecType, SetFecType),
-    LONG_PROPERTY(KSPROPERTY_BDA_INNER_FEC_RATE, GetInnerFecRate, SetInnerFecRate),
+    LONG_PROPERTY(KSPROPERTY_BDA_INNER_FEC_RATE, GET_STORED(innerFecRate), SET_FEC_RATE(innerFecRate)),
     LONG_PROPERTY(KSPROPERTY_BDA_OUTER_FEC_TYPE, GetFecType, SetFecType),
-    LONG_PROPERTY(KSPROPERTY_BDA_OUTER_FEC_RATE, GetOuterFecRate, SetOuterFecRate),
-    LONG_PROPERTY(KSPROPERTY_BDA_SYMBOL_RATE, GetSymbolRate, SetSymbolRate),
-    LONG_PROPERTY(KSPROPERTY_BDA_GUARD_INTERVAL, GetGuardInterval, SetGuardInterval),
-    LONG_PROPERTY(KSPROPERTY_BDA_TRANSMISSION_MODE, GetTransmissionMode, SetTransmissionMode),
-    LONG_PROPERTY(KSPROPERTY_BDA_SPECTRAL_INVERSION, GetSpectralInversion, SetSpectralInversion),
+    LONG_PROPERTY(KSPROPERTY_BDA_OUTER_FEC_RATE, GET_STORED(outerFecRate), SET_FEC_RATE(outerFecRate)),
+    LONG_PROPERTY(KSPROPERTY_BDA_SYMBOL_RATE, GET_STORED(symbolRate), SetSymbolRate),
+    LONG_PROPERTY(KSPROPERTY_BDA_GUARD_INTERVAL, GET_STORED(guardInterval), SET_STORED(guardInterval)),
+    LONG_PROPERTY(KSPROPERTY_BDA_TRANSMISSION_MODE, GET_STORED(transmissionMode), SET_STORED(transmissionMode)),
+    LONG_PROPERTY(KSPROPERTY_BDA_SPECTRAL_INVERSION, GET_STORED(spectralInversion), SET_STORED(spectralInversion)),
 };
 
 DEFINE_KSPROPERTY_TABLE(kDemodulatorSignalProperties){

@@ -377,28 +377,40 @@ extern const KSAUTOMATION_TABLE TunerNodeAutomationTable;
 extern const KSAUTOMATION_TABLE DemodulatorNodeAutomationTable;
 extern const KSAUTOMATION_TABLE PidFilterNodeAutomationTable;
 DeviceContext* IrpDeviceContext(PIRP irp, PKSDEVICE* device);
-NTSTATUS GetFrequency(PIRP irp, PKSPROPERTY property, PLONG value);
+NTSTATUS GetStored(PIRP irp, PLONG value, LONG DeviceContext::*field);
+NTSTATUS SetStored(PIRP irp, LONG value, LONG DeviceContext::*field);
+NTSTATUS SetFecRate(PIRP irp, LONG value, LONG DeviceContext::*field);
+
+// The property handlers of a stored value.
+template <LONG DeviceContext::*Field>
+NTSTATUS GetStoredProperty(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return GetStored(irp, value, Field);
+}
+
+template <LONG DeviceContext::*Field>
+NTSTATUS SetStoredProperty(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetStored(irp, *value, Field);
+}
+
+template <LONG DeviceContext::*Field>
+NTSTATUS SetFecRateProperty(PIRP irp, PKSPROPERTY property, PLONG value)
+{
+    UNREFERENCED_PARAMETER(property);
+    return SetFecRate(irp, *value, Field);
+}
+
 NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS GetModulation(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS SetModulation(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS GetFecType(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS SetFecType(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS SetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS SetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS SetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS SetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS SetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS GetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value);
-NTSTATUS SetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value);
 LONG SignalStrength(USHORT agcLevel, const RfTunerState* tuner);
 NTSTATUS GetSignalStrength(PIRP irp, PKSPROPERTY property, PLONG value);
 NTSTATUS GetSignalPresent(PIRP irp, PKSPROPERTY property, PLONG value);

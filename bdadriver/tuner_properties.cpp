@@ -46,18 +46,15 @@ BOOLEAN IsFecRate(LONG value)
            value == BDA_BCC_RATE_5_6 || value == BDA_BCC_RATE_7_8;
 }
 
-NTSTATUS SetFecRate(PIRP irp, LONG value, LONG DeviceContext::*field)
+}  // namespace
+
+// The values kept in the device context: answered as they stand; a change is kept and re-tunes.
+NTSTATUS GetStored(PIRP irp, PLONG value, LONG DeviceContext::*field)
 {
     PKSDEVICE device = NULL;
-    DeviceContext* context = IrpDeviceContext(irp, &device);
-    if (!IsFecRate(value)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    StoreAndRetune(device, &(context->*field), value);
-    return STATUS_SUCCESS;
+    return Answer(irp, value, IrpDeviceContext(irp, &device)->*field);
 }
 
-// A stored demodulator value: a change is kept and re-tunes.
 NTSTATUS SetStored(PIRP irp, LONG value, LONG DeviceContext::*field)
 {
     PKSDEVICE device = NULL;
@@ -66,25 +63,19 @@ NTSTATUS SetStored(PIRP irp, LONG value, LONG DeviceContext::*field)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS GetStored(PIRP irp, PLONG value, LONG DeviceContext::*field)
+NTSTATUS SetFecRate(PIRP irp, LONG value, LONG DeviceContext::*field)
 {
-    PKSDEVICE device = NULL;
-    return Answer(irp, value, IrpDeviceContext(irp, &device)->*field);
+    if (!IsFecRate(value)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return SetStored(irp, value, field);
 }
-
-}  // namespace
 
 DeviceContext* IrpDeviceContext(PIRP irp, PKSDEVICE* device)
 {
     PKSFILTER filter = KsGetFilterFromIrp(irp);
     *device = KsFilterGetDevice(filter);
     return DeviceGetContext(*device);
-}
-
-NTSTATUS GetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::frequencyKHz);
 }
 
 // Any accepted frequency re-tunes, changed or not.
@@ -108,12 +99,6 @@ NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
     return STATUS_SUCCESS;
 }
 
-NTSTATUS GetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::frequencyMultiplier);
-}
-
 // The multiplier is kept and re-tunes the RF stage; frequencies stay in kHz.
 NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
 {
@@ -128,12 +113,6 @@ NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
         RetuneRf(device);
     }
     return STATUS_SUCCESS;
-}
-
-NTSTATUS GetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::bandwidthMHz);
 }
 
 NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
@@ -193,36 +172,6 @@ NTSTATUS SetFecType(PIRP irp, PKSPROPERTY property, PLONG value)
     return *value == BDA_FEC_VITERBI ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
 }
 
-NTSTATUS GetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::innerFecRate);
-}
-
-NTSTATUS SetInnerFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return SetFecRate(irp, *value, &DeviceContext::innerFecRate);
-}
-
-NTSTATUS GetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::outerFecRate);
-}
-
-NTSTATUS SetOuterFecRate(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return SetFecRate(irp, *value, &DeviceContext::outerFecRate);
-}
-
-NTSTATUS GetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::symbolRate);
-}
-
 // Every value but -1 is kept and re-tunes, also when unchanged.
 NTSTATUS SetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value)
 {
@@ -234,40 +183,4 @@ NTSTATUS SetSymbolRate(PIRP irp, PKSPROPERTY property, PLONG value)
         TuneCurrent(device);
     }
     return STATUS_SUCCESS;
-}
-
-NTSTATUS GetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::guardInterval);
-}
-
-NTSTATUS SetGuardInterval(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return SetStored(irp, *value, &DeviceContext::guardInterval);
-}
-
-NTSTATUS GetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::transmissionMode);
-}
-
-NTSTATUS SetTransmissionMode(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return SetStored(irp, *value, &DeviceContext::transmissionMode);
-}
-
-NTSTATUS GetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return GetStored(irp, value, &DeviceContext::spectralInversion);
-}
-
-NTSTATUS SetSpectralInversion(PIRP irp, PKSPROPERTY property, PLONG value)
-{
-    UNREFERENCED_PARAMETER(property);
-    return SetStored(irp, *value, &DeviceContext::spectralInversion);
 }

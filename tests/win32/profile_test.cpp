@@ -279,6 +279,18 @@ TEST_F(Profile, FileReplacedFromOutsideAfterAWriteIsReadAgain) {
   EXPECT_EQ(file_bytes(file), "[S]\r\nK=8\r\n");
 }
 
+TEST_F(Profile, ManyFilesWrittenInTurnKeepTheirOwnValues) {
+  auto name = [](int i) { return "C:\\Data\\many" + std::to_string(i) + ".ini"; };
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(WritePrivateProfileStringA("S", ("K" + std::to_string(round)).c_str(), std::to_string(i).c_str(),
+                                             name(i).c_str()));
+  for (int i = 0; i < 40; ++i) {
+    const std::string value = std::to_string(i);
+    EXPECT_EQ(file_bytes(name(i).c_str()), "[S]\r\nK0=" + value + "\r\nK1=" + value + "\r\n");
+  }
+}
+
 // Each way the file can change after a read: the next read and write see the new contents.
 struct ChangeCase {
   const char* label;

@@ -137,6 +137,8 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
     if (!makes_file) return ERROR_SUCCESS;
     Copy made;
     made.host = found.host;
+    made.last_use = ++uses_;
+    if (copies_.size() >= kMostCopies) forget_oldest();
     copy = &copies_.insert_or_assign(key, std::move(made)).first->second;
     flags |= O_CREAT | O_TRUNC;
   }

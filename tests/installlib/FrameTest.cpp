@@ -224,6 +224,27 @@ TEST_F(Frame, WithoutSetupUninstallOEMInfTheBindingHoldsAndPackagesStay)
 
 namespace {
 
+TEST_F(Frame, DllMainTurnsThreadCallsOffAtProcessAttachAndSucceedsForEveryReason)
+{
+    winsim::MachineBuilder builder = MachineWithDevice();
+    builder.file("C:\\WINDOWS\\system32\\qInstallDll.dll", "image");
+    Start(builder);
+    HMODULE module = LoadLibraryA("qInstallDll.dll");
+    ASSERT_NE(module, nullptr);
+    winsim::Module* image = machine->modules().find(module);
+    EXPECT_FALSE(image->thread_calls) << "the load's process attach";
+
+    using Entry = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllMain")));
+    ASSERT_NE(entry, nullptr);
+    for (DWORD reason : {DLL_THREAD_ATTACH, DLL_THREAD_DETACH, DLL_PROCESS_DETACH, DLL_PROCESS_ATTACH}) {
+        image->thread_calls = true;
+        EXPECT_TRUE(entry(module, reason, nullptr)) << reason;
+        EXPECT_EQ(image->thread_calls, reason != DLL_PROCESS_ATTACH) << reason;
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+}
+
 TEST_F(Frame, SystemLibrariesPlantedInTheProgramsFolderAreNotTaken)
 {
     const std::string folder = "C:\\Program Files\\Tavikon\\";

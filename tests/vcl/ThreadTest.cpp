@@ -116,6 +116,28 @@ TEST_F(ThreadTest, AThreadMadeNotSuspendedStartsWhenTheGuiThreadHandlesItsMessag
     EXPECT_NE(job.ThreadID(), GetCurrentThreadId());
 }
 
+TEST_F(ThreadTest, TheThreadIsAWindowsThreadThatLoadedModulesHearOf)
+{
+    const std::string path = "C:\\WINDOWS\\system32\\tuner.dll";
+    winsim::MachineBuilder builder("xp32");
+    builder.file(path, "image").then([path](winsim::Machine& m) { m.modules().map_image(path, ENTRY_MODULE_PATH); });
+    Use(builder);
+    HMODULE module = LoadLibraryA("tuner");
+    ASSERT_NE(module, nullptr);
+    {
+        Job job([](Job&) { OutputDebugStringA("job body"); });
+        job.WaitFor();
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : machine().log().lines()) {
+        if (line.starts_with("entry module: thread") || line == "job body") {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"entry module: thread attach", "job body", "entry module: thread detach"}));
+    FreeLibrary(module);
+}
+
 TEST_F(ThreadTest, SynchronizeAndPostedMessagesReachTheGuiThreadInOneOrder)
 {
     HWND target = form;

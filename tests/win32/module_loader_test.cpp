@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,74 @@ TEST(Modules, DisableThreadLibraryCallsTakesOnlyAModuleLoadedFromTheDrive) {
   EXPECT_FALSE(DisableThreadLibraryCalls(GetModuleHandleA("kernel32")));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
   FreeLibrary(module);
+}
+
+DWORD WINAPI LogAndReturnSeven(LPVOID) {
+  OutputDebugStringA("thread body");
+  return 7;
+}
+
+// The entry module's lines and the thread body's, in order.
+std::vector<std::string> thread_lines(winsim::Machine& machine) {
+  std::vector<std::string> lines;
+  for (const std::string& line : machine.log().lines())
+    if (line.starts_with("entry module: thread") || line == "thread body") lines.push_back(line);
+  return lines;
+}
+
+DWORD run_thread(DWORD* thread_id = nullptr) {
+  HANDLE thread = CreateThread(nullptr, 0, &LogAndReturnSeven, nullptr, 0, thread_id);
+  EXPECT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  DWORD exit_code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &exit_code));
+  CloseHandle(thread);
+  return exit_code;
+}
+
+TEST(Modules, ALoadedModuleHearsOfEachThreadUntilItDisablesThreadCalls) {
+  auto machine = machine_with_module({kSystem + "\\tuner.dll"}).make_current();
+  HMODULE module = LoadLibraryA("tuner");
+  ASSERT_NE(module, nullptr);
+
+  DWORD thread_id = 0;
+  EXPECT_EQ(run_thread(&thread_id), DWORD(7));
+  EXPECT_NE(thread_id, GetCurrentThreadId());
+  EXPECT_EQ(thread_lines(*machine),
+            (std::vector<std::string>{"entry module: thread attach", "thread body", "entry module: thread detach"}));
+
+  auto quiet = entry_point<BOOL(WINAPI*)(HMODULE)>(GetProcAddress(module, "EntryModuleQuiet"));
+  ASSERT_NE(quiet, nullptr);
+  ASSERT_TRUE(quiet(module));
+  machine->log().clear();
+  EXPECT_EQ(run_thread(), DWORD(7));
+  EXPECT_EQ(thread_lines(*machine), std::vector<std::string>{"thread body"});
+  FreeLibrary(module);
+}
+
+TEST(Modules, AThreadHandleIsSignalledOnlyOnceTheThreadHasEnded) {
+  auto machine = winsim::MachineBuilder("xp32").make_current();
+  std::atomic<bool> release{false};
+  auto body = [](LPVOID flag) -> DWORD {
+    while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 3;
+  };
+  HANDLE thread = CreateThread(nullptr, 0, body, &release, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  DWORD exit_code = 0;
+  EXPECT_TRUE(GetExitCodeThread(thread, &exit_code));
+  EXPECT_EQ(exit_code, DWORD(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(thread, 0), DWORD(WAIT_TIMEOUT));
+  release = true;
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  EXPECT_TRUE(GetExitCodeThread(thread, &exit_code));
+  EXPECT_EQ(exit_code, DWORD(3));
+  EXPECT_TRUE(CloseHandle(thread));
+
+  EXPECT_EQ(CreateThread(nullptr, 0, body, &release, CREATE_SUSPENDED, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+  EXPECT_EQ(CreateThread(nullptr, 0, nullptr, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 TEST(Modules, EachModuleIsAnInstanceOfItsOwn) {

@@ -88,12 +88,12 @@ TThread::TThread(bool CreateSuspended)
 TThread::~TThread()
 {
     EndThread();
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id()) {
-            thread_.detach();  // FreeOnTerminate: the thread deletes itself
-        } else {
-            thread_.join();
+    if (handle_) {
+        // With FreeOnTerminate the thread deletes itself and cannot wait for its own end.
+        if (threadId_ != GetCurrentThreadId()) {
+            WaitForSingleObject(handle_, INFINITE);
         }
+        CloseHandle(handle_);
     }
 }
 
@@ -112,7 +112,11 @@ void TThread::Start()
     if (started_.exchange(true)) {
         throw EThread("Cannot call Start on a running or suspended thread");
     }
-    thread_ = std::thread([this] { Run(); });
+    handle_ = CreateThread(nullptr, 0, &TThread::ThreadProc, this, 0, nullptr);
+    if (!handle_) {
+        started_ = false;
+        throw EThread("Thread creation error: " + SysErrorMessage(GetLastError()));
+    }
 }
 
 void TThread::Terminate()
@@ -174,7 +178,12 @@ void TThread::Synchronize(const std::function<void()>& method)
     }
 }
 
-void TThread::Run()
+DWORD WINAPI TThread::ThreadProc(LPVOID self)
+{
+    return static_cast<TThread*>(self)->Run();
+}
+
+DWORD TThread::Run()
 {
     threadId_ = GetCurrentThreadId();
     try {
@@ -190,6 +199,7 @@ void TThread::Run()
         }
     }
     const bool freeOnTerminate = FreeOnTerminate;
+    const DWORD exitCode = DWORD(ReturnValue);
     {
         std::lock_guard guard(GuiMutex());
         finished_ = true;
@@ -198,4 +208,5 @@ void TThread::Run()
     if (freeOnTerminate) {
         delete this;
     }
+    return exitCode;
 }

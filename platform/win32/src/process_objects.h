@@ -2,6 +2,7 @@
 // simulated program that CreateProcessA, ShellExecuteExA and CreateProcessWithLogonW share.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,9 +17,15 @@ struct ProcessObject : KernelObject {
   DWORD process_id = 0;
 };
 
+// A thread that the running program started (CreateThread); guarded by the machine lock.
+struct ProgramThread {
+  std::optional<DWORD> exit_code;  // set once it has ended
+};
+
 struct ThreadObject : KernelObject {
   DWORD process_id = 0;
   DWORD thread_id = 0;
+  std::shared_ptr<ProgramThread> program_thread;  // null for a thread of another process
 };
 
 struct SnapshotObject : KernelObject {
@@ -38,7 +45,8 @@ namespace winsim::api {
 // handle's access; nullopt for any other handle.
 std::optional<DWORD> process_of_handle(Machine& machine, HANDLE handle, DWORD* access = nullptr);
 
-// Waits until one (or all) of the processes behind the handles has ended, on the machine clock.
+// Waits until one (or all) of the processes or program threads behind the handles has ended, on
+// the machine clock.
 // Returns WAIT_OBJECT_0 + index, WAIT_TIMEOUT or WAIT_FAILED (with the last error).
 DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWORD milliseconds);
 

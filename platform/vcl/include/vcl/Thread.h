@@ -13,13 +13,13 @@
 // after Execute returns, OnTerminate runs there too. With FreeOnTerminate the thread deletes itself
 // then; otherwise its owner deletes it, which first terminates it and waits for it. A class whose
 // Execute uses its own members calls EndThread in its destructor, since those members are gone by
-// the time TThread's destructor runs.
+// the time TThread's destructor runs. The thread is a Windows thread (CreateThread), so the
+// modules loaded in the process hear of its start and end.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <thread>
 
 #include <windows.h>
 
@@ -67,9 +67,11 @@ protected:
 
 private:
     friend void StartPendingThreads();
-    void Run();
+    static DWORD WINAPI ThreadProc(LPVOID self);
+    // Execute and OnTerminate; gives ReturnValue as the thread's exit code.
+    DWORD Run();
 
-    std::thread thread_;
+    HANDLE handle_ = nullptr;
     std::atomic<bool> started_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};

@@ -16,6 +16,8 @@ const ExportTable& kernel32_exports() {
       {"GetCurrentProcess", as_export(&GetCurrentProcess)},
       {"GetCurrentProcessId", as_export(&GetCurrentProcessId)},
       {"GetCurrentThreadId", as_export(&GetCurrentThreadId)},
+      {"CreateThread", as_export(&CreateThread)},
+      {"GetExitCodeThread", as_export(&GetExitCodeThread)},
       {"Sleep", as_export(&Sleep)},
       {"GetTickCount", as_export(&GetTickCount)},
       {"CreateFileA", as_export(&CreateFileA)},

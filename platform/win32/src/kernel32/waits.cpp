@@ -1,6 +1,7 @@
-// Waiting for processes on the machine clock. A started program ends when the clock reaches the end
-// of its run time, so a wait moves (virtual) time on to the next end; a process without an end of
-// its own ends only when someone terminates it.
+// Waiting for processes and threads on the machine clock. A started program ends when the clock
+// reaches the end of its run time, so a wait moves (virtual) time on to the next end; a process
+// without an end of its own ends only when someone terminates it. A thread of the running program
+// runs in real time: while one is awaited, virtual time stands still.
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -22,11 +23,16 @@ DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWOR
   Machine& machine = api::machine();
   auto guard = machine.lock();
   if (count == 0 || !handles) return fail(ERROR_INVALID_PARAMETER, WAIT_FAILED);
-  std::vector<DWORD> ids;
+  struct Waited {
+    DWORD process_id = 0;
+    std::shared_ptr<ProgramThread> thread;  // a thread of the running program instead
+  };
+  std::vector<Waited> waited;
   for (DWORD i = 0; i < count; ++i) {
     std::optional<DWORD> id = process_of_handle(machine, handles[i]);
     if (!id) return fail(ERROR_INVALID_HANDLE, WAIT_FAILED);
-    ids.push_back(*id);
+    auto thread = machine.handles().get<ThreadObject>(handles[i]);
+    waited.push_back({*id, thread ? thread->program_thread : nullptr});
   }
   Clock& clock = machine.clock();
   const std::uint64_t start = clock.now_ms();
@@ -35,11 +41,15 @@ DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWOR
     std::optional<std::uint64_t> next_end;
     size_t ended = 0;
     std::optional<DWORD> first_ended;
+    bool threads_running = false;
     for (DWORD i = 0; i < count; ++i) {
-      const Process* process = machine.processes().find(ids[i]);
-      if (process && !process->running()) {
+      const Process* process = waited[i].thread ? nullptr : machine.processes().find(waited[i].process_id);
+      const bool done = waited[i].thread ? bool(waited[i].thread->exit_code) : process && !process->running();
+      if (done) {
         ++ended;
         if (!first_ended) first_ended = i;
+      } else if (waited[i].thread) {
+        threads_running = true;
       } else if (process && process->ends_at_ms) {
         next_end = std::min(next_end.value_or(*process->ends_at_ms), *process->ends_at_ms);
       }
@@ -50,13 +60,13 @@ DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWOR
     const bool timed = milliseconds != INFINITE;
     if (timed && now >= start + milliseconds) return WAIT_TIMEOUT;
     std::uint64_t step = next_end ? *next_end - now : kStepMs;
-    if (timed) step = std::min<std::uint64_t>(step, start + milliseconds - now);
+    if (timed) step = std::min(step, start + milliseconds - now);
     guard.unlock();
-    if (next_end || timed || !clock.is_virtual()) {
-      clock.sleep(clock.is_virtual() ? step : std::min(step, kStepMs));
+    if (clock.is_virtual() && (threads_running || (!next_end && !timed))) {
+      // Only another thread can end what is waited for: wait for it without moving virtual time.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } else {
-      // Only another thread can end these processes: wait for it without moving virtual time.
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      clock.sleep(clock.is_virtual() ? step : std::min(step, kStepMs));
     }
     guard.lock();
   }

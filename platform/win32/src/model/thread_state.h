@@ -14,5 +14,7 @@ struct ThreadState {
 };
 
 ThreadState& this_thread();
+// An id for a thread about to start; it takes it as its own first thing.
+DWORD new_thread_id();
 
 }  // namespace winsim

@@ -70,6 +70,24 @@ protected:
     }
 
     bool Exists(const std::string& path) { return machine->files().exists(path); }
+
+    // The install ran through the package's co-installer: after its registration it had the
+    // interfaces' and the device's install functions, and it is the device's co-installer now.
+    void ExpectInstalledThroughTheCoInstaller()
+    {
+        EXPECT_EQ(Lines("***** CoInstallerEntry_QF468D InstallFunction = 32 ********"), 1) << "DIF_INSTALLINTERFACES";
+        EXPECT_EQ(Lines("***** CoInstallerEntry_QF468D InstallFunction = 2 ********"), 1) << "DIF_INSTALLDEVICE";
+        EXPECT_EQ(Lines("***** CoInstallerEntry_QF468D InstallFunction = 34 ********"), 0)
+            << "DIF_REGISTER_COINSTALLERS comes before the co-installer is known";
+        EXPECT_TRUE(Exists(System32 + "\\qInstallDll.dll"));
+        EXPECT_TRUE(Exists(Driver));
+        ASSERT_TRUE(dll->LoadDrvMgr());
+        EXPECT_TRUE(dll->IsDeviceInstalled(&adapter));
+
+        EXPECT_TRUE(Remove("USB\\VID_1E3B&PID_9251\\A0"));
+        EXPECT_EQ(Lines("***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********"), 1);
+        EXPECT_FALSE(Exists(Driver));
+    }
 };
 
 TEST_F(CoInstallerCalls, InstallingThePackageRegistersAndCallsTheCoInstallerInAnInstanceOfItsOwn)
@@ -134,6 +152,36 @@ TEST_F(CoInstallerCalls, AFailedRemovalLeavesTheDriverAndReportsTheFailure)
     EXPECT_EQ(Lines("***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********"), 1);
     EXPECT_TRUE(Exists(Driver));
     EXPECT_NE(machine->registry().open(ServiceKey), nullptr);
+}
+
+TEST_F(CoInstallerCalls, PluggingTheAdapterInstallsThePackageOfTheDriverStoreThroughItsCoInstaller)
+{
+    Start(AdapterMachine(0).then([](winsim::Machine& m) {
+        ASSERT_EQ(winsim::copy_oem_inf(m, Package + "ntrbda2.inf", 0).error, DWORD(ERROR_SUCCESS));
+    }));
+    ASSERT_FALSE(Exists(Driver));
+
+    machine->devices().plug_usb(*machine, UsbDevice(0x1E3B, 0x9251, "A0"));
+
+    ExpectInstalledThroughTheCoInstaller();
+}
+
+TEST_F(CoInstallerCalls, DPInstInstallsThePackageThroughItsCoInstaller)
+{
+    Start(AdapterMachine(1).file(Package + "DPInst.exe", "MZ"));
+    std::string line = "\"" + Package + "DPInst.exe\" /S";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, Package.c_str(), &startup, &process));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(exitCode, DWORD(1)) << "one package installed on a device";
+
+    ExpectInstalledThroughTheCoInstaller();
 }
 
 }  // namespace

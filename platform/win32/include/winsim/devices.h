@@ -112,6 +112,18 @@ struct DriverInstallResult {
   std::string oem_inf;  // the INF's name in the INF folder ("oem3.inf")
 };
 
+// The co-installers a driver package registers ("qInstallDll.dll,CoInstallerEntry_QF468D").
+struct CoInstallerRegistration {
+  DWORD error = ERROR_SUCCESS;
+  std::vector<std::string> co_installers;
+};
+
+// The id by which a driver package serves a device.
+struct DriverMatch {
+  DWORD error = ERROR_SUCCESS;
+  std::string matching_id;
+};
+
 // Faults a test can switch on.
 struct DeviceFaults {
   std::optional<DWORD> remove_device_error;  // SetupDiRemoveDevice fails with this error
@@ -167,12 +179,21 @@ class Devices {
   DWORD disable(Machine& machine, DEVINST handle);
   DWORD enable(Machine& machine, DEVINST handle);
 
-  // Installs the driver of the INF at `inf_path` on the devnode for its hardware id `matching_id`
-  // (an id that the INF's models name). The INF is copied to the driver store first.
+  // The default work of a driver install, without the device's installers: installs the driver
+  // of the INF at `inf_path` on the devnode for its hardware id `matching_id` (an id that the INF's
+  // models name). The INF is copied to the driver store first. Every install of the machine goes
+  // through SetupAPI's install functions, which call this (setupapi/device_install.h).
   DriverInstallResult install_driver(Machine& machine, DEVINST handle, const std::string& inf_path,
                                      const std::string& matching_id);
-  // Installs the best driver the INF has for the devnode; ERROR_NO_MORE_ITEMS when it has none.
+  // The default work for the best driver the INF has for the devnode; ERROR_NO_MORE_ITEMS when
+  // it has none.
   DriverInstallResult install_driver_from(Machine& machine, DEVINST handle, const std::string& inf_path);
+  // Copies the package's co-installer files and names its co-installers (DIF_REGISTER_COINSTALLERS).
+  CoInstallerRegistration register_co_installers(Machine& machine, DEVINST handle, const std::string& inf_path,
+                                                 const std::string& matching_id);
+  // The INF's best id for the devnode: its first hardware id, then compatible id, that a model
+  // names; ERROR_NO_MORE_ITEMS when it has none.
+  DriverMatch best_driver(Machine& machine, DEVINST handle, const std::string& inf_path) const;
 
   // The devnode's driver is installed and started.
   bool started(Machine& machine, DEVINST handle) const;

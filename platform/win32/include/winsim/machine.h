@@ -213,5 +213,7 @@ void set_current_machine(std::shared_ptr<Machine> machine);
 // folder that cannot be opened ends the program with a clear message and exit code 1.
 Machine& current_machine();
 std::shared_ptr<Machine> current_machine_ptr();
+// The machine is the current one (none is made or opened for the question).
+bool is_current_machine(const Machine& machine);
 
 }  // namespace winsim

@@ -10,6 +10,7 @@
 #include "device_registry.h"
 #include "inf.h"
 #include "winsim/machine.h"
+#include "setupapi/device_install.h"
 
 namespace winsim {
 
@@ -261,7 +262,7 @@ void Devices::install_from_store(Machine& machine, DEVINST handle) {
       for (const InfModel& model : inf_models(*inf, machine.os())) {
         for (const std::string& model_id : model.ids) {
           if (!equal_ignoring_case(model_id, id)) continue;
-          if (install_driver(machine, handle, path, id).error == ERROR_SUCCESS) return;
+          if (api::install_device(machine, handle, path, id).error == ERROR_SUCCESS) return;
         }
       }
     }

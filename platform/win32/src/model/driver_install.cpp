@@ -62,11 +62,20 @@ class Installer {
         matching_id_(matching_id) {}
 
   DriverInstallResult run();
+  CoInstallerRegistration register_co_installers();
 
  private:
   struct FileCopy {
     std::string source;
     std::string destination;
+  };
+  // One line of an AddReg section, its root resolved.
+  struct RegLine {
+    std::string key;
+    bool key_only = false;
+    std::string value_name;
+    DWORD flags = 0;
+    std::vector<std::string> data;
   };
 
   std::vector<std::string> directive(const std::string& section, std::string_view key) const;
@@ -74,6 +83,7 @@ class Installer {
   std::optional<std::string> destination_folder(const std::string& copy_section) const;
   std::string source_folder(const std::string& file_name) const;
   bool collect_copies(const std::string& section, std::vector<FileCopy>& copies) const;
+  std::vector<RegLine> add_reg_lines(const std::string& section, const std::string& hkr) const;
   void add_reg(const std::string& section, const std::string& hkr) const;
   void install_services(const std::string& section, const std::string& enum_key);
   void install_interfaces(const std::string& section);
@@ -194,44 +204,50 @@ bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>
   return true;
 }
 
-void Installer::add_reg(const std::string& section, const std::string& hkr) const {
-  Registry& registry = machine_.registry();
+std::vector<Installer::RegLine> Installer::add_reg_lines(const std::string& section, const std::string& hkr) const {
+  std::vector<RegLine> found;
   for (const std::string& name : directive(section, "AddReg")) {
     const std::vector<InfLine>* lines = inf_.section(name);
     if (!lines) continue;
     for (const InfLine& line : *lines) {
       if (line.values.size() < 2) continue;
       const std::string root = upper_ascii(line.values[0]);
-      std::string key;
-      if (root == "HKR") key = hkr;
-      else if (root == "HKLM") key = "HKLM";
-      else if (root == "HKCR") key = "HKCR";
-      else if (root == "HKCU") key = "HKCU";
-      else if (root == "HKU") key = "HKU";
+      RegLine reg;
+      if (root == "HKR") reg.key = hkr;
+      else if (root == "HKLM" || root == "HKCR" || root == "HKCU" || root == "HKU") reg.key = root;
       else continue;
-      if (!line.values[1].empty()) key += "\\" + line.values[1];
-      const DWORD flags = line.values.size() > 3 ? number(line.values[3]) : 0;
-      if (line.values.size() < 3 || (flags & kAddRegKeyOnly)) {
-        registry.create(key);
-        continue;
-      }
-      const std::string& value_name = line.values[2];
-      if ((flags & kAddRegNoClobber) && registry.value(key, value_name)) continue;
-      std::vector<std::string> data(line.values.begin() + std::min<size_t>(4, line.values.size()), line.values.end());
-      const std::string first = data.empty() ? std::string() : data[0];
-      if ((flags & kAddRegDword) == kAddRegDword) {
-        registry.set_value(key, value_name, REG_DWORD, reg_dword_bytes(number(first)));
-      } else if (flags & kAddRegMultiSz) {
-        registry.set_value(key, value_name, REG_MULTI_SZ, reg_multi_sz_bytes(data));
-      } else if (flags & kAddRegExpandSz) {
-        registry.set_value(key, value_name, REG_EXPAND_SZ, reg_sz_bytes(first));
-      } else if (flags & kAddRegBinary) {
-        std::vector<BYTE> bytes;
-        for (const std::string& byte : data) bytes.push_back(BYTE(std::strtoul(byte.c_str(), nullptr, 16)));
-        registry.set_value(key, value_name, REG_BINARY, std::move(bytes));
-      } else {
-        registry.set_value(key, value_name, REG_SZ, reg_sz_bytes(first));
-      }
+      if (!line.values[1].empty()) reg.key += "\\" + line.values[1];
+      reg.flags = line.values.size() > 3 ? number(line.values[3]) : 0;
+      reg.key_only = line.values.size() < 3 || (reg.flags & kAddRegKeyOnly);
+      if (!reg.key_only) reg.value_name = line.values[2];
+      reg.data.assign(line.values.begin() + std::min<size_t>(4, line.values.size()), line.values.end());
+      found.push_back(std::move(reg));
+    }
+  }
+  return found;
+}
+
+void Installer::add_reg(const std::string& section, const std::string& hkr) const {
+  Registry& registry = machine_.registry();
+  for (const RegLine& line : add_reg_lines(section, hkr)) {
+    if (line.key_only) {
+      registry.create(line.key);
+      continue;
+    }
+    if ((line.flags & kAddRegNoClobber) && registry.value(line.key, line.value_name)) continue;
+    const std::string first = line.data.empty() ? std::string() : line.data[0];
+    if ((line.flags & kAddRegDword) == kAddRegDword) {
+      registry.set_value(line.key, line.value_name, REG_DWORD, reg_dword_bytes(number(first)));
+    } else if (line.flags & kAddRegMultiSz) {
+      registry.set_value(line.key, line.value_name, REG_MULTI_SZ, reg_multi_sz_bytes(line.data));
+    } else if (line.flags & kAddRegExpandSz) {
+      registry.set_value(line.key, line.value_name, REG_EXPAND_SZ, reg_sz_bytes(first));
+    } else if (line.flags & kAddRegBinary) {
+      std::vector<BYTE> bytes;
+      for (const std::string& byte : line.data) bytes.push_back(BYTE(std::strtoul(byte.c_str(), nullptr, 16)));
+      registry.set_value(line.key, line.value_name, REG_BINARY, std::move(bytes));
+    } else {
+      registry.set_value(line.key, line.value_name, REG_SZ, reg_sz_bytes(first));
     }
   }
 }
@@ -322,6 +338,28 @@ void Installer::install_interfaces(const std::string& section) {
                        reg_sz_bytes("\\\\?\\" + device_part + "#" + guid + "\\GLOBAL"));
     registry.set_value(key + "\\#GLOBAL\\Control", "Linked", REG_DWORD, reg_dword_bytes(1));
   }
+}
+
+// What SetupAPI does at DIF_REGISTER_COINSTALLERS: the package's co-installer files are copied
+// and the co-installers that its .CoInstallers section adds as CoInstallers32 are named.
+CoInstallerRegistration Installer::register_co_installers() {
+  CoInstallerRegistration registration;
+  auto section = decorated_install_section(inf_, machine_.os(), model_.install_section);
+  if (!section) {
+    registration.error = ERROR_SECTION_NOT_FOUND;
+    return registration;
+  }
+  const std::string co_section = *section + ".CoInstallers";
+  std::vector<FileCopy> copies;
+  if (!collect_copies(co_section, copies)) {
+    registration.error = ERROR_FILE_NOT_FOUND;
+    return registration;
+  }
+  for (const FileCopy& copy : copies) machine_.files().write(copy.destination, *machine_.files().read(copy.source));
+  for (const RegLine& line : add_reg_lines(co_section, "HKR"))
+    if (line.key == "HKR" && equal_ignoring_case(line.value_name, "CoInstallers32"))
+      registration.co_installers.insert(registration.co_installers.end(), line.data.begin(), line.data.end());
+  return registration;
 }
 
 DriverInstallResult Installer::run() {
@@ -429,12 +467,13 @@ DriverInstallResult Installer::run() {
   return result;
 }
 
-}  // namespace
-
-DriverInstallResult Devices::install_driver(Machine& machine, DEVINST handle, const std::string& inf_path,
-                                            const std::string& matching_id) {
-  DriverInstallResult result;
-  if (!find(handle)) {
+// Runs `work` on an Installer for the INF's model that names `matching_id`; the result's error
+// tells when there is none.
+template <class Result, class Work>
+Result with_installer(Machine& machine, Devices& devices, DEVINST handle, const std::string& inf_path,
+                      const std::string& matching_id, Work work) {
+  Result result;
+  if (!devices.find(handle)) {
     result.error = ERROR_NO_SUCH_DEVINST;
     return result;
   }
@@ -451,26 +490,50 @@ DriverInstallResult Devices::install_driver(Machine& machine, DEVINST handle, co
   for (const InfModel& model : inf_models(*inf, machine.os()))
     for (const std::string& id : model.ids)
       if (equal_ignoring_case(id, matching_id)) {
-        result = Installer(machine, *this, handle, inf_path, *inf, model, id).run();
-        if (result.error == ERROR_SUCCESS) start_second_stage(machine, handle);
-        return result;
+        Installer installer(machine, devices, handle, inf_path, *inf, model, id);
+        return work(installer);
       }
   result.error = ERROR_NO_MORE_ITEMS;
   return result;
 }
 
+}  // namespace
+
+DriverInstallResult Devices::install_driver(Machine& machine, DEVINST handle, const std::string& inf_path,
+                                            const std::string& matching_id) {
+  return with_installer<DriverInstallResult>(machine, *this, handle, inf_path, matching_id, [&](Installer& installer) {
+    DriverInstallResult result = installer.run();
+    if (result.error == ERROR_SUCCESS) start_second_stage(machine, handle);
+    return result;
+  });
+}
+
+CoInstallerRegistration Devices::register_co_installers(Machine& machine, DEVINST handle, const std::string& inf_path,
+                                                        const std::string& matching_id) {
+  return with_installer<CoInstallerRegistration>(machine, *this, handle, inf_path, matching_id,
+                                                 [](Installer& installer) { return installer.register_co_installers(); });
+}
+
 DriverInstallResult Devices::install_driver_from(Machine& machine, DEVINST handle, const std::string& inf_path) {
+  const DriverMatch match = best_driver(machine, handle, inf_path);
+  if (match.error == ERROR_SUCCESS) return install_driver(machine, handle, inf_path, match.matching_id);
   DriverInstallResult result;
+  result.error = match.error;
+  return result;
+}
+
+DriverMatch Devices::best_driver(Machine& machine, DEVINST handle, const std::string& inf_path) const {
+  DriverMatch match;
   const DevNode* node = find(handle);
   if (!node) {
-    result.error = ERROR_NO_SUCH_DEVINST;
-    return result;
+    match.error = ERROR_NO_SUCH_DEVINST;
+    return match;
   }
   auto text = machine.files().read(inf_path);
   auto inf = text ? InfFile::parse(*text) : std::nullopt;
   if (!inf) {
-    result.error = text ? ERROR_WRONG_INF_STYLE : ERROR_FILE_NOT_FOUND;
-    return result;
+    match.error = text ? ERROR_WRONG_INF_STYLE : ERROR_FILE_NOT_FOUND;
+    return match;
   }
   std::vector<std::string> ids = node->device.hardware_ids;
   ids.insert(ids.end(), node->device.compatible_ids.begin(), node->device.compatible_ids.end());
@@ -478,9 +541,12 @@ DriverInstallResult Devices::install_driver_from(Machine& machine, DEVINST handl
   for (const std::string& id : ids)
     for (const InfModel& model : models)
       for (const std::string& model_id : model.ids)
-        if (equal_ignoring_case(model_id, id)) return install_driver(machine, handle, inf_path, model_id);
-  result.error = ERROR_NO_MORE_ITEMS;
-  return result;
+        if (equal_ignoring_case(model_id, id)) {
+          match.matching_id = model_id;
+          return match;
+        }
+  match.error = ERROR_NO_MORE_ITEMS;
+  return match;
 }
 
 }  // namespace winsim

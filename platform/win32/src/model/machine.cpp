@@ -258,6 +258,11 @@ void set_current_machine(std::shared_ptr<Machine> machine) {
   current = std::move(machine);
 }
 
+bool is_current_machine(const Machine& machine) {
+  std::lock_guard guard(current_mutex);
+  return current.get() == &machine;
+}
+
 std::shared_ptr<Machine> current_machine_ptr() {
   std::lock_guard guard(current_mutex);
   if (current) return current;

@@ -5,7 +5,7 @@
 
 #include "../api.h"
 #include "model/device_registry.h"
-#include "setupapi/class_installer.h"
+#include "setupapi/device_install.h"
 #include "setupapi/device_sets.h"
 
 using namespace winsim;
@@ -29,23 +29,6 @@ bool same_driver(Machine& machine, DEVINST handle, const std::string& inf_path) 
   return machine.files().read(store_copy) == machine.files().read(inf_path);
 }
 
-// Runs DIF_INSTALLDEVICE of one device through its installers; call without the machine lock.
-DWORD install_device_with_installers(Machine& machine, DEVINST handle) {
-  HDEVINFO set = nullptr;
-  SP_DEVINFO_DATA device{};
-  device.cbSize = sizeof device;
-  device.DevInst = handle;
-  {
-    auto guard = machine.lock();
-    auto members = std::make_shared<api::DeviceInfoSet>();
-    members->members.push_back(handle);
-    set = machine.handles().add(members, 0);
-  }
-  const DWORD result = api::call_installers(DIF_INSTALLDEVICE, set, &device, [] { return DWORD(NO_ERROR); });
-  SetupDiDestroyDeviceInfoList(set);
-  return result;
-}
-
 }  // namespace
 
 extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND, LPCSTR HardwareId, LPCSTR FullInfPath,
@@ -65,29 +48,26 @@ extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND, LPCSTR HardwareI
     if (node.present && has_id(node, HardwareId)) matches.push_back(node.handle);
   if (matches.empty()) return api::fail(ERROR_NO_SUCH_DEVINST, FALSE);
 
-  std::vector<DEVINST> installed;
+  std::vector<DEVINST> to_install;
+  for (DEVINST handle : matches)
+    if ((InstallFlags & INSTALLFLAG_FORCE) || !same_driver(machine, handle, inf.full)) to_install.push_back(handle);
+
+  // Each install runs through the device's installers, which are ordinary code of this process.
+  bool installed = false;
   bool reboot = false;
   DWORD error = ERROR_NO_MORE_ITEMS;
-  for (DEVINST handle : matches) {
-    if (!(InstallFlags & INSTALLFLAG_FORCE) && same_driver(machine, handle, inf.full)) continue;
-    const DriverInstallResult result = devices.install_driver(machine, handle, inf.full, HardwareId);
+  guard.unlock();
+  for (DEVINST handle : to_install) {
+    const DriverInstallResult result = api::install_device(machine, handle, inf.full, HardwareId);
     if (result.error != ERROR_SUCCESS) {
       error = result.error;
       continue;
     }
-    installed.push_back(handle);
+    installed = true;
     reboot = reboot || result.reboot_required;
   }
-  if (installed.empty()) return api::fail(error, FALSE);
-
-  // The package's co-installers, registered by the install, take part in DIF_INSTALLDEVICE, whose
-  // default work (files and keys) is done.
-  guard.unlock();
-  for (DEVINST handle : installed) {
-    const DWORD result = install_device_with_installers(machine, handle);
-    if (result != NO_ERROR) return api::fail(result, FALSE);
-  }
   guard.lock();
+  if (!installed) return api::fail(error, FALSE);
   devices.record(machine, DBT_DEVNODES_CHANGED, nullptr);
   if (bRebootRequired) *bRebootRequired = reboot ? TRUE : FALSE;
   api::set_error(ERROR_SUCCESS);

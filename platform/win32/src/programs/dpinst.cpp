@@ -12,6 +12,7 @@
 #include <setupapi.h>
 
 #include "model/device_registry.h"
+#include "setupapi/device_install.h"
 #include "model/inf.h"
 #include "winsim/devices.h"
 #include "winsim/machine.h"
@@ -64,7 +65,10 @@ void install_package(Machine& machine, const std::string& inf_path, Counts& coun
   for (size_t i = 0; i < devices.nodes().size(); ++i) {
     const DevNode& node = devices.nodes()[i];
     if (!node.present || !serves(node, models)) continue;
-    const DriverInstallResult result = devices.install_driver_from(machine, node.handle, copy.path);
+    const DriverMatch match = devices.best_driver(machine, node.handle, copy.path);
+    DriverInstallResult result;
+    result.error = match.error;
+    if (match.error == ERROR_SUCCESS) result = api::install_device(machine, node.handle, copy.path, match.matching_id);
     if (result.error == ERROR_SUCCESS) {
       on_device = true;
       counts.restart = counts.restart || result.reboot_required;

@@ -46,7 +46,7 @@ struct Installers {
   std::string system_folder;
 };
 
-Installers read_installers(Machine& machine, DEVINST member) {
+Installers read_installers(Machine& machine, DEVINST member, const std::vector<std::string>* device_co_installers) {
   Installers installers;
   const StandardFolders folders = machine.folders();
   installers.system_folder = folders.system_wow64.empty() ? folders.system : folders.system_wow64;
@@ -59,9 +59,11 @@ Installers read_installers(Machine& machine, DEVINST member) {
     for (const std::string& text : multi_text(registry, kCoDeviceInstallers, class_guid))
       installers.co_installers.push_back(parse_installer(text, "CoDeviceInstall"));
   const std::string driver = machine.devices().driver_key(machine, member);
-  if (!driver.empty())
-    for (const std::string& text : multi_text(registry, std::string(kClassRoot) + "\\" + driver, "CoInstallers32"))
-      installers.co_installers.push_back(parse_installer(text, "CoDeviceInstall"));
+  const std::vector<std::string> registered =
+      device_co_installers ? *device_co_installers
+      : driver.empty()     ? std::vector<std::string>{}
+                           : multi_text(registry, std::string(kClassRoot) + "\\" + driver, "CoInstallers32");
+  for (const std::string& text : registered) installers.co_installers.push_back(parse_installer(text, "CoDeviceInstall"));
   if (!class_guid.empty())
     if (auto text = reg_text(registry, std::string(kClassRoot) + "\\" + class_guid, "Installer32"))
       installers.class_installer = parse_installer(*text, "ClassInstall");
@@ -81,12 +83,13 @@ FARPROC load_installer(const Installers& installers, const InstallerName& name, 
 }  // namespace
 
 DWORD call_installers(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* device,
-                      const std::function<DWORD()>& default_handler) {
+                      const std::function<DWORD()>& default_handler,
+                      const std::vector<std::string>* device_co_installers) {
   Installers installers;
   {
     Machine& machine = api::machine();
     auto guard = machine.lock();
-    installers = read_installers(machine, device ? device->DevInst : 0);
+    installers = read_installers(machine, device ? device->DevInst : 0, device_co_installers);
   }
   std::vector<HMODULE> modules;
   struct Pending {

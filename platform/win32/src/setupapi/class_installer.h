@@ -7,6 +7,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <setupapi.h>
 
@@ -15,9 +17,11 @@
 namespace winsim::api {
 
 // Runs the function for the device; the result is a Win32 error code (NO_ERROR on success). Call
-// without the machine lock: the installers run as ordinary code of the process. The default
-// handler gives its own result.
+// without the machine lock where possible: the installers run as ordinary code of the process. The
+// default handler gives its own result. `device_co_installers`, when given, stands for the
+// CoInstallers32 value of the device's driver key (the ones a driver install has registered).
 DWORD call_installers(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* device,
-                      const std::function<DWORD()>& default_handler);
+                      const std::function<DWORD()>& default_handler,
+                      const std::vector<std::string>* device_co_installers = nullptr);
 
 }  // namespace winsim::api

@@ -8,9 +8,9 @@
 // found beside libwin32sim.so); tests and tools map more. LoadLibraryA finds the file on the drive
 // by Windows' search order and loads its host image as an instance of its own: a private copy under
 // the machine folder, so it never shares the globals of the same library linked into the program.
-// Its DllMain (when it exports one) is called on process attach and detach. DisableThreadLibraryCalls
-// is recorded; no thread is announced to modules (the machine starts no threads of its own). The
-// image stays mapped until the process ends; a new load takes a new copy.
+// Its DllMain (when it exports one) is called on process attach and detach, and on thread attach and
+// detach for each thread that CreateThread starts, until the module calls DisableThreadLibraryCalls.
+// The image stays mapped until the process ends; a new load takes a new copy.
 #pragma once
 
 #include <filesystem>

@@ -30,16 +30,6 @@ class Files : public ::testing::Test {
                    .make_current();
   }
 
-  static std::string read_all(const char* path) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<error " + std::to_string(GetLastError()) + ">";
-    char buffer[256];
-    DWORD got = 0;
-    ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-    CloseHandle(file);
-    return std::string(buffer, got);
-  }
-
   static std::vector<std::string> find_all(const char* pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA data;

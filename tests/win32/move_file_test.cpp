@@ -18,16 +18,6 @@ constexpr DWORD kNoFlags = 0;
 constexpr DWORD kReplace = MOVEFILE_REPLACE_EXISTING;
 const char* const kMissing = nullptr;
 
-std::string read_all(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return "<error " + std::to_string(GetLastError()) + ">";
-  char buffer[256];
-  DWORD got = 0;
-  ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(file);
-  return std::string(buffer, got);
-}
-
 bool exists(const char* path) { return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
 
 std::shared_ptr<winsim::Machine> data_machine(std::string_view preset = "xp32") {

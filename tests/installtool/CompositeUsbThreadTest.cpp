@@ -14,6 +14,7 @@
 #include "InstallJob.h"
 #include "JobChecks.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 #include "wdh235_install_thread.h"
 #include "wdh235_unInstall_thread.h"
 
@@ -41,7 +42,7 @@ struct BoxProduct {
     WORD product = 0x2351;
 };
 
-class CompositeUsbTest : public DeviceMachineTest {
+class CompositeUsbTest : public ProductThreadTest {
 protected:
     // The box plugged into a machine with its video and audio packages and the product tools beside
     // the tool.
@@ -79,17 +80,7 @@ protected:
                 values.emplace_back(first + 1, "audio.inf");
             }
         }
-        settings_ = ProductSettings(box_.deviceId, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        job_.reset();
-        job_ = std::make_unique<InstallJob>(status_.get());
-    }
-
-    template <class Job>
-    void Run()
-    {
-        job_->Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
+        UseProduct(box_.deviceId, values);
     }
 
     void RunInstall()
@@ -103,13 +94,7 @@ protected:
 
     bool Installed(const char* mi) { return HasDriver(machine(), UsbIdOf(box_.vendor, box_.product, mi)); }
 
-
     BoxProduct box_;
-    int needReboot_ = 0;
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<InstallJob> job_;
 };
 
 struct GateCase {

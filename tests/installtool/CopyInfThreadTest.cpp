@@ -122,7 +122,6 @@ TEST_F(CopyInfThreadTest, AnAbsentInterfaceIsWaitedForThenStaged)
             builder.usb_device(Usb(0x1E3B, 0x2351, 0)).usb_device(Usb(0x1E3B, 0x2351, 1));
         }
         Use(builder.then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
-        job_.reset();
         MakeProduct(XpInfSlots({"box.inf"}));
             const uint64_t start = machine().clock().now_ms();
         Run<CopyInf_install>();

@@ -114,7 +114,6 @@ TEST_F(Qf926InstallTest, TheOldDriverGoesThenTheUserIsAskedForTheDevice)
     for (const bool plugs : {true, false}) {
         SCOPED_TRACE(plugs ? "plugged in" : "cancelled");
         Use(SlotMachine({0x9260}, 2));
-        job_.reset();
         MakeQf926(2);
         Run<CopyInf_install>();
         ASSERT_TRUE(HasDriver(machine(), UsbId(0x9260)));

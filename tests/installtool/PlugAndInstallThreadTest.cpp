@@ -13,6 +13,7 @@
 #include "InstallJob.h"
 #include "JobChecks.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 #include "qf461_install_thread.h"
 #include "qf468d_install_thread.h"
 
@@ -34,7 +35,7 @@ winsim::UsbDevice WarmStick()
     return Usb(0x1E3B, 0x3012);
 }
 
-class PlugAndInstallTest : public DeviceMachineTest {
+class PlugAndInstallTest : public ProductThreadTest {
 protected:
     // An XP machine with the stick's loader and driver packages below the tool; the builder adds the
     // stick (now, later or not at all).
@@ -50,14 +51,9 @@ protected:
     void MakeProduct(int deviceId, const std::vector<const char*>& infs)
     {
         auto values = XpInfSlots(infs);
-        values.emplace_back(ParamId::DrvInstallType_XP32, "3");
         values.emplace_back(ParamId::OemProductName, "Stick");
         values.emplace_back(ParamId::ConnectHardwareString, "Plug the %DEVICE% in");
-        settings_ = ProductSettings(deviceId, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        job_.reset();  // the earlier machine's
-        job_ = std::make_unique<InstallJob>(status_.get());
+        ProductThreadTest::MakeProduct(deviceId, values);
     }
 
     template <class Job>
@@ -79,13 +75,6 @@ protected:
         }
         return "(no device)";
     }
-
-
-    int needReboot_ = 0;
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<InstallJob> job_;
 };
 
 // The stick arrives while the job waits for it: the look after the first wait misses it, the user

@@ -13,6 +13,7 @@
 #include "JobChecks.h"
 #include "PlugInWait.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ private:
     Outcome& outcome_;
 };
 
-class PlugInWaitTest : public DeviceMachineTest {
+class PlugInWaitTest : public ProductThreadTest {
 protected:
     // An XP machine with the stick's two INF files; the stick plugged when asked, under its first id.
     void MakeMachine(bool plugged, WORD productId = 0x3011)
@@ -64,13 +65,9 @@ protected:
             .then(DriverPackage(ToolFolder + "inf\\class.inf", {"USB\\Class_FF"}, "classdrv"));
         Use(builder);
         auto values = XpInfSlots({"cold.inf", "warm.inf", "class.inf"});
-        values.emplace_back(ParamId::DrvInstallType_XP32, "3");
         values.emplace_back(ParamId::OemProductName, "Stick");
         values.emplace_back(ParamId::ConnectHardwareString, "Plug the %DEVICE% in");
-        settings_ = ProductSettings(301, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        job_ = std::make_unique<InstallJob>(status_.get());
+        MakeProduct(301, values);
     }
 
     PerInfFile* Slot(int position) { return setting_->PeekInfFile(-1, position); }
@@ -88,11 +85,6 @@ protected:
     {
         return [](winsim::Machine& m) { m.devices().plug_usb(m, Usb(0x1E3B, 0x3011)); };
     }
-
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<InstallJob> job_;
 };
 
 TEST_F(PlugInWaitTest, APresentDeviceIsFoundAfterOneLookWithoutAPromptAndItsMatchStored)

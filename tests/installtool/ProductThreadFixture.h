@@ -26,17 +26,21 @@ protected:
         DeviceMachineTest::TearDown();
     }
 
+    // A product of this device id from these values, with a fresh job whose form rescans its device list.
+    void UseProduct(int deviceId, const std::vector<std::pair<int32_t, const char*>>& values)
+    {
+        settings_ = ProductSettings(deviceId, values);
+        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
+        status_ = std::make_unique<PcHwStatus>();
+        job_.reset();  // the earlier job's window goes first
+        job_ = std::make_unique<InstallJob>(status_.get());
+    }
+
     // The product of this device id with install method 3 on XP 32-bit; INF files in C:\Tools\inf.
     void MakeProduct(int deviceId, std::vector<std::pair<int32_t, const char*>> values)
     {
         values.emplace_back(ParamId::DrvInstallType_XP32, "3");
-        settings_ = ProductSettings(deviceId, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        if (job_ == nullptr) {
-            job_ = std::make_unique<InstallJob>();
-        }
-        job_->Form().devices = status_.get();
+        UseProduct(deviceId, values);
     }
 
     // Runs a fresh job of this class to its end.
@@ -73,7 +77,7 @@ protected:
     std::unique_ptr<HwSettingIO> settings_;
     std::unique_ptr<ApDrvInstall_HwSetting> setting_;
     std::unique_ptr<PcHwStatus> status_;
-    std::unique_ptr<InstallJob> job_;  // made once the machine is current
+    std::unique_ptr<InstallJob> job_;  // made with the product, once the machine is current
     int needReboot_ = 0;
 };
 

@@ -283,7 +283,6 @@ TEST_F(ProductThreadTest, Hz468RemovesEachIdOfTheSlotsTheFilterNamesAndStopsAtAM
         Use(winsim::MachineBuilder("xp32")
                 .then(DriverPackage(ToolFolder + "inf\\stick.inf", {StickId, otherId}, "stickdrv"))
                 .file(Drivers + "RXW314ULD.sys", "loader"));
-        job_.reset();
         auto values = XpInfSlots({"stick.inf", missing ? "gone.inf" : nullptr});
         values.emplace_back(ParamId::VidPidHwNameXp32_0, "VID_1E3B&PID_0461");
         MakeProduct(301, values);

@@ -15,6 +15,7 @@
 #include "Ostools.h"
 #include "PcHwStatus.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 
 namespace {
 
@@ -32,19 +33,14 @@ public:
     }
 };
 
-class DPInstThreadTest : public DeviceMachineTest {
+class DPInstThreadTest : public ProductThreadTest {
 protected:
     void MakeProduct(int osCode, std::vector<std::pair<int32_t, const char*>> values)
     {
         values.emplace_back(ParamId::DrvInstallType_XP32, "1");
         values.emplace_back(ParamId::DrvInstallType_Vista64, "1");
         values.emplace_back(ParamId::driverPathVista64, "inf");
-        settings_ = ProductSettings(4000, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-        if (job_ == nullptr) {
-            job_ = std::make_unique<InstallJob>();
-        }
+        UseProduct(4000, values);
         osCode_ = osCode;
     }
 
@@ -58,12 +54,7 @@ protected:
 
     std::vector<std::string> Runs(const char* program) { return machine().programs().command_lines(program); }
 
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
     int osCode_ = OsWinXP32;
-    int needReboot_ = 0;
-    std::unique_ptr<InstallJob> job_;  // made once the machine is current
 };
 
 std::vector<std::pair<int32_t, const char*>> Vista64Slots(const std::vector<const char*>& fileNames)

@@ -13,6 +13,7 @@
 #include "MsiUnInstall_Thread.h"
 #include "PcHwStatus.h"
 #include "ProductSetting.h"
+#include "ProductThreadFixture.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const std::string InfFolder = ToolFolder + "inf\\";
 const std::string Msiexec = "\"C:\\WINDOWS\\system32\\msiExec.exe\" ";
 const char* const UninstallKey = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
-class MsiThreadTest : public DeviceMachineTest {
+class MsiThreadTest : public ProductThreadTest {
 protected:
     // tv.inf and tv2.inf in one folder with the packages a.msi and x\b.msi.
     void MakeMachine()
@@ -36,18 +37,7 @@ protected:
     void MakeProduct(std::vector<std::pair<int32_t, const char*>> values)
     {
         values.emplace_back(ParamId::DrvInstallType_XP32, "2");
-        settings_ = ProductSettings(4000, values);
-        setting_ = std::make_unique<ApDrvInstall_HwSetting>(settings_.get());
-        status_ = std::make_unique<PcHwStatus>();
-    }
-
-    template <class Job>
-    void Run()
-    {
-        InstallJob job;
-        job.Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
-        reports_ = job.Reports();
-        final_ = job.Final();
+        UseProduct(4000, values);
     }
 
     int InstalledProducts()
@@ -56,13 +46,7 @@ protected:
         return key == nullptr ? 0 : int(key->subkeys.size()) - baseline_;
     }
 
-    std::unique_ptr<HwSettingIO> settings_;
-    std::unique_ptr<ApDrvInstall_HwSetting> setting_;
-    std::unique_ptr<PcHwStatus> status_;
-    int needReboot_ = 0;
     int baseline_ = 0;  // products the new machine has
-    std::vector<Report> reports_;
-    INSTALL_STATUS final_ = {};
 };
 
 TEST_F(MsiThreadTest, InstallRunsMsiexecForEachPackageOfTheFolderAndItsSubfolders)
@@ -77,11 +61,11 @@ TEST_F(MsiThreadTest, InstallRunsMsiexecForEachPackageOfTheFolderAndItsSubfolder
               (std::vector<std::string>{Msiexec + "/i \"" + InfFolder + "a.msi\"",
                                         Msiexec + "/i \"" + InfFolder + "x\\b.msi\""}));
     EXPECT_EQ(InstalledProducts(), 2);
-    EXPECT_EQ(reports_, (std::vector<Report>{{"Install tv.inf", 15},
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"Install tv.inf", 15},
                                              {"Install gone.inf", 30},
                                              {"Waiting....", 90},
                                              {"Install Complete", 100}}));
-    EXPECT_EQ(final_.Result, 1);
+    EXPECT_EQ(Final().Result, 1);
     EXPECT_EQ(needReboot_, 1);
 }
 
@@ -101,9 +85,9 @@ TEST_F(MsiThreadTest, SilentUninstallGluesQuietToTheQuotedPackageOncePerSlot)
     // Both INFs share the folder: its packages run once for each; the missing INF is passed over.
     EXPECT_EQ(machine().programs().command_lines("msiExec.exe"), (std::vector<std::string>{a, b, a, b}));
     EXPECT_EQ(InstalledProducts(), 0);
-    EXPECT_EQ(reports_, (std::vector<Report>{{"START_PROCESSING", 0}}));
-    EXPECT_EQ(final_.Mode, InstallModeUninstall);
-    EXPECT_EQ(final_.Result, 1);
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"START_PROCESSING", 0}}));
+    EXPECT_EQ(Final().Mode, InstallModeUninstall);
+    EXPECT_EQ(Final().Result, 1);
     EXPECT_EQ(NeedReboot(machine()), "1");
 }
 
@@ -114,7 +98,7 @@ TEST_F(MsiThreadTest, AFolderWithoutPackagesRunsNothing)
     Run<MsiInstall_Thread>();
     Run<MsiUninstall_Thread>();
     EXPECT_TRUE(machine().programs().runs().empty());
-    EXPECT_EQ(final_.Result, 1);
+    EXPECT_EQ(Final().Result, 1);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ namespace {
 
 DEFINE_KSPROPERTY_TABLE(kFrequencyFilterProperties){
     LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY, GET_STORED(frequencyKHz), SetFrequency),
-    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, GET_STORED(frequencyMultiplier), SetFrequencyMultiplier),
+    LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_FREQUENCY_MULTIPLIER, GET_STORED(frequencyMultiplier),
+                  SetFrequencyMultiplier),
     LONG_PROPERTY(KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, GET_STORED(bandwidthMHz), SetBandwidth),
 };
 

@@ -6,6 +6,17 @@
 namespace ksim {
 namespace {
 
+// A request on the filter, or with the topology flag on one of its nodes; the length to send.
+template <class NodeRequest>
+ULONG FillNodeRequest(NodeRequest& request, KSIDENTIFIER NodeRequest::*identifier, const GUID& set, ULONG id,
+                      ULONG flags, ULONG topologyFlag, std::optional<ULONG> node) {
+    (request.*identifier).Set = set;
+    (request.*identifier).Id = id;
+    (request.*identifier).Flags = flags | (node ? topologyFlag : 0);
+    request.NodeId = node.value_or(0);
+    return node ? sizeof(NodeRequest) : sizeof(KSIDENTIFIER);
+}
+
 class PendingRead : public StreamRead {
 public:
     explicit PendingRead(ULONG frameSize) : buffer_(frameSize) {
@@ -99,11 +110,9 @@ public:
     IoResult Property(const GUID& set, ULONG id, ULONG flags, void* data, ULONG dataLength,
                       std::optional<ULONG> node) override {
         KSP_NODE request{};
-        request.Property.Set = set;
-        request.Property.Id = id;
-        request.Property.Flags = flags | (node ? KSPROPERTY_TYPE_TOPOLOGY : 0);
-        request.NodeId = node.value_or(0);
-        return Property(&request, node ? sizeof(KSP_NODE) : sizeof(KSPROPERTY), data, dataLength);
+        const ULONG length =
+            FillNodeRequest(request, &KSP_NODE::Property, set, id, flags, KSPROPERTY_TYPE_TOPOLOGY, node);
+        return Property(&request, length, data, dataLength);
     }
 
     IoResult Method(const void* request, ULONG requestLength, void* data, ULONG dataLength) override {
@@ -113,25 +122,19 @@ public:
     IoResult Method(const GUID& set, ULONG id, ULONG flags, void* data, ULONG dataLength,
                     std::optional<ULONG> node) override {
         KSM_NODE request{};
-        request.Method.Set = set;
-        request.Method.Id = id;
-        request.Method.Flags = flags | (node ? KSMETHOD_TYPE_TOPOLOGY : 0);
-        request.NodeId = node.value_or(0);
-        return Method(&request, node ? sizeof(KSM_NODE) : sizeof(KSMETHOD), data, dataLength);
+        const ULONG length = FillNodeRequest(request, &KSM_NODE::Method, set, id, flags, KSMETHOD_TYPE_TOPOLOGY, node);
+        return Method(&request, length, data, dataLength);
     }
 
     IoResult EnableEvent(const GUID& set, ULONG id, KSEVENTDATA& data, PKEVENT event,
                          std::optional<ULONG> node) override {
         KSE_NODE request{};
-        request.Event.Set = set;
-        request.Event.Id = id;
-        request.Event.Flags = KSEVENT_TYPE_ENABLE | (node ? KSEVENT_TYPE_TOPOLOGY : 0);
-        request.NodeId = node.value_or(0);
+        const ULONG length =
+            FillNodeRequest(request, &KSE_NODE::Event, set, id, KSEVENT_TYPE_ENABLE, KSEVENT_TYPE_TOPOLOGY, node);
         data = KSEVENTDATA{};
         data.NotificationType = KSEVENTF_EVENT_OBJECT;
         data.EventObject.Event = event;
-        return DeviceIoControl(IOCTL_KS_ENABLE_EVENT, &request, node ? sizeof(KSE_NODE) : sizeof(KSEVENT), &data,
-                               sizeof data);
+        return DeviceIoControl(IOCTL_KS_ENABLE_EVENT, &request, length, &data, sizeof data);
     }
 
     IoResult DisableEvent(KSEVENTDATA& data) override {

@@ -179,6 +179,20 @@ adapter::EepromImage Build(void (*change)(adapter::EepromContents&))
     return adapter::BuildEepromImage(contents);
 }
 
+// Two 40-character strings, no serial and two raw bytes; the length of string 4 sets how many bytes
+// the driver copies (86 with four characters, 87 with five).
+adapter::EepromImage LongStrings(size_t string4Length)
+{
+    adapter::EepromContents contents;
+    contents.serial = "";
+    contents.string1 = std::string(40, 'a');
+    contents.string2 = std::string(40, 'b');
+    contents.string4 = std::string(string4Length, 'c');
+    contents.string5 = "";
+    contents.raw = {1, 2};
+    return adapter::BuildEepromImage(contents);
+}
+
 // A serial string and raw bytes that fill the image exactly; the raw count is then raised by one,
 // so the IF1 offset byte would lie just past the end of the image.
 adapter::EepromImage RawCountPastTheEnd()
@@ -230,27 +244,10 @@ std::vector<EepromCase> EepromCases()
          }),
          "ntrbda2: EEPROM vendor 1E3B product 9251 release 102 format 2 serial 12345\n",
          "board configuration 3, IF1 offset 0 MHz"},
-        {"CopiedBytesOf86",
-         Build([](adapter::EepromContents& c) {
-             c.serial = "";
-             c.string1 = std::string(40, 'a');
-             c.string2 = std::string(40, 'b');
-             c.string4 = std::string(4, 'c');
-             c.string5 = "";
-             c.raw = {1, 2};
-         }),
+        {"CopiedBytesOf86", LongStrings(4),
          "ntrbda2: EEPROM vendor 1E3B product 9251 release 100 format 2 serial 0\n",
          "board configuration 17, IF1 offset -2 MHz"},
-        {"CopiedBytesOf87",
-         Build([](adapter::EepromContents& c) {
-             c.serial = "";
-             c.string1 = std::string(40, 'a');
-             c.string2 = std::string(40, 'b');
-             c.string4 = std::string(5, 'c');
-             c.string5 = "";
-             c.raw = {1, 2};
-         }),
-         "", "board configuration 17, IF1 offset 0 MHz"},
+        {"CopiedBytesOf87", LongStrings(5), "", "board configuration 17, IF1 offset 0 MHz"},
         {"RawBytesRunPastTheImage", RawCountPastTheEnd(), "", "board configuration 17, IF1 offset 0 MHz"},
     };
 }

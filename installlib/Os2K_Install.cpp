@@ -1,5 +1,6 @@
 #include "Os2K_Install.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -107,13 +108,13 @@ bool Os2K_Install::FindPresentDevice(const HARDWARE_ID* device, std::string& har
     return found;
 }
 
-bool Os2K_Install::DevNodeMatches(const HARDWARE_ID* device, DEVINST node)
+bool Os2K_Install::DevNodeMatches(const HARDWARE_ID* device, DEVINST node, std::vector<char>& ids)
 {
-    std::vector<char> ids(DevNodePropertySize + 1, '\0');
     ULONG length = DevNodePropertySize;
     if (BoundApi.CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_HARDWAREID, nullptr, ids.data(), &length, 0) !=
         CR_SUCCESS)
         return false;
+    ids[std::min<ULONG>(length, DevNodePropertySize)] = '\0';
     // Only the first id of the node's list counts.
     return MatchHardwareId(ids.data(), device);
 }
@@ -127,8 +128,9 @@ bool Os2K_Install::IsDeviceInstalled(const HARDWARE_ID* device)
         return false;
 
     // Pre-order walk of the whole tree, the root included.
+    std::vector<char> ids(DevNodePropertySize + 1);
     for (;;) {
-        if (DevNodeMatches(device, node))
+        if (DevNodeMatches(device, node, ids))
             return true;
         DEVINST next;
         if (BoundApi.CM_Get_Child(&next, node, 0) == CR_SUCCESS) {

@@ -5,6 +5,7 @@
 // CfgMgr32 and newdev calls go through the bound entry points.
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 #include <cfgmgr32.h>
@@ -55,7 +56,8 @@ public:
 
 private:
     bool FindPresentDevice(const HARDWARE_ID* device, std::string& hardwareId);
-    bool DevNodeMatches(const HARDWARE_ID* device, DEVINST node);
+    // `ids` is the buffer for the node's hardware ids, DevNodePropertySize + 1 bytes, reused by a walk.
+    bool DevNodeMatches(const HARDWARE_ID* device, DEVINST node, std::vector<char>& ids);
     void DeleteMatchingInfFiles(const TStringList& paths, const HARDWARE_ID* devices, int count);
 
     int osCode_;

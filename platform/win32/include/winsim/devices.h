@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -150,6 +151,9 @@ class Devices {
 
   // The present children of a node, in the order they were found.
   std::vector<DEVINST> children(DEVINST parent) const;
+  // The first present child of a node and the next present child of the same parent; 0 when none.
+  DEVINST first_child(DEVINST parent) const;
+  DEVINST next_sibling(DEVINST handle) const;
 
   // Adds a devnode (or finds the one of the same instance id again) below `parent`, writes its
   // Enum key and installs the best driver of the driver store. Returns its handle. Throws
@@ -222,8 +226,25 @@ class Devices {
   void start_second_stage(Machine& machine, DEVINST handle);
   void arrive(Machine& machine, DEVINST handle);
   void depart(Machine& machine, DEVINST handle, bool unplugged);
+  // Every child of a node, present or not, in handle order.
+  const std::vector<DEVINST>& all_children(DEVINST parent) const;
+  DEVINST present_child_from(const std::vector<DEVINST>& children, size_t position) const;
+  void index_node(const DevNode& node);
+  void move_node(DevNode& node, DEVINST parent);
+
+  // Instance ids compare without case.
+  struct IdHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view id) const;
+  };
+  struct IdEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
 
   std::vector<DevNode> nodes_;  // handle - 1 is the index
+  std::vector<std::vector<DEVINST>> children_;  // handle - 1 is the index
+  std::unordered_map<std::string, DEVINST, IdHash, IdEqual> by_instance_id_;  // the first node of each id
   DEVINST pci_bus_ = 0;
   DEVINST usb_root_hub_ = 0;
   std::vector<DeviceEvent> events_;

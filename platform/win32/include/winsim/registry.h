@@ -25,7 +25,7 @@ struct RegValue {
 struct RegKey {
   std::string name;
   std::vector<RegValue> values;                            // in the order they were first set
-  std::map<std::string, std::shared_ptr<RegKey>> subkeys;  // by upper-case name
+  std::map<std::string, std::shared_ptr<RegKey>, std::less<>> subkeys;  // by upper-case name
   std::optional<SecurityInfo> security;  // owner and DACL; nullopt: the machine's default
   bool deleted = false;  // set when the key is deleted while handles may still refer to it
   FILETIME last_write{};
@@ -80,6 +80,11 @@ class Registry {
   std::shared_ptr<RegKey> walk(std::shared_ptr<RegKey> from, std::string_view relative) const;
 
  private:
+  // The map slot of a subkey (null when missing) and its creation; `buffer` is scratch space.
+  const std::shared_ptr<RegKey>* find_subkey(const RegKey& parent, std::string_view name, std::string& buffer) const;
+  const std::shared_ptr<RegKey>& create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
+                                               std::string& buffer, bool* created);
+
   std::shared_ptr<RegKey> hklm_;
   std::shared_ptr<RegKey> hku_;
   std::string current_user_sid_;

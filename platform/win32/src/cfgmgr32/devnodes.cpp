@@ -65,9 +65,9 @@ extern "C" CONFIGRET WINAPI CM_Get_Child(PDEVINST pdnDevInst, DEVINST dnDevInst,
   *pdnDevInst = 0;
   if (ulFlags) return CR_INVALID_FLAG;
   if (!present_node(machine, dnDevInst)) return CR_INVALID_DEVNODE;
-  const std::vector<DEVINST> children = machine.devices().children(dnDevInst);
-  if (children.empty()) return CR_NO_SUCH_DEVNODE;
-  *pdnDevInst = children.front();
+  const DEVINST child = machine.devices().first_child(dnDevInst);
+  if (!child) return CR_NO_SUCH_DEVNODE;
+  *pdnDevInst = child;
   return CR_SUCCESS;
 }
 
@@ -79,13 +79,10 @@ extern "C" CONFIGRET WINAPI CM_Get_Sibling(PDEVINST pdnDevInst, DEVINST dnDevIns
   if (ulFlags) return CR_INVALID_FLAG;
   const DevNode* node = present_node(machine, dnDevInst);
   if (!node) return CR_INVALID_DEVNODE;
-  const std::vector<DEVINST> siblings = machine.devices().children(node->parent);
-  for (size_t i = 0; i + 1 < siblings.size(); ++i) {
-    if (siblings[i] != dnDevInst) continue;
-    *pdnDevInst = siblings[i + 1];
-    return CR_SUCCESS;
-  }
-  return CR_NO_SUCH_DEVNODE;
+  const DEVINST sibling = machine.devices().next_sibling(dnDevInst);
+  if (!sibling) return CR_NO_SUCH_DEVNODE;
+  *pdnDevInst = sibling;
+  return CR_SUCCESS;
 }
 
 extern "C" CONFIGRET WINAPI CM_Get_Device_IDA(DEVINST dnDevInst, PSTR Buffer, ULONG BufferLen, ULONG ulFlags) {

@@ -122,17 +122,46 @@ std::string Devices::enum_key(std::string_view instance_id) {
   return std::string(kEnumRoot) + "\\" + std::string(instance_id);
 }
 
+size_t Devices::IdHash::operator()(std::string_view id) const {
+  size_t hash = 14695981039346656037u;
+  for (char c : id) hash = (hash ^ size_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) * 1099511628211u;
+  return hash;
+}
+
+bool Devices::IdEqual::operator()(std::string_view a, std::string_view b) const { return equal_ignoring_case(a, b); }
+
 DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
   DevNode node;
   node.handle = DEVINST(nodes_.size() + 1);
   node.parent = parent;
   node.device = std::move(device);
   nodes_.push_back(std::move(node));
+  children_.emplace_back();
+  index_node(nodes_.back());
   return nodes_.back();
+}
+
+// Adds a node to its parent's children (handles grow, so the list stays in handle order) and to
+// the instance ids.
+void Devices::index_node(const DevNode& node) {
+  if (node.parent >= 1 && node.parent <= children_.size()) children_[node.parent - 1].push_back(node.handle);
+  by_instance_id_.try_emplace(node.device.instance_id, node.handle);
+}
+
+// A node found again below another parent.
+void Devices::move_node(DevNode& node, DEVINST parent) {
+  if (node.parent == parent) return;
+  if (node.parent >= 1 && node.parent <= children_.size()) std::erase(children_[node.parent - 1], node.handle);
+  node.parent = parent;
+  if (parent < 1 || parent > children_.size()) return;
+  std::vector<DEVINST>& siblings = children_[parent - 1];
+  siblings.insert(std::upper_bound(siblings.begin(), siblings.end(), node.handle), node.handle);
 }
 
 void Devices::lay_out_standard_tree(Machine& machine) {
   nodes_.clear();
+  children_.clear();
+  by_instance_id_.clear();
   new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
   const SystemDriver pci = {"System", kSystemClass, "pci", "machine.inf", kStandardDevices};
   const SystemDriver ehci = {"USB", kUsbClass, "usbehci", "usbport.inf", kStandardDevices};
@@ -175,16 +204,36 @@ const DevNode* Devices::find(DEVINST handle) const {
 }
 
 DevNode* Devices::find(std::string_view instance_id) {
-  for (DevNode& node : nodes_)
-    if (equal_ignoring_case(node.device.instance_id, instance_id)) return &node;
-  return nullptr;
+  auto found = by_instance_id_.find(instance_id);
+  return found == by_instance_id_.end() ? nullptr : find(found->second);
+}
+
+const std::vector<DEVINST>& Devices::all_children(DEVINST parent) const {
+  static const std::vector<DEVINST> none;
+  return parent >= 1 && parent <= children_.size() ? children_[parent - 1] : none;
 }
 
 std::vector<DEVINST> Devices::children(DEVINST parent) const {
   std::vector<DEVINST> result;
-  for (const DevNode& node : nodes_)
-    if (node.parent == parent && node.present) result.push_back(node.handle);
+  for (DEVINST child : all_children(parent))
+    if (find(child)->present) result.push_back(child);
   return result;
+}
+
+DEVINST Devices::present_child_from(const std::vector<DEVINST>& children, size_t position) const {
+  for (; position < children.size(); ++position)
+    if (find(children[position])->present) return children[position];
+  return 0;
+}
+
+DEVINST Devices::first_child(DEVINST parent) const { return present_child_from(all_children(parent), 0); }
+
+DEVINST Devices::next_sibling(DEVINST handle) const {
+  const DevNode* node = find(handle);
+  if (!node) return 0;
+  const std::vector<DEVINST>& siblings = all_children(node->parent);
+  const auto after = std::upper_bound(siblings.begin(), siblings.end(), handle);
+  return present_child_from(siblings, size_t(after - siblings.begin()));
 }
 
 namespace {
@@ -252,17 +301,24 @@ void Devices::install_from_store(Machine& machine, DEVINST handle) {
   if (!node) return;
   std::vector<std::string> ids = node->device.hardware_ids;
   ids.insert(ids.end(), node->device.compatible_ids.begin(), node->device.compatible_ids.end());
+  // The store's INF files and their models, read once for all the ids.
+  struct StoredInf {
+    std::string path;
+    std::vector<InfModel> models;
+  };
+  std::vector<StoredInf> store;
   const std::string inf_folder = machine.folders().inf;
+  for (const std::string& name : oem_infs(machine)) {
+    const std::string path = inf_folder + "\\" + name;
+    auto text = machine.files().read(path);
+    if (auto inf = text ? InfFile::parse(*text) : std::nullopt) store.push_back({path, inf_models(*inf, machine.os())});
+  }
   for (const std::string& id : ids) {
-    for (const std::string& name : oem_infs(machine)) {
-      const std::string path = inf_folder + "\\" + name;
-      auto text = machine.files().read(path);
-      auto inf = text ? InfFile::parse(*text) : std::nullopt;
-      if (!inf) continue;
-      for (const InfModel& model : inf_models(*inf, machine.os())) {
+    for (const StoredInf& inf : store) {
+      for (const InfModel& model : inf.models) {
         for (const std::string& model_id : model.ids) {
           if (!equal_ignoring_case(model_id, id)) continue;
-          if (api::install_device(machine, handle, path, id).error == ERROR_SUCCESS) return;
+          if (api::install_device(machine, handle, inf.path, id).error == ERROR_SUCCESS) return;
         }
       }
     }
@@ -305,8 +361,8 @@ void Devices::arrive(Machine& machine, DEVINST handle) {
 
 void Devices::depart(Machine& machine, DEVINST handle, bool unplugged) {
   for (DEVINST child : children(handle)) depart(machine, child, unplugged);
-  for (DevNode& node : nodes_)
-    if (node.parent == handle && unplugged) node.attached = false;
+  if (unplugged)
+    for (DEVINST child : all_children(handle)) find(child)->attached = false;
   DevNode* node = find(handle);
   const bool was_started = started(machine, handle);
   node->present = false;
@@ -322,7 +378,7 @@ DEVINST Devices::add(Machine& machine, DEVINST parent, DeviceDescription device,
   DevNode* node = find(device.instance_id);
   if (node) {
     node->device = std::move(device);
-    node->parent = parent;
+    move_node(*node, parent);
   } else {
     node = &new_node(parent, std::move(device));
   }
@@ -366,9 +422,7 @@ DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
   DeviceDescription device;
   std::string serial = usb.serial;
   if (serial.empty()) {
-    unsigned port = 1;
-    for (const DevNode& node : nodes_)
-      if (node.parent == usb_root_hub_) ++port;
+    const unsigned port = unsigned(all_children(usb_root_hub_).size()) + 1;
     serial = usb.interface ? "6&2C24CE8&0&000" + std::to_string(*usb.interface) : "5&1D0E5E4A&0&" + std::to_string(port);
   }
   device.instance_id = ids + mi + "\\" + serial;
@@ -460,8 +514,7 @@ DWORD Devices::remove(Machine& machine, DEVINST handle) {
   // The hardware keys and the software keys of the device and of every device below it go.
   std::vector<DEVINST> subtree = {handle};
   for (size_t i = 0; i < subtree.size(); ++i)
-    for (const DevNode& child : nodes_)
-      if (child.parent == subtree[i]) subtree.push_back(child.handle);
+    for (DEVINST child : all_children(subtree[i])) subtree.push_back(child);
   for (DEVINST member : subtree) {
     const std::string instance_id = find(member)->device.instance_id;
     const std::string driver = driver_key(machine, member);
@@ -479,17 +532,18 @@ void Devices::reenumerate(Machine& machine, DEVINST handle, bool retry_installat
   while (!pending.empty()) {
     const DEVINST current = pending.back();
     pending.pop_back();
-    for (size_t i = 0; i < nodes_.size(); ++i) {
-      DevNode& node = nodes_[i];
-      if (node.parent != current) continue;
+    // By position: an arriving device may add nodes, and children with them.
+    for (size_t i = 0; i < all_children(current).size(); ++i) {
+      const DEVINST child = all_children(current)[i];
+      DevNode& node = *find(child);
       if (node.attached && !node.present) {
-        arrive(machine, node.handle);
+        arrive(machine, child);
         changed = true;
-      } else if (retry_installation && node.present && driver_key(machine, node.handle).empty()) {
-        install_from_store(machine, node.handle);
-        changed = changed || !driver_key(machine, nodes_[i].handle).empty();
+      } else if (retry_installation && node.present && driver_key(machine, child).empty()) {
+        install_from_store(machine, child);
+        changed = changed || !driver_key(machine, child).empty();
       }
-      if (nodes_[i].present) pending.push_back(nodes_[i].handle);
+      if (find(child)->present) pending.push_back(child);
     }
   }
   if (changed) record(machine, DBT_DEVNODES_CHANGED, nullptr);
@@ -543,6 +597,9 @@ void Devices::restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceCha
     }
   }
   nodes_ = std::move(nodes);
+  children_.assign(nodes_.size(), {});
+  by_instance_id_.clear();
+  for (const DevNode& node : nodes_) index_node(node);
   scheduled_ = std::move(scheduled);
   pci_bus_ = 0;
   usb_root_hub_ = 0;

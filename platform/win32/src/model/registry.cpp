@@ -111,62 +111,123 @@ void Registry::set_current_user_sid(std::string sid) {
 }
 
 std::shared_ptr<RegKey> Registry::root(std::string_view name) const {
-  const std::string upper = upper_ascii(name);
-  if (upper == "HKLM" || upper == "HKEY_LOCAL_MACHINE") return hklm_;
-  if (upper == "HKU" || upper == "HKEY_USERS") return hku_;
-  if (upper == "HKCU" || upper == "HKEY_CURRENT_USER") return current_user();
-  if (upper == "HKCR" || upper == "HKEY_CLASSES_ROOT") return classes_root();
+  auto is = [&](const char* short_name, const char* long_name) {
+    return equal_ignoring_case(name, short_name) || equal_ignoring_case(name, long_name);
+  };
+  if (is("HKLM", "HKEY_LOCAL_MACHINE")) return hklm_;
+  if (is("HKU", "HKEY_USERS")) return hku_;
+  if (is("HKCU", "HKEY_CURRENT_USER")) return current_user();
+  if (is("HKCR", "HKEY_CLASSES_ROOT")) return classes_root();
   return nullptr;
 }
 
-std::shared_ptr<RegKey> Registry::subkey(const std::shared_ptr<RegKey>& parent, std::string_view name) const {
-  if (!parent) return nullptr;
-  std::string upper = upper_ascii(name);
-  if (upper == "CURRENTCONTROLSET") {
-    auto system = hklm_->subkeys.find("SYSTEM");
-    if (system != hklm_->subkeys.end() && system->second == parent) upper = "CONTROLSET001";
+namespace {
+
+// Calls `visit` with each non-empty part of a path ("A\B\C") until it returns false.
+template <typename Visit>
+void for_each_part(std::string_view path, Visit&& visit) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start && !visit(path.substr(start, end - start))) return;
+    start = end + 1;
   }
-  auto it = parent->subkeys.find(upper);
-  return it == parent->subkeys.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<RegKey> Registry::create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
-                                                bool* created) {
+// The upper-case form of a key name, by which its parent files it; `buffer` holds it.
+const std::string& filed_name(std::string_view name, std::string& buffer) {
+  buffer.assign(name);
+  for (char& c : buffer)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return buffer;
+}
+
+}  // namespace
+
+const std::shared_ptr<RegKey>* Registry::find_subkey(const RegKey& parent, std::string_view name,
+                                                     std::string& buffer) const {
+  const std::string* filed = &filed_name(name, buffer);
+  if (*filed == "CURRENTCONTROLSET") {
+    auto system = hklm_->subkeys.find("SYSTEM");
+    if (system != hklm_->subkeys.end() && system->second.get() == &parent) buffer = "CONTROLSET001";
+  }
+  auto it = parent.subkeys.find(*filed);
+  return it == parent.subkeys.end() ? nullptr : &it->second;
+}
+
+const std::shared_ptr<RegKey>& Registry::create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
+                                                       std::string& buffer, bool* created) {
   if (created) *created = false;
-  if (auto existing = subkey(parent, name)) return existing;
-  auto key = new_key(std::string(name));
-  parent->subkeys[upper_ascii(name)] = key;
+  if (const std::shared_ptr<RegKey>* existing = find_subkey(*parent, name, buffer)) return *existing;
+  std::shared_ptr<RegKey>& key = parent->subkeys[filed_name(name, buffer)];
+  key = new_key(std::string(name));
   parent->last_write = now_filetime();
   if (created) *created = true;
   return key;
 }
 
+std::shared_ptr<RegKey> Registry::subkey(const std::shared_ptr<RegKey>& parent, std::string_view name) const {
+  std::string buffer;
+  const std::shared_ptr<RegKey>* key = parent ? find_subkey(*parent, name, buffer) : nullptr;
+  return key ? *key : nullptr;
+}
+
+std::shared_ptr<RegKey> Registry::create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
+                                                bool* created) {
+  std::string buffer;
+  return create_subkey(parent, name, buffer, created);
+}
+
 std::shared_ptr<RegKey> Registry::walk(std::shared_ptr<RegKey> from, std::string_view relative) const {
-  for (const std::string& part : split_key_path(relative)) {
-    from = subkey(from, part);
-    if (!from) return nullptr;
-  }
-  return from;
+  std::string buffer;
+  const std::shared_ptr<RegKey>* key = &from;
+  for_each_part(relative, [&](std::string_view part) {
+    key = *key ? find_subkey(**key, part, buffer) : nullptr;
+    return key != nullptr;
+  });
+  return key ? *key : nullptr;
 }
 
 std::shared_ptr<RegKey> Registry::open(std::string_view path) const {
-  std::vector<std::string> parts = split_key_path(path);
-  if (parts.empty()) return nullptr;
-  std::shared_ptr<RegKey> key = root(parts[0]);
-  for (size_t i = 1; key && i < parts.size(); ++i) key = subkey(key, parts[i]);
-  return key;
+  std::shared_ptr<RegKey> root_key;
+  const std::shared_ptr<RegKey>* key = nullptr;
+  std::string buffer;
+  for_each_part(path, [&](std::string_view part) {
+    if (!key) {
+      root_key = root(part);
+      key = &root_key;
+    } else {
+      key = find_subkey(**key, part, buffer);
+    }
+    return key && *key;
+  });
+  return key ? *key : nullptr;
 }
 
 std::shared_ptr<RegKey> Registry::create(std::string_view path) {
-  std::vector<std::string> parts = split_key_path(path);
-  if (parts.empty()) return nullptr;
-  if (parts.size() - 1 > kDeepestKey)
+  size_t depth = 0;
+  for_each_part(path, [&](std::string_view) {
+    ++depth;
+    return true;
+  });
+  if (depth == 0) return nullptr;
+  if (depth - 1 > kDeepestKey)
     throw std::invalid_argument("the key '" + std::string(path.substr(0, 60)) + "...' nests " +
-                                std::to_string(parts.size() - 1) + " levels deep, more than " +
-                                std::to_string(kDeepestKey));
-  std::shared_ptr<RegKey> key = root(parts[0]);
-  for (size_t i = 1; key && i < parts.size(); ++i) key = create_subkey(key, parts[i]);
-  return key;
+                                std::to_string(depth - 1) + " levels deep, more than " + std::to_string(kDeepestKey));
+  std::shared_ptr<RegKey> root_key;
+  const std::shared_ptr<RegKey>* key = nullptr;
+  std::string buffer;
+  for_each_part(path, [&](std::string_view part) {
+    if (!key) {
+      root_key = root(part);
+      key = &root_key;
+    } else {
+      key = &create_subkey(*key, part, buffer, nullptr);
+    }
+    return *key != nullptr;
+  });
+  return *key;
 }
 
 const RegValue* Registry::value(std::string_view path, std::string_view name) const {

@@ -1,5 +1,6 @@
 #include "device_sets.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/device_registry.h"
@@ -16,8 +17,7 @@ DEVINST set_member(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data) 
   auto object = device_set(machine, set);
   if (!object) return 0;
   if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
-  for (DEVINST member : object->members)
-    if (member == data->DevInst) return member;
+  if (std::binary_search(object->members.begin(), object->members.end(), data->DevInst)) return data->DevInst;
   return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
 }
 

@@ -12,7 +12,7 @@
 namespace winsim::api {
 
 struct DeviceInfoSet : KernelObject {
-  std::vector<DEVINST> members;
+  std::vector<DEVINST> members;  // in handle order
   GUID interface_class{};  // for sets made with DIGCF_DEVICEINTERFACE
 };
 

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ namespace winsim {
 
 class Machine;
 class Programs;
+class Registry;
+struct RegKey;
 
 // What a device that loads its firmware becomes: once a driver is installed on it (or it arrives with
 // one), it leaves the bus and comes back `delay_ms` later with the product id `product`, the rest
@@ -203,6 +206,8 @@ class Devices {
   bool started(Machine& machine, DEVINST handle) const;
   // Enum key path of an instance id, "HKLM\SYSTEM\CurrentControlSet\Enum\<id>".
   static std::string enum_key(std::string_view instance_id);
+  // The devnode's Enum key; null when it is gone (Windows has forgotten the device).
+  std::shared_ptr<RegKey> hardware_key(const Registry& registry, DEVINST handle) const;
   // The Class key instance of a devnode ("{guid}\0000"); empty when it has no driver.
   std::string driver_key(Machine& machine, DEVINST handle) const;
 
@@ -244,6 +249,8 @@ class Devices {
 
   std::vector<DevNode> nodes_;  // handle - 1 is the index
   std::vector<std::vector<DEVINST>> children_;  // handle - 1 is the index
+  // The Enum keys last found, by handle - 1; a deleted one is looked up again.
+  mutable std::vector<std::weak_ptr<RegKey>> hardware_keys_;
   std::unordered_map<std::string, DEVINST, IdHash, IdEqual> by_instance_id_;  // the first node of each id
   DEVINST pci_bus_ = 0;
   DEVINST usb_root_hub_ = 0;

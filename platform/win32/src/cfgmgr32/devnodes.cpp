@@ -39,7 +39,7 @@ extern "C" CONFIGRET WINAPI CM_Locate_DevNodeA(PDEVINST pdnDevInst, DEVINSTID_A 
     return CR_SUCCESS;
   }
   const DevNode* node = devices.find(std::string_view(pDeviceID));
-  if (!node || !machine.registry().open(Devices::enum_key(node->device.instance_id))) return CR_NO_SUCH_DEVNODE;
+  if (!node || !devices.hardware_key(machine.registry(), node->handle)) return CR_NO_SUCH_DEVNODE;
   if (!node->present && !(ulFlags & CM_LOCATE_DEVNODE_PHANTOM)) return CR_NO_SUCH_DEVNODE;
   *pdnDevInst = node->handle;
   return CR_SUCCESS;

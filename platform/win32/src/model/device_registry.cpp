@@ -7,7 +7,11 @@
 namespace winsim {
 
 std::optional<std::string> reg_text(const Registry& registry, std::string_view path, std::string_view name) {
-  const RegValue* value = registry.value(path, name);
+  return reg_text(registry.open(path).get(), name);
+}
+
+std::optional<std::string> reg_text(const RegKey* key, std::string_view name) {
+  const RegValue* value = key ? key->find_value(name) : nullptr;
   if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ)) return std::nullopt;
   std::string text(value->data.begin(), value->data.end());
   const size_t zero = text.find('\0');

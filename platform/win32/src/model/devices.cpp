@@ -137,6 +137,7 @@ DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
   node.device = std::move(device);
   nodes_.push_back(std::move(node));
   children_.emplace_back();
+  hardware_keys_.emplace_back();
   index_node(nodes_.back());
   return nodes_.back();
 }
@@ -161,6 +162,7 @@ void Devices::move_node(DevNode& node, DEVINST parent) {
 void Devices::lay_out_standard_tree(Machine& machine) {
   nodes_.clear();
   children_.clear();
+  hardware_keys_.clear();
   by_instance_id_.clear();
   new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
   const SystemDriver pci = {"System", kSystemClass, "pci", "machine.inf", kStandardDevices};
@@ -269,10 +271,20 @@ void Devices::write_enum_key(Machine& machine, const DevNode& node) {
   if (node.device.removable) registry.set_value(key, "Capabilities", REG_DWORD, reg_dword_bytes(0x84));
 }
 
+std::shared_ptr<RegKey> Devices::hardware_key(const Registry& registry, DEVINST handle) const {
+  const DevNode* node = find(handle);
+  if (!node) return nullptr;
+  std::weak_ptr<RegKey>& cached = hardware_keys_[handle - 1];
+  if (std::shared_ptr<RegKey> key = cached.lock(); key && !key->deleted) return key;
+  std::shared_ptr<RegKey> key = registry.open(enum_key(node->device.instance_id));
+  cached = key;
+  return key;
+}
+
 std::string Devices::driver_key(Machine& machine, DEVINST handle) const {
   const DevNode* node = find(handle);
   if (!node) return {};
-  auto driver = reg_text(machine.registry(), enum_key(node->device.instance_id), "Driver");
+  auto driver = reg_text(hardware_key(machine.registry(), handle).get(), "Driver");
   if (!driver || driver->empty()) return {};
   if (!machine.registry().open(std::string(kClassRoot) + "\\" + *driver)) return {};
   return *driver;
@@ -598,6 +610,7 @@ void Devices::restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceCha
   }
   nodes_ = std::move(nodes);
   children_.assign(nodes_.size(), {});
+  hardware_keys_.assign(nodes_.size(), {});
   by_instance_id_.clear();
   for (const DevNode& node : nodes_) index_node(node);
   scheduled_ = std::move(scheduled);

@@ -31,7 +31,7 @@ namespace {
 
 // The class GUID of a devnode, from its Enum key.
 std::string device_class(Machine& machine, const DevNode& node) {
-  return upper_ascii(reg_text(machine.registry(), Devices::enum_key(node.device.instance_id), "ClassGUID").value_or(""));
+  return upper_ascii(reg_text(machine.devices().hardware_key(machine.registry(), node.handle).get(), "ClassGUID").value_or(""));
 }
 
 bool has_interface(const DevNode& node, const std::string& interface_class) {
@@ -59,7 +59,7 @@ extern "C" HDEVINFO WINAPI SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enu
   Devices& devices = machine.devices();
   for (const DevNode& node : devices.nodes()) {
     // Windows knows a device while its Enum key is there; present ones are in the tree.
-    if (!machine.registry().open(Devices::enum_key(node.device.instance_id))) continue;
+    if (!devices.hardware_key(machine.registry(), node.handle)) continue;
     if ((Flags & DIGCF_PRESENT) && !node.present) continue;
     if (Enumerator && *Enumerator) {
       if (interfaces ? !equal_ignoring_case(node.device.instance_id, Enumerator)
@@ -89,7 +89,7 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD Membe
   const DevNode* node = machine.devices().find(set->members[MemberIndex]);
   std::memset(&DeviceInfoData->ClassGuid, 0, sizeof(GUID));
   const std::string class_guid =
-      reg_text(machine.registry(), Devices::enum_key(node->device.instance_id), "ClassGUID").value_or("");
+      reg_text(machine.devices().hardware_key(machine.registry(), node->handle).get(), "ClassGUID").value_or("");
   if (const std::optional<GUID> guid = parse_guid(class_guid)) DeviceInfoData->ClassGuid = *guid;
   DeviceInfoData->DevInst = node->handle;
   DeviceInfoData->Reserved = 0;

@@ -15,7 +15,7 @@ extern "C" BOOL WINAPI SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet,
   if (!member) return FALSE;
   if (!known_device_property(Property)) return api::fail(ERROR_INVALID_REG_PROPERTY, FALSE);
   if (!PropertyBuffer && PropertyBufferSize) return api::fail(ERROR_INVALID_PARAMETER, FALSE);
-  if (!machine.registry().open(Devices::enum_key(machine.devices().find(member)->device.instance_id)))
+  if (!machine.devices().hardware_key(machine.registry(), member))
     return api::fail(ERROR_NO_SUCH_DEVINST, FALSE);
   auto property = device_property(machine, member, Property);
   if (!property) return api::fail(ERROR_INVALID_DATA, FALSE);

@@ -97,6 +97,99 @@ TEST_F(MachineFolder, SavedMachineOpensWithItsState) {
   EXPECT_EQ(second, "after open");
 }
 
+// Everything a save writes comes back: devices with all their parts (a composite device, one that
+// loads firmware, a disabled one, a waiting plug) and texts that JSON must escape.
+TEST_F(MachineFolder, DevicesAndOddTextsSurviveASave) {
+  const std::string odd = "q\"uote\\ back/slash\ttab\nline\x01\x1F \xE9\xFF";
+  winsim::UsbDevice composite = device_test::tuner("BOX");
+  composite.functions = 2;
+  composite.description = "Box \"two\" in one";
+  winsim::UsbDevice loader = device_test::tuner("FW");
+  loader.product = 0x1111;
+  loader.second_stage = winsim::UsbSecondStage{0x2222, 700};
+  loader.interface = 3;
+  winsim::UsbDevice later = device_test::tuner("LATER");
+  std::vector<winsim::DevNode> saved;
+  {
+    auto machine = winsim::MachineBuilder("xp32")
+                       .at(folder_)
+                       .reg_sz("HKLM\\SOFTWARE\\" + odd.substr(0, odd.find('\\')) + " \xE9", odd, odd)
+                       .reg_multi_sz("HKLM\\SOFTWARE\\Multi", "", {"a", odd})
+                       .usb_device(composite)
+                       .usb_device(loader)
+                       .usb_device(device_test::tuner("OFF"))
+                       .usb_device(later, 5000)
+                       .build();
+    ASSERT_EQ(machine->devices().disable(*machine, machine->devices().find("USB\\VID_1234&PID_5678\\OFF")->handle),
+              DWORD(CR_SUCCESS));
+    machine->save();
+    saved = machine->devices().nodes();
+  }
+  auto machine = winsim::Machine::open(folder_);
+  const std::string key = "HKLM\\SOFTWARE\\q\"uote \xE9";
+  ASSERT_NE(machine->registry().value(key, odd), nullptr);
+  EXPECT_EQ(machine->registry().value(key, odd)->data, winsim::reg_sz_bytes(odd));
+  EXPECT_EQ(machine->registry().open(key)->name, "q\"uote \xE9");
+  EXPECT_EQ(winsim::reg_multi_sz_strings(machine->registry().value("HKLM\\SOFTWARE\\Multi", "")->data),
+            (std::vector<std::string>{"a", odd}));
+
+  const std::vector<winsim::DevNode>& opened = machine->devices().nodes();
+  ASSERT_EQ(opened.size(), saved.size());
+  for (size_t i = 0; i < saved.size(); ++i) {
+    const winsim::DevNode& a = saved[i];
+    const winsim::DevNode& b = opened[i];
+    SCOPED_TRACE(a.device.instance_id);
+    EXPECT_EQ(b.handle, a.handle);
+    EXPECT_EQ(b.parent, a.parent);
+    EXPECT_EQ(b.device.instance_id, a.device.instance_id);
+    EXPECT_EQ(b.device.hardware_ids, a.device.hardware_ids);
+    EXPECT_EQ(b.device.compatible_ids, a.device.compatible_ids);
+    EXPECT_EQ(b.device.description, a.device.description);
+    EXPECT_EQ(b.device.interfaces, a.device.interfaces);
+    EXPECT_EQ(b.device.removable, a.device.removable);
+    EXPECT_EQ(b.attached, a.attached);
+    EXPECT_EQ(b.present, a.present);
+    EXPECT_EQ(b.disabled, a.disabled);
+    ASSERT_EQ(b.usb.has_value(), a.usb.has_value());
+    if (!a.usb) continue;
+    EXPECT_EQ(b.usb->product, a.usb->product);
+    EXPECT_EQ(b.usb->serial, a.usb->serial);
+    EXPECT_EQ(b.usb->description, a.usb->description);
+    EXPECT_EQ(b.usb->interfaces, a.usb->interfaces);
+    EXPECT_EQ(b.usb->functions, a.usb->functions);
+    EXPECT_EQ(b.usb->interface, a.usb->interface);
+    ASSERT_EQ(b.usb->second_stage.has_value(), a.usb->second_stage.has_value());
+    if (a.usb->second_stage) {
+      EXPECT_EQ(b.usb->second_stage->product, a.usb->second_stage->product);
+      EXPECT_EQ(b.usb->second_stage->delay_ms, a.usb->second_stage->delay_ms);
+    }
+  }
+  EXPECT_TRUE(machine->devices().find("USB\\VID_1234&PID_5678\\OFF")->disabled);
+  ASSERT_EQ(machine->devices().scheduled().size(), 1u);
+  ASSERT_TRUE(machine->devices().scheduled()[0].plug);
+  EXPECT_EQ(machine->devices().scheduled()[0].plug->serial, "LATER");
+}
+
+// A registry file lists a key's parts in any order (the subkeys before the name, as older saves
+// did), and keys of the same name are one key.
+TEST_F(MachineFolder, RegistryMembersInAnyOrderOpen) {
+  winsim::Machine::create(winsim::os_preset("xp32"), folder_);
+  write("registry.json", R"({"HKU": {"keys": [], "name": "HKEY_USERS", "values": []},
+    "HKLM": {"keys": [
+      {"keys": [{"values": [{"type": 4, "dword": 7, "name": "Seven"}], "keys": [], "name": "Inner"}],
+       "values": [{"text": "caf\u00e9", "type": 1, "name": "T"}], "name": "Outer",
+       "security": {"control": 0, "dacl": null, "group": "S-1-5-18", "owner": "S-1-5-18"}},
+      {"name": "OUTER", "values": [{"name": "H", "type": 3, "hex": "0aff"}], "keys": []}],
+     "name": "HKEY_LOCAL_MACHINE", "values": []},
+    "format": 1})");
+  auto machine = winsim::Machine::open(folder_);
+  EXPECT_EQ(machine->registry().value("HKLM\\Outer\\Inner", "Seven")->data, winsim::reg_dword_bytes(7));
+  EXPECT_EQ(machine->registry().value("HKLM\\Outer", "T")->data, winsim::reg_sz_bytes("caf\xE9"));
+  EXPECT_EQ(machine->registry().value("HKLM\\Outer", "H")->data, (std::vector<BYTE>{0x0A, 0xFF}));
+  ASSERT_TRUE(machine->registry().open("HKLM\\Outer")->security);
+  EXPECT_EQ(machine->registry().open("HKLM\\Outer")->security->owner, "S-1-5-18");
+}
+
 TEST_F(MachineFolder, NewMachineRefusesAFolderThatHoldsOne) {
   winsim::Machine::create(winsim::os_preset("xp32"), folder_);
   EXPECT_THROW(winsim::Machine::create(winsim::os_preset("xp32"), folder_), winsim::MachineError);
@@ -243,7 +336,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CorruptCase{"registry_bad_hex", "registry.json",
                                   "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[{\"name\":\"v\",\"type\":3,"
                                   "\"hex\":\"zz\"}],\"keys\":[]},\"HKU\":{\"name\":\"u\",\"values\":[],\"keys\":[]}}",
-                                  "bad hexadecimal"}),
+                                  "bad hexadecimal"},
+                      CorruptCase{"registry_cut_off", "registry.json", "{\"format\":1,\"HKLM\":{\"name\":\"x",
+                                  "registry.json' is corrupt"},
+                      CorruptCase{"registry_beyond_latin1", "registry.json",
+                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[{\"name\":"
+                                  "\"\\u20ac\",\"values\":[],\"keys\":[]}]},\"HKU\":{\"name\":\"u\",\"values\":[],"
+                                  "\"keys\":[]}}",
+                                  "outside Latin-1"},
+                      CorruptCase{"registry_without_users", "registry.json",
+                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[]}}",
+                                  "\"HKU\" is missing"},
+                      CorruptCase{"device_without_parent", "machine.json",
+                                  "{\"format\":1,\"devices\":[{\"instance_id\":\"HTREE\\\\ROOT\\\\0\"}]}",
+                                  "device 1 has no \"parent\""}),
     [](const auto& info) { return case_name(info.param.label); });
 
 TEST_F(MachineFolder, ProgramsOpenTheMachineNamedByTheEnvironmentAndSaveItAtExit) {

@@ -1,5 +1,8 @@
 // Saving a machine to its folder and opening a saved one: machine.json, registry.json, drive_c/.
+#include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -7,6 +10,7 @@
 #include "change_channel.h"
 #include "devices_json.h"
 #include "folder_lock.h"
+#include "json_stream.h"
 #include "latin1.h"
 #include "winsim/json_numbers.h"
 #include "winsim/machine.h"
@@ -52,58 +56,154 @@ bool plain_text(const std::vector<BYTE>& data) {
   return true;
 }
 
-json value_to_json(const RegValue& value) {
-  json out = {{"name", latin1_to_utf8(value.name)}, {"type", value.type}};
+void write_value(JsonWriter& out, const RegValue& value) {
+  out.begin_object();
+  out.name("name").latin1(value.name);
+  out.name("type").number(value.type);
   if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && plain_text(value.data)) {
-    out["text"] = latin1_to_utf8(std::string(value.data.begin(), value.data.end() - 1));
+    out.name("text").latin1(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
   } else if (value.type == REG_DWORD && value.data.size() == 4) {
-    out["dword"] = DWORD(value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24);
+    out.name("dword").number(DWORD(value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24));
   } else {
-    out["hex"] = to_hex(value.data);
+    out.name("hex").text(to_hex(value.data));
   }
-  return out;
+  out.end_object();
 }
 
-RegValue value_from_json(const json& in) {
-  RegValue value;
-  value.name = utf8_to_latin1(in.at("name").get<std::string>());
-  value.type = json_number<DWORD>(in, "type");
-  if (in.contains("text")) {
-    value.data = reg_sz_bytes(utf8_to_latin1(in["text"].get<std::string>()));
-  } else if (in.contains("dword")) {
-    value.data = reg_dword_bytes(json_number<DWORD>(in, "dword"));
-  } else {
-    value.data = from_hex(in.at("hex").get<std::string>());
+bool same_security(const SecurityInfo& a, const SecurityInfo& b) {
+  auto same_ace = [](const Ace& x, const Ace& y) {
+    return x.type == y.type && x.flags == y.flags && x.mask == y.mask && x.sid == y.sid;
+  };
+  return a.owner == b.owner && a.group == b.group && a.control == b.control && a.dacl.has_value() == b.dacl.has_value() &&
+         (!a.dacl || std::equal(a.dacl->begin(), a.dacl->end(), b.dacl->begin(), b.dacl->end(), same_ace));
+}
+
+// Keys in a row mostly carry the same security (every Enum key has Windows' own): its text is
+// made once for them.
+struct SecurityWriter {
+  std::optional<SecurityInfo> last;
+  std::string text;
+
+  const std::string& operator()(const SecurityInfo& security) {
+    if (!last || !same_security(*last, security)) {
+      last = security;
+      text = security_to_json(security).dump();
+    }
+    return text;
   }
+};
+
+void write_key(JsonWriter& out, const RegKey& key, SecurityWriter& securities) {
+  out.begin_object();
+  out.name("name").latin1(key.name);
+  if (key.security) out.name("security").raw(securities(*key.security));
+  out.name("values").begin_array();
+  for (const RegValue& value : key.values) write_value(out, value);
+  out.end_array();
+  out.name("keys").begin_array();
+  for (const auto& [upper, subkey] : key.subkeys) write_key(out, *subkey, securities);
+  out.end_array();
+  out.end_object();
+}
+
+RegValue read_value(JsonReader& in) {
+  RegValue value;
+  bool named = false;
+  bool typed = false;
+  bool has_data = false;
+  in.begin_object();
+  for (std::string member; in.next_member(member);) {
+    if (member == "name") {
+      value.name = in.latin1();
+      named = true;
+    } else if (member == "type") {
+      value.type = in.whole<DWORD>("type");
+      typed = true;
+    } else if (member == "text") {
+      value.data = reg_sz_bytes(in.latin1());
+      has_data = true;
+    } else if (member == "dword") {
+      value.data = reg_dword_bytes(in.whole<DWORD>("dword"));
+      has_data = true;
+    } else if (member == "hex") {
+      value.data = from_hex(in.text());
+      has_data = true;
+    } else {
+      in.skip();
+    }
+  }
+  if (!named || !typed || !has_data) throw std::invalid_argument("a value lacks its name, type or data");
   return value;
 }
 
-json key_to_json(const RegKey& key) {
-  json out = {{"name", latin1_to_utf8(key.name)}};
-  if (key.security) out["security"] = security_to_json(*key.security);
-  json values = json::array();
-  for (const RegValue& value : key.values) values.push_back(value_to_json(value));
-  json subkeys = json::array();
-  for (const auto& [upper, subkey] : key.subkeys) subkeys.push_back(key_to_json(*subkey));
-  out["values"] = std::move(values);
-  out["keys"] = std::move(subkeys);
-  return out;
+// The security texts read so far and what they say: most keys share one.
+using SecurityTexts = std::unordered_map<std::string_view, SecurityInfo>;
+
+void merge_key(RegKey& into, RegKey&& from);
+
+// Files a key read from the file below its parent, merged with one of the same name.
+void add_subkey(RegKey& parent, std::shared_ptr<RegKey> subkey) {
+  std::shared_ptr<RegKey>& slot = parent.subkeys[upper_ascii(subkey->name)];
+  if (slot) {
+    merge_key(*slot, std::move(*subkey));
+  } else {
+    slot = std::move(subkey);
+  }
 }
 
-// Reads a key and, one level deeper each call, its subkeys; `depth` is the key's level below its root.
-void key_from_json(Registry& registry, const std::shared_ptr<RegKey>& key, const json& in, size_t depth) {
-  if (in.contains("security")) key->security = security_from_json(in["security"]);
-  for (const json& item : in.at("values")) {
-    RegValue value = value_from_json(item);
-    set_key_value(*key, value.name, value.type, std::move(value.data));
+// Adds the values, the security and the subkeys of a key read from the file to `into`.
+void merge_key(RegKey& into, RegKey&& from) {
+  for (RegValue& value : from.values) set_key_value(into, value.name, value.type, std::move(value.data));
+  if (from.security) into.security = std::move(from.security);
+  for (auto& [upper, subkey] : from.subkeys) add_subkey(into, std::move(subkey));
+}
+
+// Reads a key into `key` and, one level deeper each call, its subkeys; `depth` is its level below
+// its root. A root keeps its own name.
+void read_key(JsonReader& in, RegKey& key, size_t depth, SecurityTexts& securities) {
+  std::vector<std::shared_ptr<RegKey>> subkeys;
+  bool named = depth == 0;
+  bool has_values = false;
+  bool has_keys = false;
+  in.begin_object();
+  for (std::string member; in.next_member(member);) {
+    if (member == "name") {
+      std::string name = in.latin1();
+      if (depth > 0) key.name = std::move(name);
+      named = true;
+    } else if (member == "security") {
+      const std::string_view text = in.skip();
+      auto known = securities.find(text);
+      if (known == securities.end()) known = securities.emplace(text, security_from_json(json::parse(text))).first;
+      key.security = known->second;
+    } else if (member == "values") {
+      in.begin_array();
+      while (in.next_item()) {
+        RegValue value = read_value(in);
+        set_key_value(key, value.name, value.type, std::move(value.data));
+      }
+      has_values = true;
+    } else if (member == "keys") {
+      in.begin_array();
+      while (in.next_item()) {
+        if (depth == kDeepestKey)
+          throw std::invalid_argument("the keys below '" + key.name + "' nest deeper than " + std::to_string(kDeepestKey));
+        auto subkey = std::make_shared<RegKey>();
+        subkey->last_write = key.last_write;
+        read_key(in, *subkey, depth + 1, securities);
+        subkeys.push_back(std::move(subkey));
+      }
+      has_keys = true;
+    } else {
+      in.skip();
+    }
   }
-  const json& subkeys = in.at("keys");
-  if (!subkeys.empty() && depth == kDeepestKey)
-    throw MachineError("registry.json: the keys below '" + key->name + "' nest deeper than " + std::to_string(kDeepestKey));
-  for (const json& sub : subkeys) {
-    const std::string name = utf8_to_latin1(sub.at("name").get<std::string>());
-    if (!valid_key_name(name)) throw MachineError("registry.json: bad key name '" + name + "' below '" + key->name + "'");
-    key_from_json(registry, registry.create_subkey(key, name), sub, depth + 1);
+  if (!named || !has_values || !has_keys)
+    throw std::invalid_argument("the key '" + key.name + "' lacks its name, values or keys");
+  for (std::shared_ptr<RegKey>& subkey : subkeys) {
+    if (!valid_key_name(subkey->name))
+      throw std::invalid_argument("bad key name '" + subkey->name + "' below '" + key.name + "'");
+    add_subkey(key, std::move(subkey));
   }
 }
 
@@ -115,14 +215,12 @@ std::string full_path_field(const json& object, const std::string& field) {
   return *full;
 }
 
-json read_json_file(const fs::path& file) {
+std::string read_file(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw MachineError("cannot read '" + file.string() + "'");
-  try {
-    return json::parse(in);
-  } catch (const json::exception& error) {
-    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
-  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
 }
 
 }  // namespace
@@ -139,10 +237,16 @@ void Machine::save() const {
 }
 
 std::string Machine::registry_json() const {
-  const json registry = {{"format", kFormatVersion},
-                         {"HKLM", key_to_json(*registry_.local_machine())},
-                         {"HKU", key_to_json(*registry_.users())}};
-  return registry.dump(1) + '\n';
+  JsonWriter out;
+  SecurityWriter securities;
+  out.begin_object();
+  out.name("format").number(kFormatVersion);
+  out.name("HKLM");
+  write_key(out, *registry_.local_machine(), securities);
+  out.name("HKU");
+  write_key(out, *registry_.users(), securities);
+  out.end_object();
+  return out.finish();
 }
 
 std::string Machine::machine_json() const {
@@ -182,15 +286,33 @@ std::string Machine::machine_json() const {
       {"processes", processes_to_json(processes_)},
       {"services", services_to_json(services_)},
       {"program_runs", program_runs_to_json(programs_)},
-      {"devices", devices_to_json(devices_)},
       {"device_schedule", device_schedule_to_json(devices_, clock_.now_ms())},
   };
-  return machine.dump(1) + '\n';
+  JsonWriter out;
+  out.begin_object();
+  for (const auto& [name, value] : machine.items()) out.name(name).value(value);
+  out.name("devices");
+  write_devices(out, devices_);
+  out.end_object();
+  return out.finish();
 }
 
 void Machine::read_machine_json() {
-  const json machine = read_json_file(folder_ / "machine.json");
+  // The devices are read as a stream, the rest (small) as JSON values.
+  const std::string text = read_file(folder_ / "machine.json");
+  json machine = json::object();
+  std::optional<std::vector<DevNode>> nodes;
   try {
+    JsonReader in(text);
+    in.begin_object();
+    for (std::string member; in.next_member(member);) {
+      if (member == "devices") {
+        nodes = read_devices(in);
+      } else {
+        machine[member] = json::parse(in.skip());
+      }
+    }
+    in.finish();
     if (machine.at("format").get<int>() != kFormatVersion)
       throw MachineError("machine.json has format " + machine.at("format").dump() + ", expected " +
                          std::to_string(kFormatVersion));
@@ -235,9 +357,8 @@ void Machine::read_machine_json() {
     else add_base_processes(*this);
     if (machine.contains("services")) services_from_json(services_, machine["services"]);
     if (machine.contains("program_runs")) program_runs_from_json(programs_, machine["program_runs"]);
-    if (machine.contains("devices"))
-      devices_from_json(devices_, machine["devices"], machine.value("device_schedule", json::array()),
-                        clock_.now_ms());
+    if (nodes)
+      restore_devices(devices_, std::move(*nodes), machine.value("device_schedule", json::array()), clock_.now_ms());
     else devices_.lay_out_standard_tree(*this);
   } catch (const json::exception& error) {
     throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
@@ -247,17 +368,39 @@ void Machine::read_machine_json() {
 }
 
 void Machine::read_saved_state() {
-  const json registry = read_json_file(folder_ / "registry.json");
+  const fs::path file = folder_ / "registry.json";
+  const std::string text = read_file(file);
   try {
-    if (registry.at("format").get<int>() != kFormatVersion)
-      throw MachineError("registry.json has an unknown format");
     registry_ = Registry();
-    key_from_json(registry_, registry_.local_machine(), registry.at("HKLM"), 0);
-    key_from_json(registry_, registry_.users(), registry.at("HKU"), 0);
+    const FILETIME now = to_filetime(fs::file_time_type::clock::now());
+    SecurityTexts securities;
+    JsonReader in(text);
+    bool has_format = false;
+    bool has_machine = false;
+    bool has_users = false;
+    in.begin_object();
+    for (std::string member; in.next_member(member);) {
+      if (member == "format") {
+        if (in.whole<int>("format") != kFormatVersion) throw MachineError("registry.json has an unknown format");
+        has_format = true;
+      } else if (member == "HKLM" || member == "HKU") {
+        RegKey& into = member == "HKLM" ? *registry_.local_machine() : *registry_.users();
+        RegKey root;
+        root.name = into.name;
+        root.last_write = now;
+        read_key(in, root, 0, securities);
+        merge_key(into, std::move(root));
+        (member == "HKLM" ? has_machine : has_users) = true;
+      } else {
+        in.skip();
+      }
+    }
+    in.finish();
+    if (!has_format || !has_machine || !has_users) throw std::invalid_argument("\"format\", \"HKLM\" or \"HKU\" is missing");
   } catch (const json::exception& error) {
-    throw MachineError("'" + (folder_ / "registry.json").string() + "' is corrupt: " + error.what());
+    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
   } catch (const std::invalid_argument& error) {
-    throw MachineError("'" + (folder_ / "registry.json").string() + "' is corrupt: " + error.what());
+    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
   }
   read_machine_json();
 }

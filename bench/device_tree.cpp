@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +32,8 @@ constexpr double kGoalSeconds = 0.020;      // one walk or one listing at 10,000
 constexpr double kGoalPlugs = 0.5;          // 10,000 plugs in one process
 constexpr double kGoalToolPlug = 0.050;     // one `winsim plug` on a 1,000-device machine
 constexpr double kLinearScaling = 15;       // 10x the devices may cost at most this much more
-constexpr int kToolPlugs = 20;
+constexpr int kRounds = 15;
+constexpr int kToolPlugs = 21;
 
 winsim::UsbDevice numbered_device(int number) {
   winsim::UsbDevice device;
@@ -71,10 +73,10 @@ LibraryTimes time_library(int devices) {
   absent.ProductId = 0xFFFF;
   std::vector<HARDWARE_ID> present(size_t(devices) + 100);
   LibraryTimes times;
-  times.is_installed = bench::best_seconds(5, [&] {
+  times.is_installed = bench::best_seconds(kRounds, [&] {
     if (QInstallDll_IsDeviceInstalled(&absent)) throw std::runtime_error("an absent device was found");
   });
-  times.all_present = bench::best_seconds(5, [&] {
+  times.all_present = bench::best_seconds(kRounds, [&] {
     if (QInstallDll_getAllDevicePresent(present.data(), int(present.size())) < devices)
       throw std::runtime_error("getAllDevicePresent missed devices");
   });
@@ -115,7 +117,8 @@ void run_winsim(const std::vector<std::string>& arguments) {
     throw std::runtime_error("winsim failed");
 }
 
-// The mean time of one `winsim plug` on a saved machine of `devices` devices.
+// The median time of one `winsim plug` on a saved machine of `devices` devices (the median, as a
+// save waits for the disk, which other work on the machine may hold up now and then).
 double time_tool_plug(int devices) {
   std::string pattern = (fs::temp_directory_path() / "bench-devices-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
@@ -125,12 +128,15 @@ double time_tool_plug(int devices) {
     plug_devices(*machine, devices);
     machine->save();
   }
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kToolPlugs; ++i)
+  std::vector<double> plugs;
+  for (int i = 0; i < kToolPlugs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
     run_winsim({"plug", "usb", "3000", "0001", "--serial", "TOOL" + std::to_string(i), "--machine", folder.string()});
-  const double mean = seconds_since(start) / kToolPlugs;
+    plugs.push_back(seconds_since(start));
+  }
   fs::remove_all(pattern);
-  return mean;
+  std::nth_element(plugs.begin(), plugs.begin() + kToolPlugs / 2, plugs.end());
+  return plugs[kToolPlugs / 2];
 }
 
 }  // namespace
@@ -152,7 +158,7 @@ int main() {
                          "< " + milliseconds(kGoalPlugs), plugs < kGoalPlugs);
 
     const double tool_plug = time_tool_plug(1'000);
-    met &= bench::figure("winsim plug, 1,000-device machine (mean of " + std::to_string(kToolPlugs) + ")",
+    met &= bench::figure("winsim plug, 1,000-device machine (median of " + std::to_string(kToolPlugs) + ")",
                          milliseconds(tool_plug) + " per plug", "< " + milliseconds(kGoalToolPlug),
                          tool_plug < kGoalToolPlug);
     return met ? 0 : 1;

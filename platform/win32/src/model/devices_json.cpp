@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "winsim/json_numbers.h"
 
 namespace winsim {
 

@@ -81,22 +81,22 @@ TEST(DeviceTree, ChildrenSkipAbsentDevicesAndFollowADeviceThatMoved) {
   const std::string hub = machine->devices().find(machine->devices().usb_root_hub())->device.instance_id;
   const std::string bus = machine->devices().find(machine->devices().pci_bus())->device.instance_id;
   const std::vector<std::string> bus_children = children_of(bus);
-  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\VID_1234&PID_5678\B"));
-  EXPECT_EQ(children_of(hub), (std::vector<std::string>{"USB\VID_1234&PID_5678\A", "USB\VID_1234&PID_5678\C"}));
+  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\\VID_1234&PID_5678\\B"));
+  EXPECT_EQ(children_of(hub), (std::vector<std::string>{"USB\\VID_1234&PID_5678\\A", "USB\\VID_1234&PID_5678\\C"}));
 
   winsim::DeviceDescription again;
-  again.instance_id = "usb\vid_1234&pid_5678\a";
-  again.hardware_ids = {"USB\VID_1234&PID_5678"};
+  again.instance_id = "usb\\vid_1234&pid_5678\\a";
+  again.hardware_ids = {"USB\\VID_1234&PID_5678"};
   const size_t nodes = machine->devices().nodes().size();
   EXPECT_EQ(machine->devices().add(*machine, machine->devices().pci_bus(), again),
-            machine->devices().find("USB\VID_1234&PID_5678\A")->handle);
+            machine->devices().find("USB\\VID_1234&PID_5678\\A")->handle);
 
   EXPECT_EQ(machine->devices().nodes().size(), nodes);
-  EXPECT_EQ(children_of(hub), std::vector<std::string>{"USB\VID_1234&PID_5678\C"});
+  EXPECT_EQ(children_of(hub), std::vector<std::string>{"USB\\VID_1234&PID_5678\\C"});
   std::vector<std::string> moved = bus_children;
-  moved.push_back("usb\vid_1234&pid_5678\a");
+  moved.push_back("usb\\vid_1234&pid_5678\\a");
   EXPECT_EQ(children_of(bus), moved);
-  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\VID_1234&PID_5678\C"));
+  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\\VID_1234&PID_5678\\C"));
   EXPECT_TRUE(children_of(hub).empty());
 }
 

@@ -189,20 +189,33 @@ std::shared_ptr<RegKey> Registry::walk(std::shared_ptr<RegKey> from, std::string
   return key ? *key : nullptr;
 }
 
-std::shared_ptr<RegKey> Registry::open(std::string_view path) const {
+namespace {
+
+// Follows a full path from its root one part at a time: `step` gives the next key's slot (null when
+// there is none). The key reached; null when a root or a step finds none.
+template <typename Step>
+std::shared_ptr<RegKey> follow_path(const Registry& registry, std::string_view path, Step&& step) {
   std::shared_ptr<RegKey> root_key;
   const std::shared_ptr<RegKey>* key = nullptr;
-  std::string buffer;
   for_each_part(path, [&](std::string_view part) {
     if (!key) {
-      root_key = root(part);
+      root_key = registry.root(part);
       key = &root_key;
     } else {
-      key = find_subkey(**key, part, buffer);
+      key = step(*key, part);
     }
     return key && *key;
   });
   return key ? *key : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<RegKey> Registry::open(std::string_view path) const {
+  std::string buffer;
+  return follow_path(*this, path, [&](const std::shared_ptr<RegKey>& key, std::string_view part) {
+    return find_subkey(*key, part, buffer);
+  });
 }
 
 std::shared_ptr<RegKey> Registry::create(std::string_view path) {
@@ -211,23 +224,13 @@ std::shared_ptr<RegKey> Registry::create(std::string_view path) {
     ++depth;
     return true;
   });
-  if (depth == 0) return nullptr;
-  if (depth - 1 > kDeepestKey)
+  if (depth > 0 && depth - 1 > kDeepestKey)
     throw std::invalid_argument("the key '" + std::string(path.substr(0, 60)) + "...' nests " +
                                 std::to_string(depth - 1) + " levels deep, more than " + std::to_string(kDeepestKey));
-  std::shared_ptr<RegKey> root_key;
-  const std::shared_ptr<RegKey>* key = nullptr;
   std::string buffer;
-  for_each_part(path, [&](std::string_view part) {
-    if (!key) {
-      root_key = root(part);
-      key = &root_key;
-    } else {
-      key = &create_subkey(*key, part, buffer, nullptr);
-    }
-    return *key != nullptr;
+  return follow_path(*this, path, [&](const std::shared_ptr<RegKey>& key, std::string_view part) {
+    return &create_subkey(key, part, buffer, nullptr);
   });
-  return *key;
 }
 
 const RegValue* Registry::value(std::string_view path, std::string_view name) const {

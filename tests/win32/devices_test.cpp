@@ -265,6 +265,32 @@ TEST(Removal, RemovedDeviceComesBackOnReenumerationWhileAttached) {
   EXPECT_FALSE(contains(class_devices(nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT), kGoneInstance));
 }
 
+// A removed device is gone from the device sets and the tree even while a program still holds its
+// Enum key open; plugged in again it has a new key, and its properties come from that one.
+TEST(Removal, RemovedDeviceIsGoneWhileItsKeyIsStillOpen) {
+  auto machine = machine_with_devices();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, ("SYSTEM\\CurrentControlSet\\Enum\\" + std::string(kTunerInstance)).c_str(),
+                          0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  ASSERT_TRUE(contains(class_devices(nullptr, DIGCF_ALLCLASSES), kTunerInstance));
+  ASSERT_EQ(remove_present(kTunerInstance), 1);
+
+  EXPECT_FALSE(contains(class_devices(nullptr, DIGCF_ALLCLASSES), kTunerInstance));
+  DEVINST node = 0;
+  EXPECT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(kTunerInstance), CM_LOCATE_DEVNODE_PHANTOM),
+            DWORD(CR_NO_SUCH_DEVNODE));
+
+  machine->devices().plug_usb(*machine, tuner());
+  machine->registry().set_value(kEnum + kTunerInstance, "FriendlyName", REG_SZ, winsim::reg_sz_bytes("Again"));
+  ASSERT_EQ(CM_Locate_DevNodeA(&node, const_cast<char*>(kTunerInstance), 0), DWORD(CR_SUCCESS));
+  char name[64] = {};
+  ULONG length = sizeof name;
+  EXPECT_EQ(CM_Get_DevNode_Registry_PropertyA(node, CM_DRP_FRIENDLYNAME, nullptr, name, &length, 0), DWORD(CR_SUCCESS));
+  EXPECT_STREQ(name, "Again");
+  RegCloseKey(key);
+}
+
 TEST(Removal, TwoAttachedDevicesOfOneIdAreBothRemoved) {
   auto machine = with_package().usb_device(tuner("A")).usb_device(tuner("B")).make_current();
   const int removed = count_present_where([](HDEVINFO set, SP_DEVINFO_DATA& data, const std::string& id) {

@@ -24,6 +24,24 @@ BOOLEAN BandwidthAccepted(LONG bandwidthMHz)
     return bandwidthMHz >= BANDWIDTH_MIN_MHZ && bandwidthMHz <= BANDWIDTH_MAX_MHZ;
 }
 
+// The input checks of a frequency-filter value, in order: a gone device fails, 0 and -1 leave the
+// value alone, a value `accepted` refuses is invalid (NULL: any value). *apply says whether to take it.
+NTSTATUS CheckFilterValue(const DeviceContext* context, LONG value, BOOLEAN (*accepted)(LONG), BOOLEAN* apply)
+{
+    *apply = FALSE;
+    if (context->gone) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (Ignored(value)) {
+        return STATUS_SUCCESS;
+    }
+    if (accepted != NULL && !accepted(value)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *apply = TRUE;
+    return STATUS_SUCCESS;
+}
+
 // Stores a changed value and re-tunes the demodulator.
 void StoreAndRetune(PKSDEVICE device, LONG* field, LONG value)
 {
@@ -84,19 +102,14 @@ NTSTATUS SetFrequency(PIRP irp, PKSPROPERTY property, PLONG value)
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     DeviceContext* context = IrpDeviceContext(irp, &device);
-    if (context->gone) {
-        return STATUS_UNSUCCESSFUL;
+    BOOLEAN apply;
+    NTSTATUS status = CheckFilterValue(context, *value, FrequencyAccepted, &apply);
+    if (apply) {
+        context->frequencyKHz = *value;
+        RetuneRf(device);
+        TuneCurrent(device);
     }
-    if (Ignored(*value)) {
-        return STATUS_SUCCESS;
-    }
-    if (!FrequencyAccepted(*value)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    context->frequencyKHz = *value;
-    RetuneRf(device);
-    TuneCurrent(device);
-    return STATUS_SUCCESS;
+    return status;
 }
 
 // The multiplier is kept and re-tunes the RF stage; frequencies stay in kHz.
@@ -105,14 +118,13 @@ NTSTATUS SetFrequencyMultiplier(PIRP irp, PKSPROPERTY property, PLONG value)
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     DeviceContext* context = IrpDeviceContext(irp, &device);
-    if (context->gone) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (!Ignored(*value) && *value != context->frequencyMultiplier) {
+    BOOLEAN apply;
+    NTSTATUS status = CheckFilterValue(context, *value, NULL, &apply);
+    if (apply && *value != context->frequencyMultiplier) {
         context->frequencyMultiplier = *value;
         RetuneRf(device);
     }
-    return STATUS_SUCCESS;
+    return status;
 }
 
 NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
@@ -120,17 +132,12 @@ NTSTATUS SetBandwidth(PIRP irp, PKSPROPERTY property, PLONG value)
     UNREFERENCED_PARAMETER(property);
     PKSDEVICE device = NULL;
     DeviceContext* context = IrpDeviceContext(irp, &device);
-    if (context->gone) {
-        return STATUS_UNSUCCESSFUL;
+    BOOLEAN apply;
+    NTSTATUS status = CheckFilterValue(context, *value, BandwidthAccepted, &apply);
+    if (apply) {
+        StoreAndRetune(device, &context->bandwidthMHz, *value);
     }
-    if (Ignored(*value)) {
-        return STATUS_SUCCESS;
-    }
-    if (!BandwidthAccepted(*value)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    StoreAndRetune(device, &context->bandwidthMHz, *value);
-    return STATUS_SUCCESS;
+    return status;
 }
 
 NTSTATUS GetModulation(PIRP irp, PKSPROPERTY property, PLONG value)

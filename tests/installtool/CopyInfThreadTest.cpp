@@ -144,17 +144,16 @@ TEST_F(CopyInfThreadTest, UninstallRemovesTheDeviceItsInfCopiesAndTheLibraryCopy
     const std::string libraryCopy = machine().folders().system + "\\qInstallDll_4000.dll";
     machine().files().write(libraryCopy, "library");
 
-    InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
+    Run<CopyInf_unInstall>();
     // The missing b.inf is passed over without a report.
-    EXPECT_EQ(uninstall.Reports(), (std::vector<Report>{{"START_PROCESSING", 0},
-                                                        {"Removing WDM driver.", 0},
-                                                        {"Check Device status.", 60},
-                                                        {"Unregistering Driver Service.", 70},
-                                                        {"Deleting INF files.", 90},
-                                                        {"Unistall complete", 100}}));
-    EXPECT_EQ(uninstall.Final().Mode, InstallModeUninstall);
-    EXPECT_EQ(uninstall.Final().Result, 1);
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"START_PROCESSING", 0},
+                                              {"Removing WDM driver.", 0},
+                                              {"Check Device status.", 60},
+                                              {"Unregistering Driver Service.", 70},
+                                              {"Deleting INF files.", 90},
+                                              {"Unistall complete", 100}}));
+    EXPECT_EQ(Final().Mode, InstallModeUninstall);
+    EXPECT_EQ(Final().Result, 1);
     EXPECT_EQ(needReboot_, 1);
     EXPECT_FALSE(HasDriver(machine(), TvId));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 0);
@@ -170,11 +169,9 @@ TEST_F(CopyInfThreadTest, UninstallLeavesADeviceThatTheInfFilterDoesNotName)
     ASSERT_TRUE(HasDriver(machine(), TvId));
     setting_->PeekInfFile(-1, 0)->SetVidPidHwName("USB\\VID_1E3B&PID_4612");
 
-    InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
-    EXPECT_EQ(uninstall.Reports(),
-              (std::vector<Report>{{"START_PROCESSING", 0}, {"Removing WDM driver.", 0}}));
-    EXPECT_EQ(uninstall.Final().Result, 1);
+    Run<CopyInf_unInstall>();
+    EXPECT_EQ(Reports(), (std::vector<Report>{{"START_PROCESSING", 0}, {"Removing WDM driver.", 0}}));
+    EXPECT_EQ(Final().Result, 1);
     EXPECT_TRUE(HasDriver(machine(), TvId));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId}, "tvdrv")), 1);
 }
@@ -213,9 +210,8 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
 
     // The product to remove has no INF of its own for this Windows.
     MakeProduct({{ParamId::Q_HardwareID, GetParam().hardwareId}});
-    InstallJob uninstall;
-    uninstall.Run(std::make_unique<CopyInf_unInstall>(false, setting_.get(), &needReboot_, status_.get()));
-    EXPECT_EQ(uninstall.Final().Result, 1);
+    Run<CopyInf_unInstall>();
+    EXPECT_EQ(Final().Result, 1);
 
     const bool cleaned = GetParam().cleaned;
     EXPECT_EQ(!machine().processes().find(4100)->running(), cleaned);

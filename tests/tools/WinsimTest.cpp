@@ -359,7 +359,7 @@ std::string SampleText(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST_F(Winsim, RemoveRunsTheDevicesCoInstallerLikeDevcon)
+TEST_F(Winsim, PlugAndRemoveRunTheDevicesCoInstaller)
 {
     std::string machine = Folder("m");
     ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
@@ -372,6 +372,8 @@ TEST_F(Winsim, RemoveRunsTheDevicesCoInstallerLikeDevcon)
         opened->save();
     }
     ASSERT_EQ(Run({"plug", "usb", "1E3B", "9251", "--serial", "A1"}, machine).exit_code, 0);
+    const std::string plugLog = Run({"log"}, machine).out;
+    EXPECT_TRUE(Contains(plugLog, "***** CoInstallerEntry_QF468D InstallFunction = 2 ********")) << plugLog;
 
     Result removed = Run({"remove", "USB\\VID_1E3B&PID_9251\\A1"}, machine);
 

@@ -213,7 +213,8 @@ void set_current_machine(std::shared_ptr<Machine> machine);
 // folder that cannot be opened ends the program with a clear message and exit code 1.
 Machine& current_machine();
 std::shared_ptr<Machine> current_machine_ptr();
-// The machine is the current one (none is made or opened for the question).
+// The machine is the current one; a current machine is set. Neither makes or opens one.
 bool is_current_machine(const Machine& machine);
+bool has_current_machine();
 
 }  // namespace winsim

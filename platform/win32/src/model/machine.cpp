@@ -263,6 +263,11 @@ bool is_current_machine(const Machine& machine) {
   return current.get() == &machine;
 }
 
+bool has_current_machine() {
+  std::lock_guard guard(current_mutex);
+  return current != nullptr;
+}
+
 std::shared_ptr<Machine> current_machine_ptr() {
   std::lock_guard guard(current_mutex);
   if (current) return current;

@@ -48,6 +48,23 @@ ChangeResult unplug(Machine& machine, const std::string& instance_id) {
   return {true, instance_id + ": unplugged"};
 }
 
+// This process applies the change to a machine no program holds, so it stands for the machine's
+// PnP manager: a device's installers run in it. The machine is its current one meanwhile, unless
+// it works on another machine.
+ChangeResult apply_as_pnp_manager(const std::shared_ptr<Machine>& machine, const MachineChange& change) {
+  struct Borrowed {
+    bool current = false;
+    ~Borrowed() {
+      if (current) set_current_machine(nullptr);
+    }
+  } borrowed;
+  if (!has_current_machine()) {
+    set_current_machine(machine);
+    borrowed.current = true;
+  }
+  return apply_change(*machine, change);
+}
+
 }  // namespace
 
 ChangeResult apply_change(Machine& machine, const MachineChange& change) {
@@ -73,7 +90,7 @@ ChangeResult change_machine(const std::filesystem::path& folder, const MachineCh
   for (;;) {
     std::string holder;
     try {
-      return apply_change(*Machine::open(folder), change);
+      return apply_as_pnp_manager(Machine::open(folder), change);
     } catch (const MachineInUse& in_use) {
       holder = in_use.what();
     }

@@ -71,7 +71,8 @@ int main()
 
     // What was saved loads again whole.
     size_t loaded = 0;
-    for (const auto& [product, settings] : TavikDbFile(password).GetAllProducts()) {
+    const TavikDbFile reloaded(password);
+    for (const auto& [product, settings] : reloaded.GetAllProducts()) {
         loaded += settings.size();
     }
     if (loaded != SettingCount) {

@@ -1,5 +1,6 @@
 // The co-installer entries: a second call after the removal cleans up what
 // the driver package left behind.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,19 @@ TEST_F(CoInstallers, Hz759PostProcessingEndsTheFilterUsersAndDeletesTheBoxsFiles
                   "***** QInstallDll_forceDeleteFile(TVRating_dll.c_str()) OK*****",
                   "***** CoInstallerEntry_Hz759 DIF_REMOVE PostProcessing (5) ********"});
     EXPECT_FALSE(dll->IsAdministrator()) << "the tools are unloaded again";
+}
+
+TEST_F(CoInstallers, TheCleanUpNeverEndsItsOwnProcessThatHoldsAFilter)
+{
+    Start(CaptureBoxMachine());
+    machine->modules().add_loaded_image(TvRating).load_count = 1;  // the setup process has the filter loaded
+
+    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+
+    EXPECT_FALSE(machine->processes().find(PlayerId)->running());
+    const std::vector<std::string> lines = machine->log().lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "*****Delete TvRating.dll CpNotify.ax Modlule TVRATING.DLL*****"), 1)
+        << "only the player is ended";
 }
 
 // Which processes the capture box's clean-up ends, by their image and modules.

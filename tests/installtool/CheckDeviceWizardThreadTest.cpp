@@ -1,5 +1,5 @@
 // The wizard suppressor against the desktop of machines of several Windows versions. The thread's
-// half-second pauses pass at once on the virtual clock.
+// half-second pauses pass on the virtual clock as soon as nothing else runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -142,6 +142,48 @@ TEST_F(CheckDeviceWizardTest, OnVistaTheMainFormNeverGoesTopmost)
     EXPECT_FALSE(Topmost());
     LetPass(3);
     EXPECT_FALSE(Topmost());
+}
+
+// A job that waits for half a minute in one-second steps, as the install jobs wait for a device.
+class WaitingJob : public TThread {
+public:
+    explicit WaitingJob(winsim::Desktop& desktop) : TThread(true), desktop_(desktop) {}
+    ~WaitingJob() override { EndThread(); }
+
+    int steps = 0;
+    std::uint64_t waitedMs = 0;
+    bool wizardClosedMeanwhile = false;
+
+protected:
+    void Execute() override
+    {
+        const DWORD start = GetTickCount();
+        HWND wizard = nullptr;
+        while (GetTickCount() - start < 30000) {
+            Sleep(1000);
+            ++steps;
+            if (steps == 10) {
+                wizard = desktop_.add_window("#32770", "Found New Hardware Wizard", 2400);
+            }
+        }
+        waitedMs = GetTickCount() - start;
+        wizardClosedMeanwhile = wizard && !IsWindow(wizard);
+    }
+
+private:
+    winsim::Desktop& desktop_;
+};
+
+TEST_F(CheckDeviceWizardTest, TheLoopDoesNotShortenAJobsWait)
+{
+    Start("xp32");
+    wizardThread->Enable();
+    WaitingJob job(*desktop);
+    job.Start();
+    job.WaitFor();
+    EXPECT_EQ(job.steps, 30);
+    EXPECT_EQ(job.waitedMs, 30000u);
+    EXPECT_TRUE(job.wizardClosedMeanwhile);
 }
 
 }  // namespace

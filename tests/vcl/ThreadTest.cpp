@@ -181,6 +181,20 @@ TEST_F(ThreadTest, DeletingARunningThreadTerminatesItAndWaits)
     EXPECT_EQ(rounds, after);
 }
 
+TEST_F(ThreadTest, TerminateEndsTheThreadsSleepWithoutWaitingForTheClock)
+{
+    const std::uint64_t start = machine().clock().now_ms();
+    std::uint64_t woke = 0;
+    Job job([&](Job&) {
+        Sleep(36'000'000);  // ten hours
+        woke = machine().clock().now_ms();
+    }, true);
+    job.Start();
+    job.Terminate();
+    job.WaitFor();
+    EXPECT_LT(woke - start, 36'000'000u);
+}
+
 TEST_F(ThreadTest, FreeOnTerminateDeletesTheThreadAfterOnTerminate)
 {
     std::atomic<bool> destroyed{false};

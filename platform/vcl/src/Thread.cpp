@@ -5,6 +5,7 @@
 
 #include "GuiQueue.h"
 #include "vcl/Forms.h"
+#include "winsim/clock.h"
 
 namespace {
 
@@ -117,11 +118,17 @@ void TThread::Start()
         started_ = false;
         throw EThread("Thread creation error: " + SysErrorMessage(GetLastError()));
     }
+    if (terminated_) {
+        winsim::stop_thread_clock_waits(handle_);
+    }
 }
 
 void TThread::Terminate()
 {
     terminated_ = true;
+    if (handle_) {
+        winsim::stop_thread_clock_waits(handle_);
+    }
 }
 
 int TThread::WaitFor()
@@ -132,6 +139,7 @@ int TThread::WaitFor()
     if (!started_) {
         throw EThread("Cannot wait for a thread that was never started");
     }
+    winsim::OutsideClockWait waiting;
     std::unique_lock guard(GuiMutex());
     if (!Application->IsGuiThread()) {
         GuiSignal().wait(guard, [this] { return finished_.load(); });
@@ -169,6 +177,7 @@ void TThread::Synchronize(const std::function<void()>& method)
     if (!window || !PostMessageA(window, CM_SYNCHRONIZE, 0, reinterpret_cast<LPARAM>(&request))) {
         throw EThread("Synchronize needs the GUI thread's application window");
     }
+    winsim::OutsideClockWait waiting;
     std::unique_lock guard(GuiMutex());
     ++GuiGeneration();
     GuiSignal().notify_all();

@@ -20,6 +20,7 @@ struct ProcessObject : KernelObject {
 // A thread that the running program started (CreateThread); guarded by the machine lock.
 struct ProgramThread {
   std::optional<DWORD> exit_code;  // set once it has ended
+  ClockThread clock;                // its part in the machine's time
 };
 
 struct ThreadObject : KernelObject {

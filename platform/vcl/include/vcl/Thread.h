@@ -39,7 +39,7 @@ public:
 
     // Starts a suspended thread; raises EThread when it runs already.
     void Start();
-    // Asks Execute to end; it sees Terminated() from now on.
+    // Asks Execute to end; it sees Terminated() from now on, and its waits on the machine clock end.
     void Terminate();
     // Waits until the thread has ended (OnTerminate included); gives ReturnValue. On the GUI thread,
     // the thread's Synchronize calls run meanwhile.

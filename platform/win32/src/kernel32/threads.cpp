@@ -1,6 +1,7 @@
 // Threads of the running program. CreateThread starts a host thread that takes its Windows thread
 // id, tells the modules loaded from the drive that it starts, runs its start routine, tells them
-// that it ends and then signals its handle with the routine's result as exit code.
+// that it ends and then signals its handle with the routine's result as exit code. While it runs
+// outside a wait, virtual time stands still (see winsim/clock.h).
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -37,11 +38,14 @@ extern "C" HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_ST
   object->thread_id = new_thread_id();
   object->program_thread = std::make_shared<ProgramThread>();
   const HANDLE handle = machine->handles().add(object, THREAD_ALL_ACCESS);
+  object->program_thread->clock.start();
   std::thread([machine, state = object->program_thread, id = object->thread_id, lpStartAddress, lpParameter] {
     this_thread().thread_id = id;
+    state->clock.attach();
     notify_modules(*machine, DLL_THREAD_ATTACH);
     const DWORD exit_code = lpStartAddress(lpParameter);
     notify_modules(*machine, DLL_THREAD_DETACH);
+    state->clock.leave();
     auto guard = machine->lock();
     state->exit_code = exit_code;
   }).detach();
@@ -66,4 +70,11 @@ extern "C" BOOL WINAPI GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode) {
   }
   *lpExitCode = exit_code.value_or(STILL_ACTIVE);
   return TRUE;
+}
+
+void winsim::stop_thread_clock_waits(HANDLE thread) {
+  Machine& machine = api::machine();
+  auto guard = machine.lock();
+  auto object = machine.handles().get<ThreadObject>(thread);
+  if (object && object->program_thread) object->program_thread->clock.stop();
 }

@@ -4,7 +4,6 @@
 // runs in real time: while one is awaited, virtual time stands still.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "../process_objects.h"
 
@@ -64,7 +63,7 @@ DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWOR
     guard.unlock();
     if (clock.is_virtual() && (threads_running || (!next_end && !timed))) {
       // Only another thread can end what is waited for: wait for it without moving virtual time.
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      clock.pause(std::chrono::milliseconds(2));
     } else {
       clock.sleep(clock.is_virtual() ? step : std::min(step, kStepMs));
     }

@@ -45,6 +45,7 @@ extern "C" LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARA
   sent->msg = MSG{hWnd, Msg, wParam, lParam, 0, {}};
   std::future<LRESULT> reply = sent->reply.get_future();
   desktop->send_to_thread(window->thread_id, std::move(sent));
+  OutsideClockWait waiting;
   return reply.get();
 }
 
@@ -69,6 +70,7 @@ extern "C" BOOL WINAPI GetMessageA(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, U
     handle_sent_messages(*desktop);
     if (desktop->peek(thread, hWnd, wMsgFilterMin, wMsgFilterMax, true, lpMsg))
       return lpMsg->message == WM_QUIT ? FALSE : TRUE;
+    OutsideClockWait waiting;
     desktop->wait_for_message(thread);
   }
 }

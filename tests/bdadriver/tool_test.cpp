@@ -1,11 +1,11 @@
 // The bdatune program, run as a user would run it.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include "ts_check.h"
 #include "../support/run_program.h"
+#include "../support/sandbox.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,17 +20,6 @@ namespace {
 ProgramResult RunBdatune(const std::string& arguments)
 {
     return RunProgram(std::string(BDATUNE_PROGRAM) + " " + arguments);
-}
-
-// A file in a folder of this run's own, so runs side by side never share it.
-std::filesystem::path OwnTemporaryFile(const std::string& name)
-{
-    std::string folder = (std::filesystem::temp_directory_path() / "bdatune_test_XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
-        ADD_FAILURE() << "no temporary folder";
-        return name;
-    }
-    return std::filesystem::path(folder) / name;
 }
 
 TEST(Bdatune, ReportsWhatTheDriverFound)
@@ -109,7 +98,8 @@ TEST(Bdatune, PidsOutsideThirteenBitsAreRefused)
 // mapped PIDs with every continuity counter in order.
 TEST(Bdatune, RecordWritesAValidTransportStream)
 {
-    const std::filesystem::path file = OwnTemporaryFile("record.ts");
+    const Sandbox folder;  // of this run's own, so runs side by side never share the file
+    const std::filesystem::path file = folder.path() / "record.ts";
     ProgramResult result =
         RunBdatune("tune 474000 pids add 0 0x100 0x101 0x102 pids remove 0x102 record " + file.string() + " --seconds 2");
     ASSERT_EQ(result.exitCode, 0) << result.output;
@@ -117,7 +107,6 @@ TEST(Bdatune, RecordWritesAValidTransportStream)
 
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(file.parent_path());
     EXPECT_EQ(bytes.size() % 39480, 0u);
     EXPECT_GT(bytes.size(), 39480u * 40);  // 2 s of 32 of every 40 packets, 13,235 packets a second
     const TsReport report = CheckTransportStream(bytes);

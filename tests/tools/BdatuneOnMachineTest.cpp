@@ -5,13 +5,13 @@
 #include "AdapterMachine.h"
 #include "../bdadriver/ts_check.h"
 #include "../support/run_program.h"
+#include "../support/sandbox.h"
 
 #include <bda_session.h>
 #include <machine_driver.h>
 
 #include <adapter/trace.h>
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -29,17 +29,9 @@ ProgramResult RunBdatune(const std::string& arguments)
 
 class BdatuneOnMachine : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string folder = (std::filesystem::temp_directory_path() / "bdatune_machine_XXXXXX").string();
-        ASSERT_NE(mkdtemp(folder.data()), nullptr);
-        folder_ = folder;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
+    std::filesystem::path Machine() const { return sandbox_.path() / "machine"; }
 
-    std::filesystem::path Machine() const { return folder_ / "machine"; }
-
-    std::filesystem::path folder_;
+    Sandbox sandbox_;
 };
 
 // The machine's service key decides the driver's default bandwidth: the value the INF's AddReg wrote
@@ -128,7 +120,7 @@ TEST_F(BdatuneOnMachine, TheProgramNeedsTheInstalledDriverAndThenRecords)
     // The install's process still holds the machine while bdatune reads it.
     std::filesystem::remove_all(Machine());
     const std::shared_ptr<winsim::Machine> held = MakeAdapterMachine(Machine(), {});
-    const std::filesystem::path file = folder_ / "capture.ts";
+    const std::filesystem::path file = sandbox_.path() / "capture.ts";
     const ProgramResult result = RunBdatune("--machine " + Machine().string() +
                                             " tune 474000 pids add 0 0x100 0x101 record " + file.string() +
                                             " --seconds 1");

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -291,7 +292,7 @@ TEST_F(Profile, ManyFilesWrittenInTurnKeepTheirOwnValues) {
   }
 }
 
-// Each way the file can change after a read: the next read and write see the new contents.
+// Each way the file can change after a read or a write: the next read and write see the new contents.
 struct ChangeCase {
   const char* label;
   std::function<void(winsim::Machine&)> change;  // "[S]\r\nK=1\r\n" becomes "[S]\r\nK=2\r\n" or goes
@@ -304,12 +305,19 @@ class ProfileFileChanged : public Profile, public ::testing::WithParamInterface<
 
 TEST_P(ProfileFileChanged, NextCallsSeeTheChange) {
   const char* file = "C:\\Data\\changed.ini";
-  machine_->files().write(file, "[S]\r\nK=1\r\n");
-  ASSERT_EQ(read("S", "K", "", file), "1");
-  GetParam().change(*machine_);
-  EXPECT_EQ(read("S", "K", "<none>", file), GetParam().read_after);
-  ASSERT_TRUE(WritePrivateProfileStringA("S", "N", "v", file));
-  EXPECT_EQ(file_bytes(file), GetParam().bytes_after_write);
+  for (const bool after_write : {false, true}) {
+    SCOPED_TRACE(after_write ? "after a write" : "after a read");
+    machine_->files().write(file, "[S]\r\nK=1\r\n");
+    if (after_write) {
+      ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "1", file));
+    } else {
+      ASSERT_EQ(read("S", "K", "", file), "1");
+    }
+    GetParam().change(*machine_);
+    EXPECT_EQ(read("S", "K", "<none>", file), GetParam().read_after);
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "N", "v", file));
+    EXPECT_EQ(file_bytes(file), GetParam().bytes_after_write);
+  }
 }
 
 void write_through_handle(const char* bytes) {
@@ -333,6 +341,14 @@ INSTANTIATE_TEST_SUITE_P(
                      std::ofstream(m.files().drive_c() / "Data" / "changed.ini", std::ios::binary) << "[S]\nK=22\n";
                    },
                    "22", "[S]\nK=22\nN=v\n"},
+        ChangeCase{"another_process_later_same_size",
+                   [](winsim::Machine& m) {
+                     const std::filesystem::path host = m.files().drive_c() / "Data" / "changed.ini";
+                     std::ofstream(host, std::ios::binary) << "[S]\r\nK=2\r\n";
+                     std::filesystem::last_write_time(host, std::filesystem::file_time_type::clock::now() +
+                                                                std::chrono::seconds(1));
+                   },
+                   "2", "[S]\r\nK=2\r\nN=v\r\n"},
         ChangeCase{"replaced_by_a_move",
                    [](winsim::Machine& m) {
                      m.files().write("C:\\Data\\other.ini", "[S]\r\nK=2\r\n");

@@ -12,12 +12,12 @@ namespace {
 
 // A plain file name means a file in the Windows folder; no name means win.ini.
 api::Path profile_path(Machine& machine, LPCSTR file_name) {
-  const std::string name = file_name ? file_name : "win.ini";
-  if (name.find_first_of("\\/:") == std::string::npos) {
+  const char* name = file_name ? file_name : "win.ini";
+  if (!std::strpbrk(name, "\\/:")) {
     const std::string full = machine.folders().windows + "\\" + name;
     return api::resolve_path(machine, full.c_str());
   }
-  return api::resolve_path(machine, name.c_str());
+  return api::resolve_path(machine, name);
 }
 
 // The file's text; nullptr when it does not exist.

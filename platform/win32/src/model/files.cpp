@@ -20,35 +20,42 @@ constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_H
 constexpr size_t kLongestName = 255;
 constexpr size_t kLongestPath = 32767;
 
-std::vector<std::string> split_path(std::string_view path) {
-  std::vector<std::string> parts;
+// Calls `visit` with each non-empty part of a "\"-separated path; stops when it returns false.
+template <class Visit>
+bool for_each_part(std::string_view path, Visit visit) {
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('\\', start);
     if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    if (end > start && !visit(path.substr(start, end - start))) return false;
     start = end + 1;
+  }
+  return true;
+}
+
+// The parts below "C:\" of a full path.
+std::vector<std::string_view> parts_below_root(std::string_view full) {
+  std::vector<std::string_view> parts;
+  if (full.size() > 3) {
+    for_each_part(full.substr(3), [&](std::string_view part) {
+      parts.push_back(part);
+      return true;
+    });
   }
   return parts;
 }
 
-// The parts below "C:\" of a full path.
-std::vector<std::string> parts_below_root(std::string_view full) {
-  return full.size() <= 3 ? std::vector<std::string>{} : split_path(full.substr(3));
-}
-
 // Adds the parts of a "\"-separated path to `parts`, resolving "." and "..", which stops at the root.
-bool add_parts(std::vector<std::string>& parts, std::string_view path) {
-  for (std::string& part : split_path(path)) {
-    if (part == ".") continue;
+bool add_parts(std::vector<std::string_view>& parts, std::string_view path) {
+  return for_each_part(path, [&](std::string_view part) {
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
-      continue;
+    } else if (part != ".") {
+      if (!plain_name(part)) return false;
+      parts.push_back(part);
     }
-    if (!plain_name(part)) return false;
-    parts.push_back(std::move(part));
-  }
-  return true;
+    return true;
+  });
 }
 
 bool on_drive_c(std::string_view path) {
@@ -105,14 +112,19 @@ std::optional<std::string> full_windows_path(std::string_view path, std::string_
     if (!on_drive_c(rest)) return std::nullopt;
     rest.remove_prefix(2);
   }
-  std::vector<std::string> parts;
+  std::vector<std::string_view> parts;  // views into `text` and `current_dir`
+  parts.reserve(16);
   if (rest.empty() || rest[0] != '\\') {  // relative to the current folder
     if (!on_drive_c(current_dir) || current_dir.size() > kLongestPath || !add_parts(parts, current_dir.substr(2)))
       return std::nullopt;
   }
   if (!add_parts(parts, rest)) return std::nullopt;
   std::string full = "C:\\";
-  for (size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+  full.reserve(text.size() + current_dir.size() + 1);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) full += '\\';
+    full += parts[i];
+  }
   if (full.size() > kLongestPath) return std::nullopt;
   return full;
 }
@@ -157,7 +169,7 @@ FileSystem::Lookup FileSystem::lookup_full(const std::string& full) const {
   ++touches_;
   Lookup result;
   result.host = drive_c_;
-  const std::vector<std::string> parts = parts_below_root(full);
+  const std::vector<std::string_view> parts = parts_below_root(full);
   std::error_code error;
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!fs::is_directory(result.host, error)) {
@@ -273,11 +285,11 @@ void FileSystem::make_folders(std::string_view path) { make_full_folders(checked
 
 void FileSystem::make_full_folders(const std::string& full) {
   fs::path host = drive_c_;
-  for (const std::string& part : parts_below_root(full)) {
+  for (std::string_view part : parts_below_root(full)) {
     std::error_code error;
     if (std::optional<fs::directory_entry> entry = find_entry(host, part)) {
       if (entry->is_symlink(error) || !entry->is_directory(error))
-        throw std::runtime_error("cannot make the folder " + full + ": " + part + " is not a folder");
+        throw std::runtime_error("cannot make the folder " + full + ": " + std::string(part) + " is not a folder");
       host = entry->path();
       continue;
     }

@@ -1,6 +1,7 @@
 #include "ini_text.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "winsim/files.h"
@@ -11,7 +12,7 @@ namespace {
 
 bool is_blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
-std::u16string trim(const std::u16string& text) {
+std::u16string_view trim(std::u16string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && is_blank(text[begin])) ++begin;
   while (end > begin && is_blank(text[end - 1])) --end;
@@ -19,15 +20,15 @@ std::u16string trim(const std::u16string& text) {
 }
 
 // Units above 255 have no ANSI form here and read as "?".
-std::string to_ansi(const std::u16string& text) {
-  std::string ansi;
-  for (char16_t c : text) ansi += c < 256 ? char(c) : '?';
+std::string to_ansi(std::u16string_view text) {
+  std::string ansi(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) ansi[i] = text[i] < 256 ? char(text[i]) : '?';
   return ansi;
 }
 
 std::u16string from_ansi(const std::string& text) {
-  std::u16string units;
-  for (unsigned char c : text) units += char16_t(c);
+  std::u16string units(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i) units[i] = char16_t((unsigned char)text[i]);
   return units;
 }
 
@@ -118,7 +119,7 @@ std::optional<IniText::Tail> IniText::take_changes() {
 
 // What one line of the file means.
 IniText::Parsed IniText::parse_line(const std::u16string& line) {
-  const std::u16string text = trim(line);
+  const std::u16string_view text = trim(line);
   Parsed parsed;
   if (text.empty()) return parsed;
   if (text[0] == u';') {
@@ -126,7 +127,7 @@ IniText::Parsed IniText::parse_line(const std::u16string& line) {
   } else if (text.front() == u'[' && text.back() == u']' && text.size() >= 2) {
     parsed.kind = Kind::Header;
     parsed.name = to_ansi(trim(text.substr(1, text.size() - 2)));
-  } else if (size_t equals = text.find(u'='); equals != std::u16string::npos) {
+  } else if (size_t equals = text.find(u'='); equals != std::u16string_view::npos) {
     parsed.kind = Kind::Entry;
     parsed.name = to_ansi(trim(text.substr(0, equals)));
     parsed.value = to_ansi(trim(text.substr(equals + 1)));

@@ -57,8 +57,21 @@ bool ProfileFiles::is_racy(const Stamp& stamp) {
   return std::max(stamp.modified, stamp.changed) + kTickNanoseconds >= now_nanoseconds();
 }
 
+bool ProfileFiles::stands_for(Copy& copy, const struct ::stat& status) {
+  const Stamp found = stamp_of(status);
+  if (!copy.written_by) return found == copy.stamp;
+  // A later write by anyone else leaves later times.
+  const bool ours = found.device == copy.stamp.device && found.inode == copy.stamp.inode &&
+                    found.size == copy.stamp.size && std::max(found.modified, found.changed) <= *copy.written_by;
+  if (!ours) return false;
+  copy.stamp = found;
+  copy.written_by.reset();
+  return true;
+}
+
 void ProfileFiles::take_stamp(Copy& copy, const struct ::stat& status) const {
   copy.stamp = stamp_of(status);
+  copy.written_by.reset();
   copy.racy = is_racy(copy.stamp);
   copy.touches = files_.touches();
 }
@@ -73,7 +86,7 @@ ProfileFiles::Copy* ProfileFiles::current(const std::string& key, const std::str
     const bool found_file = untouched && copy.writer.get() >= 0
                                 ? ::fstat(copy.writer.get(), &status) == 0 && status.st_nlink > 0
                                 : ::stat(copy.host.c_str(), &status) == 0;
-    if (found_file && S_ISREG(status.st_mode) && stamp_of(status) == copy.stamp && (!copy.racy || untouched)) {
+    if (found_file && S_ISREG(status.st_mode) && (!copy.racy || untouched) && stands_for(copy, status)) {
       copy.racy = copy.racy && is_racy(copy.stamp);
       copy.last_use = ++uses_;
       return &copy;
@@ -150,13 +163,19 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
   const int fd = copy->writer.get();
   const off_t size = off_t(tail->offset + tail->bytes.size());
   struct stat status {};
-  const bool written = fd >= 0 && write_all(fd, tail->bytes, off_t(tail->offset)) &&
-                       (size >= copy->stamp.size || ::ftruncate(fd, size) == 0) && ::fstat(fd, &status) == 0;
-  if (!written) {
+  if (fd < 0 || (copy->stamp.inode == 0 && ::fstat(fd, &status) != 0)) {
+    copies_.erase(key);
+    return ERROR_ACCESS_DENIED;
+  }
+  if (copy->stamp.inode == 0) take_stamp(*copy, status);  // a file made here
+  if (!write_all(fd, tail->bytes, off_t(tail->offset)) || (size < copy->stamp.size && ::ftruncate(fd, size) != 0)) {
     copies_.erase(key);  // what the file holds now is read again
     return ERROR_ACCESS_DENIED;
   }
-  take_stamp(*copy, status);
+  copy->stamp.size = size;
+  copy->written_by = now_nanoseconds();
+  copy->racy = true;
+  copy->touches = files_.touches();
   return ERROR_SUCCESS;
 }
 

@@ -2,7 +2,8 @@
 // its key costs rather than what the file costs. A copy stands for its file while the file is the
 // same host file with the same size and times; when those times are too recent to tell a later
 // write in the same clock tick apart, also only while nothing else touched the drive. A write
-// changes the copy and writes the changed tail of the file at once.
+// changes the copy and writes the changed tail of the file at once; the file's new times are taken
+// on the next call, which looks at the file anyway, as long as they are not later than the write.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,6 +63,8 @@ class ProfileFiles {
     std::filesystem::path host;
     Stamp stamp;
     bool racy = false;           // a write in the same tick could leave the stamp as it is
+    // After a write of ours: the stamp's times are not known yet, only that they are no later.
+    std::optional<std::int64_t> written_by;
     std::uint64_t touches = 0;   // the drive's touch count when the stamp was taken
     std::uint64_t last_use = 0;
     Descriptor writer;  // kept open from the first write on
@@ -73,6 +77,9 @@ class ProfileFiles {
   void take_stamp(Copy& copy, const struct ::stat& status) const;
   static Stamp stamp_of(const struct ::stat& status);
   static bool is_racy(const Stamp& stamp);
+  // Whether the file's status is the copy's: its stamp, or after a write of ours the file that
+  // write left (then the stamp is taken from it).
+  static bool stands_for(Copy& copy, const struct ::stat& status);
   void forget_oldest();
 
   const FileSystem& files_;

@@ -9,7 +9,18 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sched.h>
+
 namespace bench {
+
+void run_on_one_core() {
+  const int core = sched_getcpu();
+  if (core < 0) return;
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  CPU_SET(core, &cores);
+  sched_setaffinity(0, sizeof cores, &cores);
+}
 
 double best_seconds(int rounds, const std::function<void()>& work) {
   double best = std::numeric_limits<double>::infinity();

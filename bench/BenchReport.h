@@ -6,6 +6,10 @@
 
 namespace bench {
 
+// Keeps this process, and the reference commands it starts, on the core it runs on now: both sides
+// of a ratio then run on one core, and no move between cores lands in one side's figure.
+void run_on_one_core();
+
 // The best wall time in seconds of `rounds` runs of `work`.
 double best_seconds(int rounds, const std::function<void()>& work);
 

@@ -8,6 +8,7 @@
 #include "TavikApIni.h"
 
 int main() {
+  bench::run_on_one_core();
   auto machine = bench::tool_machine();
   machine->files().write(bench::kDrvInstallIni, bench::drv_install_ini(200));
 

@@ -11,6 +11,7 @@
 #include "ProductIniData.h"
 
 int main() {
+  bench::run_on_one_core();
   constexpr int kRounds = 11;
   auto machine = bench::tool_machine();
   const std::string text = bench::drv_install_ini(200);

@@ -1,6 +1,7 @@
 // A per-product settings INI ("[__info]" and the product's section, 482 keys) written through the
 // profile calls as the install tool saves a product (TIniFile), against configparser writing the
-// same sections and values. Each round writes a new file.
+// same sections and values. Each round writes a new file; a round takes about a millisecond, so both
+// sides take the best of many rounds to see past a noisy moment of the machine.
 #include <cstdio>
 #include <string>
 
@@ -11,7 +12,8 @@
 #include "ProductIniData.h"
 
 int main() {
-  constexpr int kRounds = 11;
+  bench::run_on_one_core();
+  constexpr int kRounds = 101;  // as many as the reference script's write rounds
   auto machine = bench::tool_machine();
   machine->files().write(bench::kDrvInstallIni, bench::drv_install_ini(1));
   const std::string section = bench::product_section(1);

@@ -56,6 +56,7 @@ void WriteHostFile(const std::filesystem::path& path, const std::string& bytes)
 
 int main()
 {
+    bench::run_on_one_core();
     auto machine = winsim::MachineBuilder("xp32").program(ProgramPath).make_current();
     const std::string password = DefaultSettingDbPassword;
     machine->files().write(ArchivePath, WriteArchiveMember({}, MemberName, DatabaseText(), password));

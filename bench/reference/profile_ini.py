@@ -10,6 +10,8 @@ import sys
 import time
 
 ROUNDS = 11
+# A write takes about a millisecond: more rounds see past a noisy moment of the machine.
+WRITE_ROUNDS = 101
 
 
 def parser():
@@ -18,9 +20,9 @@ def parser():
     return ini
 
 
-def best(work):
+def best(work, rounds=ROUNDS):
     times = []
-    for _ in range(ROUNDS):
+    for _ in range(rounds):
         start = time.perf_counter()
         work()
         times.append(time.perf_counter() - start)
@@ -46,7 +48,7 @@ def write(source, target):
         out.read_dict(sections)
         with open(target, "w", encoding="latin-1", newline="\r\n") as stream:
             out.write(stream)
-    return best(work)
+    return best(work, WRITE_ROUNDS)
 
 
 def load_all(path):

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -53,7 +54,13 @@ std::string reference_script(const std::string& name) {
   return std::string("'") + QINST_BENCH_DIR + "/reference/" + name + "'";
 }
 
-static std::string milliseconds(double seconds) {
+std::filesystem::path make_temporary_folder(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  return pattern;
+}
+
+std::string milliseconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000);
   return text;

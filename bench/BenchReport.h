@@ -1,6 +1,7 @@
 // Measuring and printing benchmark figures: our time, the reference's time and their ratio.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,12 @@ double reference_seconds(const std::string& command);
 
 // A reference script of bench/reference, quoted for the shell.
 std::string reference_script(const std::string& name);
+
+// Seconds as "12.345 ms".
+std::string milliseconds(double seconds);
+
+// A new folder of this run's own under the system's temporary folder; the caller removes it.
+std::filesystem::path make_temporary_folder(const std::string& prefix);
 
 // One line comparing our time with the reference's; `goal_ratio` is the largest ours/reference
 // ratio that meets the goal. Returns whether it does.

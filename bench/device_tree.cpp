@@ -48,10 +48,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 }
 
 // Plugs `count` devices into the machine; returns the seconds it took.
-double plug_devices(winsim::Machine& machine, int count, int first = 0) {
+double plug_devices(winsim::Machine& machine, int count) {
   auto guard = machine.lock();
   const auto start = std::chrono::steady_clock::now();
-  for (int i = first; i < first + count; ++i) machine.devices().plug_usb(machine, numbered_device(i));
+  for (int i = 0; i < count; ++i) machine.devices().plug_usb(machine, numbered_device(i));
   return seconds_since(start);
 }
 
@@ -85,19 +85,13 @@ LibraryTimes time_library(int devices) {
   return times;
 }
 
-std::string milliseconds(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f ms", seconds * 1000);
-  return text;
-}
-
 bool report_scaling(const std::string& what, double small, double large) {
   const double scaling = large / small;
   char value[96];
-  std::snprintf(value, sizeof value, "%s at 10,000 (%s at 1,000, x%.1f)", milliseconds(large).c_str(),
-                milliseconds(small).c_str(), scaling);
+  std::snprintf(value, sizeof value, "%s at 10,000 (%s at 1,000, x%.1f)", bench::milliseconds(large).c_str(),
+                bench::milliseconds(small).c_str(), scaling);
   char goal[64];
-  std::snprintf(goal, sizeof goal, "< %s, x <= %.0f", milliseconds(kGoalSeconds).c_str(), kLinearScaling);
+  std::snprintf(goal, sizeof goal, "< %s, x <= %.0f", bench::milliseconds(kGoalSeconds).c_str(), kLinearScaling);
   return bench::figure(what, value, goal, large < kGoalSeconds && scaling <= kLinearScaling);
 }
 
@@ -120,9 +114,8 @@ void run_winsim(const std::vector<std::string>& arguments) {
 // The median time of one `winsim plug` on a saved machine of `devices` devices (the median, as a
 // save waits for the disk, which other work on the machine may hold up now and then).
 double time_tool_plug(int devices) {
-  std::string pattern = (fs::temp_directory_path() / "bench-devices-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  const fs::path folder = fs::path(pattern) / "machine";
+  const fs::path temporary = bench::make_temporary_folder("bench-devices");
+  const fs::path folder = temporary / "machine";
   {
     std::shared_ptr<winsim::Machine> machine = winsim::Machine::create(winsim::os_preset("xp32"), folder);
     plug_devices(*machine, devices);
@@ -134,7 +127,7 @@ double time_tool_plug(int devices) {
     run_winsim({"plug", "usb", "3000", "0001", "--serial", "TOOL" + std::to_string(i), "--machine", folder.string()});
     plugs.push_back(seconds_since(start));
   }
-  fs::remove_all(pattern);
+  fs::remove_all(temporary);
   std::nth_element(plugs.begin(), plugs.begin() + kToolPlugs / 2, plugs.end());
   return plugs[kToolPlugs / 2];
 }
@@ -154,12 +147,12 @@ int main() {
       std::shared_ptr<winsim::Machine> machine = winsim::MachineBuilder("xp32").build();
       plugs = std::min(plugs, plug_devices(*machine, 10'000));
     }
-    met &= bench::figure("10,000 USB plugs in one process", milliseconds(plugs),
-                         "< " + milliseconds(kGoalPlugs), plugs < kGoalPlugs);
+    met &= bench::figure("10,000 USB plugs in one process", bench::milliseconds(plugs),
+                         "< " + bench::milliseconds(kGoalPlugs), plugs < kGoalPlugs);
 
     const double tool_plug = time_tool_plug(1'000);
     met &= bench::figure("winsim plug, 1,000-device machine (median of " + std::to_string(kToolPlugs) + ")",
-                         milliseconds(tool_plug) + " per plug", "< " + milliseconds(kGoalToolPlug),
+                         bench::milliseconds(tool_plug) + " per plug", "< " + bench::milliseconds(kGoalToolPlug),
                          tool_plug < kGoalToolPlug);
     return met ? 0 : 1;
   } catch (const std::exception& error) {

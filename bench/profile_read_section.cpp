@@ -31,8 +31,8 @@ int main() {
     return 1;
   }
   const std::string host = machine->files().lookup(copy_name(0)).host.string();
-  const double reference = bench::reference_seconds(bench::reference_script("profile_ini.py") + " read-section '" +
-                                                    host + "' " + section);
+  const double reference = bench::reference_seconds(bench::reference_script("profile_ini.py") + " read-section " +
+                                                    std::to_string(kRounds) + " '" + host + "' " + section);
   return bench::compare("read one product (422 keys) of 200, profile calls", ours, "configparser", reference, 2.0)
              ? 0
              : 1;

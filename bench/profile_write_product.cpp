@@ -13,7 +13,7 @@
 
 int main() {
   bench::run_on_one_core();
-  constexpr int kRounds = 101;  // as many as the reference script's write rounds
+  constexpr int kRounds = 101;
   auto machine = bench::tool_machine();
   machine->files().write(bench::kDrvInstallIni, bench::drv_install_ini(1));
   const std::string section = bench::product_section(1);
@@ -36,7 +36,8 @@ int main() {
     return 1;
   }
   const std::string host = machine->files().lookup(target(0)).host.string();
-  const double reference = bench::reference_seconds(bench::reference_script("profile_ini.py") + " write '" + host +
+  const double reference = bench::reference_seconds(bench::reference_script("profile_ini.py") + " write " +
+                                                    std::to_string(kRounds) + " '" + host +
                                                     "' '" + host + ".reference'");
   return bench::compare("write a per-product INI (482 keys), profile calls", ours, "configparser", reference, 2.0)
              ? 0

@@ -8,8 +8,6 @@
 #include <limits>
 #include <string>
 
-#include <unistd.h>
-
 #include <vcl/Classes.h>
 #include <winsim/builder.h>
 
@@ -82,9 +80,7 @@ int main()
     }
 
     // The reference works on a host copy of the archive that our save wrote.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("bench_settings_archive." + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = bench::make_temporary_folder("bench-settings-archive");
     WriteHostFile(folder / "qSettingDb._bin", machine->files().read(ArchivePath).value_or(""));
     double reference = 0;
     try {

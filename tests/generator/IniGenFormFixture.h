@@ -18,26 +18,14 @@
 #include <winsim/builder.h>
 
 #include "HwSettingIO.h"
+#include "LoginScript.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
-#include "passwordForm.h"
 
 inline const char ProgramPath[] = "C:\\Tools\\qInst_Tools.exe";
 inline const char ProductIni[] = "C:\\Tools\\drvInstall.ini_XN925";
 inline const char SetupIni[] = "C:\\Tools\\__Setup.ini";
 inline const char ArchivePath[] = "C:\\Tools\\qSettingDb._bin";
-
-// Answers the next login the form asks for.
-inline void ScriptLogin(const char* user, const char* password)
-{
-    QTimer::singleShot(0, [user = std::string(user), password = std::string(password)] {
-        auto* login = qobject_cast<TpasswordForm*>(QApplication::activeModalWidget());
-        ASSERT_NE(login, nullptr) << "the login is shown";
-        login->userComboBox->setCurrentText(QString::fromStdString(user));
-        QTest::keyClicks(login->passwordEdit, QString::fromStdString(password));
-        QTest::mouseClick(login->okButton, Qt::LeftButton);
-    });
-}
 
 inline std::vector<std::string> Sections(const char* path)
 {

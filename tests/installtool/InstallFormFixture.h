@@ -124,7 +124,13 @@ protected:
         for (WORD productId : plugged) {
             builder.usb_device(Usb(0x1E3B, productId));
         }
-        winsim::Machine& made = Use(builder, std::move(parameters));
+        return UseMachine(std::move(builder), std::move(parameters));
+    }
+
+    // The machine the builder makes, current for the tool run with these parameters.
+    winsim::Machine& UseMachine(winsim::MachineBuilder builder, std::vector<const char*> parameters = {})
+    {
+        winsim::Machine& made = Use(std::move(builder), std::move(parameters));
         Application->SetDispatcher(&Dispatcher());  // the wake belongs to the new machine's desktop
         return made;
     }
@@ -152,14 +158,13 @@ protected:
 
     std::vector<std::string> completeTexts_;
 
+private:
     // One for the whole run: a wake queued in the Qt loop may run after the test has ended.
     static QtGuiDispatcher& Dispatcher()
     {
         static QtGuiDispatcher dispatcher;
         return dispatcher;
     }
-
-private:
 
     std::vector<std::unique_ptr<QTimer>> timers_;
 };

@@ -64,6 +64,18 @@ inline bool HasDriver(winsim::Machine& machine, const std::string& deviceId)
     return node != nullptr && !machine.devices().driver_key(machine, node->handle).empty();
 }
 
+// The service bound to the device of this id, present or not: "" when none, "(no device)" without the device.
+inline std::string ServiceOf(winsim::Machine& machine, const std::string& deviceId)
+{
+    for (const winsim::DevNode& node : machine.devices().nodes()) {
+        if (UpperCase(node.device.instance_id).rfind(UpperCase(deviceId) + "\\", 0) == 0) {
+            const auto* value = machine.registry().value(winsim::Devices::enum_key(node.device.instance_id), "Service");
+            return value == nullptr ? "" : reinterpret_cast<const char*>(value->data.data());
+        }
+    }
+    return "(no device)";
+}
+
 inline bool HasService(winsim::Machine& machine, const std::string& name)
 {
     return machine.registry().open("HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + name) != nullptr;

@@ -47,8 +47,8 @@ TEST(PersonRun, ClicksOnTheScreenInstallTheDriverAndEndTheProgram)
     ProgramResult plugged = RunOn(machine, winsim + " plug usb 1E3B 9251");
     ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
 
-    const std::filesystem::path pictures = PERSON_RUN_FOLDER;
-    std::filesystem::remove_all(pictures);
+    // Taken in the run's own folder and kept in the build folder once checked.
+    const std::filesystem::path pictures = sandbox.path() / "pictures";
     std::filesystem::create_directories(pictures);
     const ProgramResult run = RunOn(machine, "xvfb-run -a sh " + ShellQuoted(PERSON_RUN_SCRIPT) + " " +
                                                  ShellQuoted(pictures.string()) + " 'Tavik JWL/XN-925' " +
@@ -72,6 +72,9 @@ TEST(PersonRun, ClicksOnTheScreenInstallTheDriverAndEndTheProgram)
         EXPECT_GT(width, 0) << picture;
         EXPECT_GT(height, 0) << picture;
         EXPECT_GT(colours, 2) << picture << ": " << image.output;
+        std::filesystem::create_directories(PERSON_RUN_FOLDER);
+        std::filesystem::copy_file(pictures / picture, std::filesystem::path(PERSON_RUN_FOLDER) / picture,
+                                   std::filesystem::copy_options::overwrite_existing);
     }
 
     const ProgramResult drivers = RunOn(machine, winsim + " drivers");

@@ -63,18 +63,6 @@ protected:
         job_->Run(std::make_unique<Job>(false, setting_.get(), &needReboot_, status_.get()));
         return machine().clock().now_ms() - start;
     }
-
-    // The driver service of a device, present or not.
-    std::string ServiceOf(const char* deviceId)
-    {
-        for (const winsim::DevNode& node : machine().devices().nodes()) {
-            if (UpperCase(node.device.instance_id).rfind(deviceId + std::string("\\"), 0) == 0) {
-                const auto* value = machine().registry().value(winsim::Devices::enum_key(node.device.instance_id), "Service");
-                return value == nullptr ? "" : reinterpret_cast<const char*>(value->data.data());
-            }
-        }
-        return "(no device)";
-    }
 };
 
 // The stick arrives while the job waits for it: the look after the first wait misses it, the user
@@ -100,9 +88,9 @@ TEST_F(PlugAndInstallTest, TheTwoStagesInstallAStickThatArrivesWhileTheJobWaits)
         EXPECT_EQ(MessageBoxTexts(machine()), (std::vector<std::string>{"Message: Plug the Stick in"}));
         EXPECT_TRUE(machine().script().failures().empty());
         EXPECT_FALSE(IsPresent(machine(), ColdId));
-        EXPECT_EQ(ServiceOf(ColdId), "loader");
+        EXPECT_EQ(ServiceOf(machine(), ColdId), "loader");
         EXPECT_TRUE(HasDriver(machine(), WarmId));
-        EXPECT_EQ(ServiceOf(WarmId), "stickdrv");
+        EXPECT_EQ(ServiceOf(machine(), WarmId), "stickdrv");
         EXPECT_STREQ(setting_->PeekInfFile(-1, 1)->GetMatchedHardwareId()->HardwareId, WarmId);
         EXPECT_EQ(needReboot_, 0);
     }
@@ -148,7 +136,7 @@ TEST_F(PlugAndInstallTest, AMissingInfSlotIsReportedAndEndsTheJobWithoutResult)
         }
         EXPECT_EQ(job_->Final().Result, 0);
         EXPECT_EQ(MessageBoxTexts(machine()), (std::vector<std::string>{c.error}));
-        EXPECT_EQ(ServiceOf(ColdId), "");
+        EXPECT_EQ(ServiceOf(machine(), ColdId), "");
     }
 }
 
@@ -163,7 +151,7 @@ TEST_F(PlugAndInstallTest, TheOneStageAdapterInstallDeletesTheOldDriverFilesAndA
     EXPECT_TRUE(machine().message_boxes().empty());
     EXPECT_FALSE(machine().files().exists(Drivers + "ntrload2.sys"));
     EXPECT_FALSE(machine().files().exists(Drivers + "ntrbda2.sys"));
-    EXPECT_EQ(ServiceOf(WarmId), "stickdrv");
+    EXPECT_EQ(ServiceOf(machine(), WarmId), "stickdrv");
 }
 
 // The two-stage adapter install: a stick already warm needs no prompt, and the loader is still put
@@ -179,8 +167,8 @@ TEST_F(PlugAndInstallTest, TheTwoStageAdapterInstallTakesTheStickUnderEitherIden
         EXPECT_TRUE(machine().message_boxes().empty());
         EXPECT_FALSE(machine().files().exists(Drivers + "ntrbda2.sys"));
         EXPECT_EQ(StoreCopiesOf(machine(), Inf({ColdId}, "loader")), 1);
-        EXPECT_EQ(ServiceOf(ColdId), warm ? "(no device)" : "loader");
-        EXPECT_EQ(ServiceOf(WarmId), "stickdrv");
+        EXPECT_EQ(ServiceOf(machine(), ColdId), warm ? "(no device)" : "loader");
+        EXPECT_EQ(ServiceOf(machine(), WarmId), "stickdrv");
         EXPECT_TRUE(IsPresent(machine(), WarmId));
     }
 }

@@ -38,21 +38,7 @@ struct SampleStick {
 
 void PrintTo(const SampleStick& c, std::ostream* out) { *out << c.section; }
 
-class SampleInstallTest : public DeviceMachineTest, public ::testing::WithParamInterface<SampleStick> {
-protected:
-    // The driver service of the device of this id, present or not.
-    std::string ServiceOf(const std::string& deviceId)
-    {
-        for (const winsim::DevNode& node : machine().devices().nodes()) {
-            if (UpperCase(node.device.instance_id).rfind(UpperCase(deviceId) + "\\", 0) == 0) {
-                const auto* value =
-                    machine().registry().value(winsim::Devices::enum_key(node.device.instance_id), "Service");
-                return value == nullptr ? "" : reinterpret_cast<const char*>(value->data.data());
-            }
-        }
-        return "(no device)";
-    }
-};
+class SampleInstallTest : public DeviceMachineTest, public ::testing::WithParamInterface<SampleStick> {};
 
 TEST_P(SampleInstallTest, TheJobInstallsTheDriversOfEveryStageAndInterface)
 {
@@ -84,7 +70,7 @@ TEST_P(SampleInstallTest, TheJobInstallsTheDriversOfEveryStageAndInterface)
     EXPECT_EQ(job.Final().Result, 1);
     EXPECT_TRUE(machine().message_boxes().empty());
     for (const auto& [deviceId, service] : c.drivers) {
-        EXPECT_EQ(ServiceOf(deviceId), service) << deviceId;
+        EXPECT_EQ(ServiceOf(machine(), deviceId), service) << deviceId;
     }
 }
 

@@ -1,7 +1,6 @@
 // Ctrl+Shift+S on the main window: the settings-file generator on the selected product.
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "../generator/LoginScript.h"
 #include "InstallFormFixture.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
-#include "passwordForm.h"
 
 namespace {
 
@@ -24,18 +23,6 @@ template <class Dialog>
 Dialog* OpenDialog()
 {
     return qobject_cast<Dialog*>(QApplication::activeModalWidget());
-}
-
-// Answers the next login with the shipped user Tavik.
-void ScriptLogin()
-{
-    QTimer::singleShot(0, [] {
-        auto* login = OpenDialog<TpasswordForm>();
-        ASSERT_NE(login, nullptr) << "the login is shown";
-        login->userComboBox->setCurrentText("Tavik");
-        QTest::keyClicks(login->passwordEdit, "kq/r27");
-        QTest::mouseClick(login->okButton, Qt::LeftButton);
-    });
 }
 
 void PressCtrlShiftS(TinstallForm& form)
@@ -58,7 +45,7 @@ TEST_F(InstallFormTest, CtrlShiftSEditsTheRunningViewButNotTheSettingsIni)
         shown = true;
         EXPECT_EQ(generator->connectHwMsgEdit->text(), "Plug it in") << "it shows the selected product";
         generator->connectHwMsgEdit->setText("Now plug the stick in");
-        ScriptLogin();
+        ScriptLogin("Tavik", "kq/r27");  // the shipped user
         QTest::mouseClick(generator->okButton, Qt::LeftButton);
     });
     PressCtrlShiftS(form);
@@ -76,13 +63,16 @@ TEST_F(InstallFormTest, ExitFromTheGeneratorLeavesTheViewAsItWas)
     UseProducts({{"C925", 925, 0x9251, 1, 1, "ConnectHardwareString=Plug it in\r\n"}});
     TinstallForm form;
     form.show();
-    QTimer::singleShot(0, [] {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
         auto* generator = OpenDialog<TiniGenForm>();
         ASSERT_NE(generator, nullptr);
+        shown = true;
         generator->connectHwMsgEdit->setText("discarded");
         QTest::mouseClick(generator->ExitButton, Qt::LeftButton);
     });
     PressCtrlShiftS(form);
+    EXPECT_TRUE(shown);
     EXPECT_EQ(form.CurrentProduct()->GetString(ParamId::ConnectHardwareString), "Plug it in");
 }
 

@@ -10,6 +10,7 @@
 
 #include "../support/run_program.h"
 #include "../support/sandbox.h"
+#include "JobChecks.h"
 #include <vcl/SysUtils.h>
 
 #include "winsim/devices.h"
@@ -31,28 +32,6 @@ void PrintTo(const SilentRun& c, std::ostream* out) { *out << c.label; }
 
 class SilentRunTest : public ::testing::TestWithParam<SilentRun> {
 protected:
-    static int StoredPackages(winsim::Machine& machine)
-    {
-        int count = 0;
-        for (const auto& entry : machine.files().list(machine.folders().inf).value_or(std::vector<winsim::FileSystem::Entry>{})) {
-            count += entry.name.size() > 7 && UpperCase(entry.name).rfind("OEM", 0) == 0 &&
-                     UpperCase(entry.name).ends_with(".INF");
-        }
-        return count;
-    }
-
-    // The service bound to the device of this id, "" when none, "(no device)" without the device.
-    static std::string ServiceOf(winsim::Machine& machine, const std::string& deviceId)
-    {
-        for (const winsim::DevNode& node : machine.devices().nodes()) {
-            if (node.device.instance_id.rfind(deviceId + "\\", 0) == 0) {
-                const auto* value = machine.registry().value(winsim::Devices::enum_key(node.device.instance_id), "Service");
-                return value == nullptr ? "" : reinterpret_cast<const char*>(value->data.data());
-            }
-        }
-        return "(no device)";
-    }
-
     Sandbox sandbox_;
 };
 
@@ -76,7 +55,7 @@ TEST_P(SilentRunTest, EndsWithTheDriversInstalledOrExitCodeOne)
     EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
 
     auto opened = winsim::Machine::open(machine);
-    EXPECT_EQ(StoredPackages(*opened), c.storedPackages);
+    EXPECT_EQ(int(winsim::oem_infs(*opened).size()), c.storedPackages);
     for (const auto& [deviceId, service] : c.drivers) {
         EXPECT_EQ(ServiceOf(*opened, deviceId), service) << deviceId;
     }

@@ -146,8 +146,7 @@ TEST_P(IniParameterTest, WithoutParametersTheSettingsIniGivesTheText)
     if (c.drvInstall) {
         UseProducts({kAdapter}, {}, builder, {}, c.drvInstall);
     } else {
-        Use(builder);
-        Application->SetDispatcher(&Dispatcher());
+        UseMachine(builder);
         machine().script().answer(IDOK, "Error", "Can't find UnZip Ini file").answer(IDOK, "Error", "Invalid drvInstall.ini");
     }
     CloseTheMainWindowOnceItRuns();

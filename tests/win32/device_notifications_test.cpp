@@ -159,17 +159,7 @@ TEST_F(DeviceNotifications, DriverInstallsAndReenumerationAnnounceTheInterface) 
   EXPECT_EQ(installed[0], (Notice{window, DBT_DEVICEARRIVAL, kTunerLink}));
   EXPECT_EQ(installed.back(), (Notice{window, DBT_DEVNODES_CHANGED, ""}));
 
-  HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
-  SP_DEVINFO_DATA data = {};
-  data.cbSize = sizeof(data);
-  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &data); ++i) {
-    char id[256];
-    SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr);
-    if (std::string(id) == kTunerInstance) {
-      ASSERT_TRUE(SetupDiRemoveDevice(set, &data));
-    }
-  }
-  SetupDiDestroyDeviceInfoList(set);
+  ASSERT_EQ(remove_present(kTunerInstance), 1);
   EXPECT_EQ(Take(), (std::vector<Notice>{{window, DBT_DEVICEREMOVECOMPLETE, kTunerLink},
                                          {window, DBT_DEVNODES_CHANGED, ""}}));
 

@@ -5,9 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -187,7 +185,7 @@ TEST(Modules, AThreadHandleIsSignalledOnlyOnceTheThreadHasEnded) {
   auto machine = winsim::MachineBuilder("xp32").make_current();
   std::atomic<bool> release{false};
   auto body = [](LPVOID flag) -> DWORD {
-    while (!static_cast<std::atomic<bool>*>(flag)->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    static_cast<std::atomic<bool>*>(flag)->wait(false);
     return 3;
   };
   HANDLE thread = CreateThread(nullptr, 0, body, &release, 0, nullptr);
@@ -197,6 +195,7 @@ TEST(Modules, AThreadHandleIsSignalledOnlyOnceTheThreadHasEnded) {
   EXPECT_EQ(exit_code, DWORD(STILL_ACTIVE));
   EXPECT_EQ(WaitForSingleObject(thread, 0), DWORD(WAIT_TIMEOUT));
   release = true;
+  release.notify_one();
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(GetExitCodeThread(thread, &exit_code));
   EXPECT_EQ(exit_code, DWORD(3));

@@ -123,7 +123,7 @@ TEST_F(CopyInfThreadTest, AnAbsentInterfaceIsWaitedForThenStaged)
         }
         Use(builder.then(DriverPackage(ToolFolder + "inf\\box.inf", {interfaceId}, "boxdrv")));
         MakeProduct(XpInfSlots({"box.inf"}));
-            const uint64_t start = machine().clock().now_ms();
+        const uint64_t start = machine().clock().now_ms();
         Run<CopyInf_install>();
         EXPECT_EQ(machine().clock().now_ms() - start, c.jobMs);
         EXPECT_EQ(HasDriver(machine(), interfaceId), c.plugged);

@@ -224,8 +224,6 @@ TEST_F(WinsimHostile, DescriptionNumbersAndKeysOutOfRangeFailClearly)
     }
 }
 
-}  // namespace
-
 // A `new` that fails takes back the folders it made and what it added to a folder that was there;
 // a folder that holds a machine keeps it untouched.
 TEST_F(WinsimHostile, FailedNewLeavesNothingBehind)
@@ -267,3 +265,5 @@ TEST_F(WinsimHostile, FailedNewLeavesNothingBehind)
         EXPECT_EQ(ReadHostFile(dir_ / "held" / "machine.json"), machine_json);
     }
 }
+
+}  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -153,6 +155,35 @@ TEST_F(ClockThreads, AdvanceEndsTheWaitsItPassesWhileTimeIsHeld) {
   }
   holder.leave();
   EXPECT_TRUE(woke);
+}
+
+// A timed wait for a thread of the program that waits for something outside the machine ends at its
+// own time: the clock moves on to it.
+TEST_F(ClockThreads, ATimedWaitForAThreadThatWaitsOutsideTheClockTimesOut) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+  } gate;
+  auto body = [](LPVOID context) -> DWORD {
+    auto& gate = *static_cast<Gate*>(context);
+    winsim::OutsideClockWait outside;
+    std::unique_lock lock(gate.mutex);
+    // Bounded, so a wait that never times out fails the test instead of hanging it.
+    gate.changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate.open; });
+    return 0;
+  };
+  HANDLE thread = CreateThread(nullptr, 0, body, &gate, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, 100), DWORD(WAIT_TIMEOUT));
+  EXPECT_EQ(machine->clock().now_ms() - start, 100u);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.open = true;
+  }
+  gate.changed.notify_all();
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 //
 // Virtual time moves only when nothing runs: a wait blocks until the clock reaches its end, and the
 // clock jumps to the earliest end once every thread that does the machine's work is waiting. Those
-// threads are the running program's threads (CreateThread; they hold a ClockThread); any other thread (a test's main
-// thread) takes part only while it waits on the clock, so time never stands still for a thread that
-// merely joins another. A thread that waits for something outside the machine (another thread's end,
-// the GUI thread) says so with an OutsideClockWait. CreateThread's threads take part this way. advance() moves time at once and wakes the waits it
-// passes. A thread that keeps waiting in a loop while nothing else happens (a poller) gets a budget of
-// idle jumps and then moves the clock no faster than a multiple of real time; once its budget is spent
-// it oversleeps while other threads' jumps move the clock past its end.
+// threads are the running program's threads (CreateThread; they hold a ClockThread); any other thread
+// (a test's main thread) takes part only while it waits on the clock, so time never stands still for a
+// thread that merely joins another. A thread that waits for something outside the machine (another
+// thread's end, the GUI thread) says so with an OutsideClockWait. advance() moves time at once and
+// wakes the waits it passes. A thread that keeps waiting in a loop while nothing else happens (a
+// poller) gets a budget of idle jumps and then moves the clock no faster than a multiple of real time;
+// once its budget is spent it oversleeps while other threads' jumps move the clock past its end.
 #pragma once
 
 #include <chrono>
@@ -29,8 +29,9 @@ class Clock {
 
   std::uint64_t now_ms() const;  // milliseconds since the machine started
   void sleep(std::uint64_t ms);
-  // Waits, counted as waiting, for at most this much real time or until virtual time moves.
-  void pause(std::chrono::milliseconds real);
+  // Waits, counted as waiting, for at most this much real time or until virtual time moves; with
+  // `until_ms`, an idle clock may move on to that time for it.
+  void pause(std::chrono::milliseconds real, std::optional<std::uint64_t> until_ms = std::nullopt);
   void advance(std::uint64_t ms);  // virtual time only
 
  private:

@@ -1,7 +1,8 @@
 // Waiting for processes and threads on the machine clock. A started program ends when the clock
 // reaches the end of its run time, so a wait moves (virtual) time on to the next end; a process
 // without an end of its own ends only when someone terminates it. A thread of the running program
-// runs in real time: while one is awaited, virtual time stands still.
+// runs in real time: while one is awaited, virtual time stands still as long as it runs outside a
+// clock wait (see winsim/clock.h).
 #include <algorithm>
 #include <chrono>
 
@@ -62,8 +63,9 @@ DWORD wait_for_processes(DWORD count, const HANDLE* handles, bool wait_all, DWOR
     if (timed) step = std::min(step, start + milliseconds - now);
     guard.unlock();
     if (clock.is_virtual() && (threads_running || (!next_end && !timed))) {
-      // Only another thread can end what is waited for: wait for it without moving virtual time.
-      clock.pause(std::chrono::milliseconds(2));
+      // Only another thread can end what is waited for: wait for it; time moves on to this wait's
+      // own end only while every thread of the machine waits.
+      clock.pause(std::chrono::milliseconds(2), next_end || timed ? std::optional(now + step) : std::nullopt);
     } else {
       clock.sleep(clock.is_virtual() ? step : std::min(step, kStepMs));
     }

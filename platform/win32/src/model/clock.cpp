@@ -163,9 +163,9 @@ void Clock::sleep(std::uint64_t ms) {
   }
 }
 
-void Clock::pause(std::chrono::milliseconds real) {
+void Clock::pause(std::chrono::milliseconds real, std::optional<std::uint64_t> until_ms) {
   if (is_virtual()) {
-    wait_virtual(std::nullopt, real);
+    wait_virtual(until_ms, real);
   } else {
     std::this_thread::sleep_for(real);
   }

@@ -61,7 +61,6 @@ class IniText {
     std::vector<Line> lines;
     std::unordered_map<std::string, size_t> keys;  // upper-case key -> index of its first line
     size_t units = 0;                              // text units of all its lines
-    bool has_header() const { return !lines.empty() && lines.front().parsed.kind == Kind::Header; }
   };
   struct Position {
     size_t section;

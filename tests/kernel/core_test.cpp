@@ -88,6 +88,43 @@ TEST_F(KernelCore, SpinLockRaisesToDispatchAndCatchesMisuse) {
     KeLowerIrql(old);
 }
 
+// A hook that clears its own point, or whose point gets another hook, does not come back after it
+// ran; the new hook does.
+TEST_F(KernelCore, AHookClearedOrReplacedWhileItRunsDoesNotComeBack) {
+    constexpr ksim::SchedulePoint point = ksim::SchedulePoint::SpinLockReleased;
+    KSPIN_LOCK lock;
+    KeInitializeSpinLock(&lock);
+    const auto acquireAndRelease = [&] {
+        KIRQL old;
+        KeAcquireSpinLock(&lock, &old);
+        KeReleaseSpinLock(&lock, old);
+    };
+    int first = 0;
+    int second = 0;
+    kernel.AtSchedulePoint(point, [&](void*) {
+        ++first;
+        kernel.AtSchedulePoint(point, {});
+        return false;
+    });
+    acquireAndRelease();
+    acquireAndRelease();
+    EXPECT_EQ(first, 1);
+
+    kernel.AtSchedulePoint(point, [&](void*) {
+        ++first;
+        kernel.AtSchedulePoint(point, [&](void*) {
+            ++second;
+            return true;
+        });
+        return false;
+    });
+    acquireAndRelease();
+    acquireAndRelease();
+    acquireAndRelease();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 1);
+}
+
 TEST_F(KernelCore, WaitTimesOutAfterExactlyItsVirtualTime) {
     KEVENT event;
     KeInitializeEvent(&event, NotificationEvent, FALSE);

@@ -7,20 +7,8 @@
 
 #include <vcl/Classes.h>
 
+#include "FormControls.h"
 #include "PerInfFile.h"
-
-namespace {
-
-template <typename Control>
-Control* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
-    return control;
-}
-
-}  // namespace
 
 TinfFileInfo_Form::TinfFileInfo_Form(QWidget* owner, PerInfFile* inf) : QDialog(owner), inf_(inf)
 {
@@ -28,20 +16,17 @@ TinfFileInfo_Form::TinfFileInfo_Form(QWidget* owner, PerInfFile* inf) : QDialog(
     setWindowTitle("Inf File Information");
     setFixedSize(460, 264);
 
-    infFileNameLabel = MakeControl<QLabel>(this, "infFileNameLabel", 16, 16, 428, 32);
+    infFileNameLabel = MakeControl<QLabel>(this, "infFileNameLabel", {}, 16, 16, 428, 32);
     infFileNameLabel->setWordWrap(true);
     QFont bold = infFileNameLabel->font();
     bold.setBold(true);
     infFileNameLabel->setFont(bold);
-    hwStringLabel = MakeControl<QLabel>(this, "hwStringLabel", 16, 64, 300, 16);
-    hwStringLabel->setText("Install Hardware String List");
-    infVidPidComboBox = MakeControl<QComboBox>(this, "infVidPidComboBox", 16, 84, 428, 22);
+    hwStringLabel = MakeControl<QLabel>(this, "hwStringLabel", "Install Hardware String List", 16, 64, 300, 16);
+    infVidPidComboBox = MakeControl<QComboBox>(this, "infVidPidComboBox", {}, 16, 84, 428, 22);
     infVidPidComboBox->setEditable(true);
     infVidPidComboBox->setInsertPolicy(QComboBox::NoInsert);
-    copyToIniFileButton = MakeControl<QPushButton>(this, "copyToIniFileButton", 16, 216, 120, 25);
-    copyToIniFileButton->setText("Copy To Ini File");
-    okButton = MakeControl<QPushButton>(this, "okButton", 369, 216, 75, 25);
-    okButton->setText("OK");
+    copyToIniFileButton = MakeControl<QPushButton>(this, "copyToIniFileButton", "Copy To Ini File", 16, 216, 120, 25);
+    okButton = MakeControl<QPushButton>(this, "okButton", "OK", 369, 216, 75, 25);
 
     connect(copyToIniFileButton, &QPushButton::clicked, this,
             [this] { copyToIniFileButtonClick(copyToIniFileButton); });

@@ -9,6 +9,7 @@
 #include <vcl/SysUtils.h>
 
 #include "Doruruved.h"
+#include "FormControls.h"
 #include "iniFileGenForm.h"
 
 namespace {
@@ -42,22 +43,13 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& label, 
     return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const QString& name, const char* caption, int left, int top)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(left, top + 16, 60, 25);
-    return button;
-}
-
 }  // namespace
 
 void TiniGenForm::BuildApInstallTab()
 {
-    apInstallGroupBox = new QGroupBox("AP Install Group", apInstallTabSheet);
-    apInstallGroupBox->setObjectName("apInstallGroupBox");
     const QPoint at = NextPlace(apInstallTabSheet, 20 + 7 * RowPitch + 16, 1250);
-    apInstallGroupBox->setGeometry(at.x(), at.y(), 1250, 20 + 7 * RowPitch + 10);
+    apInstallGroupBox = MakeControl<QGroupBox>(apInstallTabSheet, "apInstallGroupBox", "AP Install Group", at.x(), at.y(),
+                                               1250, 20 + 7 * RowPitch + 10);
     for (int n = 0; n < 7; ++n) {
         const ApRow& row = ApRows[n];
         const int top = 20 + n * RowPitch;
@@ -65,10 +57,10 @@ void TiniGenForm::BuildApInstallTab()
         auto* name = new QLabel(ap, apInstallGroupBox);
         name->setGeometry(10, top + 20, 40, 16);
         this->*row.install = MakeEdit(apInstallGroupBox, ap.toLower() + "InstallEdit", "Install", 55, top);
-        apInstallButtons[n] = MakeButton(apInstallGroupBox, ap.toLower() + "InstButton", "Inst", 250, top);
+        apInstallButtons[n] = MakeControl<QPushButton>(apInstallGroupBox, ap.toLower() + "InstButton", "Inst", 250, top + 16, 60, 25);
         this->*row.installParam = MakeEdit(apInstallGroupBox, ap.toLower() + "InstallParamEdit", "Parameter", 315, top);
         this->*row.unInstall = MakeEdit(apInstallGroupBox, ap.toLower() + "UnInstallEdit", "UnInstall", 515, top);
-        apUnInstallButtons[n] = MakeButton(apInstallGroupBox, ap.toLower() + "UnInstButton", "UnInst", 710, top);
+        apUnInstallButtons[n] = MakeControl<QPushButton>(apInstallGroupBox, ap.toLower() + "UnInstButton", "UnInst", 710, top + 16, 60, 25);
         this->*row.unInstallParam =
             MakeEdit(apInstallGroupBox, ap.toLower() + "UnInstallParamEdit", "Parameter", 775, top);
         this->*row.title = MakeEdit(apInstallGroupBox, ap.toLower() + "InstallTitleEdit", "Title", 975, top);

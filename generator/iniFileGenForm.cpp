@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <type_traits>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +19,7 @@
 #include <vcl/IniFiles.h>
 
 #include "Doruruved.h"
+#include "FormControls.h"
 #include "GTuner_Db.h"
 #include "IniGenFiles.h"
 #include "ParamId.h"
@@ -32,20 +32,6 @@ constexpr int FormWidth = 1300;
 constexpr int SheetHeight = 550;  // height of a tab sheet of the page control
 constexpr int ColumnWidth = 420;
 constexpr int ProductRows = 15;   // product radio buttons per column
-
-template <typename Control>
-Control* MakeControl(QWidget* parent, const char* name, const QString& text, int left, int top, int width, int height)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(name);
-    if constexpr (std::is_base_of_v<QAbstractButton, Control> || std::is_base_of_v<QLabel, Control>) {
-        control->setText(text);
-    } else if constexpr (std::is_base_of_v<QGroupBox, Control>) {
-        control->setTitle(text);
-    }
-    control->setGeometry(left, top, width, height);
-    return control;
-}
 
 QWidget* MakeSheet(QTabWidget* pages, const char* name, const char* caption)
 {

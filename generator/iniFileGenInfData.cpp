@@ -17,6 +17,7 @@
 #include <vcl/SysUtils.h>
 
 #include "Doruruved.h"
+#include "FormControls.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
 #include "infFileInfoForm.h"
@@ -133,27 +134,11 @@ QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& label, 
 
 }  // namespace
 
-namespace {
-
-QPushButton* MakeButton(QWidget* parent, const QString& name, const char* caption, QRect place)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(place);
-    return button;
-}
-
-}  // namespace
-
 void TiniGenForm::BuildInfDataTab()
 {
-    GroupBox2 = new QGroupBox("Product", infDataTabSheet);
-    GroupBox2->setObjectName("GroupBox2");
     const QPoint at = NextPlace(infDataTabSheet, 490, 1260);
-    GroupBox2->setGeometry(at.x(), at.y(), 1260, 480);
-    InfPageControl = new QTabWidget(GroupBox2);
-    InfPageControl->setObjectName("InfPageControl");
-    InfPageControl->setGeometry(430, 15, 820, 458);
+    GroupBox2 = MakeControl<QGroupBox>(infDataTabSheet, "GroupBox2", "Product", at.x(), at.y(), 1260, 480);
+    InfPageControl = MakeControl<QTabWidget>(GroupBox2, "InfPageControl", {}, 430, 15, 820, 458);
 
     int pathTop = 25;
     for (const VersionControls& version : Versions) {
@@ -162,7 +147,7 @@ void TiniGenForm::BuildInfDataTab()
         this->*version.driverPath =
             MakeEdit(GroupBox2, version.driverPathName, version.driverPathLabel, 10, pathTop, 150);
         this->*version.pathButton =
-            MakeButton(GroupBox2, version.pathButtonName, "...", QRect(390, pathTop - 1, 30, 23));
+            MakeControl<QPushButton>(GroupBox2, version.pathButtonName, "...", 390, pathTop - 1, 30, 23);
         connect(this->*version.pathButton, &QPushButton::clicked, this, [this, osCode] { PickDriverFolder(osCode); });
         pathTop += 26;
 
@@ -175,20 +160,20 @@ void TiniGenForm::BuildInfDataTab()
             this->*version.infName[slot] = MakeEdit(sheet, QString("%1InfName%2Edit").arg(prefix).arg(slot),
                                                     QString("Inf File %1").arg(slot), 10, top, 150);
             const QString findInfName = QString("%1FindInf%2%3").arg(prefix).arg(slot).arg(slot == 2 ? "Buffon" : "Button");
-            this->*version.findInf[slot] = MakeButton(sheet, findInfName, "...", QRect(390, top - 1, 30, 23));
+            this->*version.findInf[slot] = MakeControl<QPushButton>(sheet, findInfName, "...", 390, top - 1, 30, 23);
             connect(this->*version.findInf[slot], &QPushButton::clicked, this, [this, osCode, slot] { FindInf(osCode, slot); });
             this->*version.serviceName[slot] = MakeEdit(sheet, QString("%1ServiceName%2_Edit").arg(prefix).arg(slot),
                                                         QString("Service Name %1").arg(slot), 430, top, 150);
             this->*version.hwString[slot] = MakeEdit(sheet, QString("%1Inf%2_hwStringEdit").arg(prefix).arg(slot),
                                                      QString("VidPid %1 Hardware Stirng").arg(slot), 10, top + 26, 150);
-            this->*version.findVidPid[slot] = MakeButton(sheet, QString("%1FindVidPid%2_Button").arg(prefix).arg(slot),
-                                                         "FindVidPid..", QRect(390, top + 25, 100, 24));
+            this->*version.findVidPid[slot] =
+                MakeControl<QPushButton>(sheet, QString("%1FindVidPid%2_Button").arg(prefix).arg(slot), "FindVidPid..",
+                                         390, top + 25, 100, 24);
             connect(this->*version.findVidPid[slot], &QPushButton::clicked, this,
                     [this, osCode, slot] { FindVidPid(osCode, slot); });
         }
         this->*version.codec = MakeEdit(sheet, version.codecName, version.codecLabel, 10, 345, 200);
-        this->*version.codecButton =
-            MakeButton(sheet, version.codecButtonName, "...", QRect(440, 344, 30, 23));
+        this->*version.codecButton = MakeControl<QPushButton>(sheet, version.codecButtonName, "...", 440, 344, 30, 23);
         connect(this->*version.codecButton, &QPushButton::clicked, this, [this, osCode] { PickCodecProgram(osCode); });
 
         auto* methods = new QGroupBox("XP Install Type", sheet);
@@ -196,9 +181,7 @@ void TiniGenForm::BuildInfDataTab()
         const char* const names[] = {"InstUseDPInstRadioButton", "InstUseMsiRadioButton", "InstUseSetupApiRadioButton"};
         const char* const captions[] = {"DPInst", "MSI", "Setup API"};
         for (int i = 0; i < 3; ++i) {
-            auto* button = new QRadioButton(captions[i], methods);
-            button->setObjectName(prefix + names[i]);
-            button->setGeometry(10 + i * 120, 18, 110, 20);
+            auto* button = MakeControl<QRadioButton>(methods, prefix + names[i], captions[i], 10 + i * 120, 18, 110, 20);
             this->*version.method[i] = button;
             connect(button, &QRadioButton::clicked, this, [this, osCode, method = i + 1] { SetInstallMethodOf(osCode, method); });
         }

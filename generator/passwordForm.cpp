@@ -6,16 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace {
+#include "FormControls.h"
 
-template <typename Control>
-Control* MakeControl(QWidget* parent, const char* name, int left, int top, int width, int height)
-{
-    auto* control = new Control(parent);
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+namespace {
 
 void MakeBold(QLabel* label)
 {
@@ -34,18 +27,15 @@ TpasswordForm::TpasswordForm(QWidget* owner, const AnsiString& preferredUser)
     setFixedSize(361, 176);
     setFont(QFont("Tahoma", 8));
 
-    userLabel = MakeControl<QLabel>(this, "userLabel", 40, 30, 80, 16);
-    userLabel->setText("User");
+    userLabel = MakeControl<QLabel>(this, "userLabel", "User", 40, 30, 80, 16);
     MakeBold(userLabel);
-    userComboBox = MakeControl<QComboBox>(this, "userComboBox", 130, 26, 190, 22);
+    userComboBox = MakeControl<QComboBox>(this, "userComboBox", {}, 130, 26, 190, 22);
     userComboBox->setEditable(true);
     userComboBox->setInsertPolicy(QComboBox::NoInsert);
-    passwordLabel = MakeControl<QLabel>(this, "passwordLabel", 40, 72, 80, 16);
-    passwordLabel->setText("Password");
+    passwordLabel = MakeControl<QLabel>(this, "passwordLabel", "Password", 40, 72, 80, 16);
     MakeBold(passwordLabel);
-    passwordEdit = MakeControl<QLineEdit>(this, "passwordEdit", 130, 68, 190, 22);
-    okButton = MakeControl<QPushButton>(this, "okButton", 143, 124, 75, 25);
-    okButton->setText("OK");
+    passwordEdit = MakeControl<QLineEdit>(this, "passwordEdit", {}, 130, 68, 190, 22);
+    okButton = MakeControl<QPushButton>(this, "okButton", "OK", 143, 124, 75, 25);
     okButton->setDefault(true);
 
     connect(okButton, &QPushButton::clicked, this, [this] { okButtonClick(okButton); });

@@ -398,8 +398,6 @@ bool TinstallForm::BuildProductList()
                 BindProduct(0, product);
                 SetTextColour(radioList_[0], true);
                 radioList_[0]->show();
-                // The run is for this product, whichever one the settings file selects.
-                SetChecked(radioList_[0], true);
                 bound = true;
                 break;
             }
@@ -439,6 +437,7 @@ void TinstallForm::LayOutProducts()
         if (settings == nullptr) {
             continue;
         }
+        // A run for one device id checks its product, whichever one the settings file selects.
         const bool selected = boundByDeviceId_ || settings->GetInt(ParamId::bInstallDrvSelected, 0) != 0;
         SetChecked(radioList_[i], selected);
         if (selected) {
@@ -686,7 +685,7 @@ bool TinstallForm::NeedsReplug()
 
 void TinstallForm::installButtonClick()
 {
-    if (installThread_ || jobStarted_) {
+    if (jobStarted_) {
         return;
     }
     if (IsVista()) {
@@ -716,7 +715,7 @@ void TinstallForm::installButtonClick()
 
 void TinstallForm::uninstallButtonClick()
 {
-    if (installThread_ || jobStarted_) {
+    if (jobStarted_) {
         return;
     }
     if (IsVista()) {

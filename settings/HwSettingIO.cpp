@@ -204,16 +204,6 @@ void HwSettingIO::SaveInfoSection(TCustomIniFile* ini) const
     }
 }
 
-void HwSettingIO::SaveToLines(TStringList* lines) const
-{
-    for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
-        AnsiString line = entry->key;
-        line += '=';
-        line += GetString(entry->ParamID);
-        lines->Add(std::move(line));
-    }
-}
-
 void HwSettingIO::AppendText(std::string& text) const
 {
     for (const ParamKeyEntry* entry : ParamIndex::Rows()) {
@@ -222,6 +212,13 @@ void HwSettingIO::AppendText(std::string& text) const
         text += GetString(entry->ParamID);
         text += "\r\n";
     }
+}
+
+void HwSettingIO::SaveToLines(TStringList* lines) const
+{
+    std::string text;
+    AppendText(text);
+    AddTextLines(lines, text);
 }
 
 void HwSettingIO::SaveToRegistry(const char* name)
@@ -239,6 +236,14 @@ bool HwSettingIO::IsSectionHeader(const AnsiString& line)
 {
     const std::string_view trimmed = Trimmed(line);
     return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+}
+
+void HwSettingIO::AddTextLines(TStringList* lines, std::string_view text)
+{
+    for (size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n")) {
+        lines->Add(AnsiString(text.substr(0, end)));
+        text.remove_prefix(end + 2);
+    }
 }
 
 AnsiString HwSettingIO::SectionName(const AnsiString& headerLine)

@@ -66,6 +66,8 @@ public:
 
     // True for a line that, trimmed, starts with "[" and ends with "]".
     static bool IsSectionHeader(const AnsiString& line);
+    // Adds each CR LF-ended line of the text to the list.
+    static void AddTextLines(TStringList* lines, std::string_view text);
     // The name between the brackets of a header line.
     static AnsiString SectionName(const AnsiString& headerLine);
     // The lines between the header "[" + name + "]" and the next header.

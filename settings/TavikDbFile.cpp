@@ -189,14 +189,7 @@ void TavikDbFile::SaveArchive()
 
 void TavikDbFile::WriteIni(TStringList* lines) const
 {
-    for (const auto& [productNumber, settings] : products_) {
-        for (const auto& [name, setting] : settings) {
-            if (IsSaved(name)) {
-                lines->Add("[" + name + "]");
-                setting->SaveToLines(lines);
-            }
-        }
-    }
+    HwSettingIO::AddTextLines(lines, IniText());
 }
 
 std::string TavikDbFile::IniText() const

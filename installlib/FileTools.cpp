@@ -55,7 +55,7 @@ FileTools::FileTools(SecurityTools* security) : security_(security) {}
 
 bool FileTools::ForceDeleteFile(const char* path)
 {
-    const std::vector<AnsiString> services = IsOemInfFile(path) ? InfAddedServices(path) : std::vector<AnsiString>();
+    const std::vector<AnsiString> services = PackageAddedServices(path);
     // Give the user full access first; a file that refuses it is still tried.
     BYTE* oldDescriptor = nullptr;
     PACL newAcl = nullptr;
@@ -141,6 +141,11 @@ std::vector<AnsiString> FileTools::InfAddedServices(const char* infPath)
             services.push_back(name);
     }
     return services;
+}
+
+std::vector<AnsiString> FileTools::PackageAddedServices(const std::string& path)
+{
+    return IsOemInfFile(path) ? InfAddedServices(path.c_str()) : std::vector<AnsiString>();
 }
 
 void FileTools::RememberRemovedPackage(const std::vector<AnsiString>& services)

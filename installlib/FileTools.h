@@ -34,6 +34,8 @@ public:
     bool InfAddsService(const char* infPath, const char* serviceName);
     // The services the INF installs, upper-cased, in INF order.
     std::vector<AnsiString> InfAddedServices(const char* infPath);
+    // The services of a driver package (an OEM INF file); none for any other file.
+    std::vector<AnsiString> PackageAddedServices(const std::string& path);
     // A driver package (oem*.inf) was removed: its services stay known as
     // drivers that a package installed (RemovedPackageAddedService).
     void RememberRemovedPackage(const std::vector<AnsiString>& services);

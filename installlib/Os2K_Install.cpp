@@ -209,8 +209,7 @@ bool Os2K_Install::UnInstallINF(const char* oemInfName, int force)
     char windowsDirectory[MAX_PATH] = {};
     GetWindowsDirectoryA(windowsDirectory, sizeof(windowsDirectory));
     const std::string path = std::string(windowsDirectory) + "\\inf\\" + oemInfName;
-    const std::vector<AnsiString> services =
-        FileTools::IsOemInfFile(path) ? fileTools_->InfAddedServices(path.c_str()) : std::vector<AnsiString>();
+    const std::vector<AnsiString> services = fileTools_->PackageAddedServices(path);
     if (!BoundApi.SetupUninstallOEMInfA(oemInfName, force == 1 ? SUOI_FORCEDELETE : 0, nullptr)) {
         std::string text;
         ReportLastError(text, "fnSetupUninstallOEMInf");

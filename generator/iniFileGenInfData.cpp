@@ -122,6 +122,13 @@ const VersionControls* FindVersionControls(int osCode)
     return nullptr;
 }
 
+// The controls of the version, those of the first version for an unknown code.
+const VersionControls& VersionOrFirst(int osCode)
+{
+    const VersionControls* version = FindVersionControls(osCode);
+    return version != nullptr ? *version : Versions[0];
+}
+
 QLineEdit* MakeEdit(QWidget* parent, const QString& name, const QString& label, int left, int top, int labelWidth)
 {
     auto* caption = new QLabel(label, parent);
@@ -254,14 +261,12 @@ void TiniGenForm::LoadCodecPrograms()
 
 QLineEdit* TiniGenForm::GetInfNameEdit(int osCode, int slot)
 {
-    const VersionControls* version = FindVersionControls(osCode);
-    return this->*(version != nullptr ? version : &Versions[0])->infName[slot];
+    return this->*VersionOrFirst(osCode).infName[slot];
 }
 
 QLineEdit* TiniGenForm::GetHwStringEdit(int osCode, int slot)
 {
-    const VersionControls* version = FindVersionControls(osCode);
-    return this->*(version != nullptr ? version : &Versions[0])->hwString[slot];
+    return this->*VersionOrFirst(osCode).hwString[slot];
 }
 
 void TiniGenForm::SetInstallMethodOf(int osCode, int method)
@@ -308,14 +313,12 @@ void TiniGenForm::FillEmptyHwStrings(int osCode, int slot)
 
 QLineEdit* TiniGenForm::GetDriverPathEdit(int osCode)
 {
-    const VersionControls* version = FindVersionControls(osCode);
-    return this->*(version != nullptr ? version : &Versions[0])->driverPath;
+    return this->*VersionOrFirst(osCode).driverPath;
 }
 
 QLineEdit* TiniGenForm::GetCodecEdit(int osCode)
 {
-    const VersionControls* version = FindVersionControls(osCode);
-    return this->*(version != nullptr ? version : &Versions[0])->codec;
+    return this->*VersionOrFirst(osCode).codec;
 }
 
 AnsiString TiniGenForm::PickFile(const char* defaultExt, const char* fileName, const AnsiString& initialDir)

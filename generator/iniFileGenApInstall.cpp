@@ -8,27 +8,12 @@
 
 #include <vcl/SysUtils.h>
 
+#include "ApInstallRows.h"
 #include "Doruruved.h"
 #include "FormControls.h"
 #include "iniFileGenForm.h"
 
 namespace {
-
-using F = TiniGenForm;
-
-struct ApRow {
-    QLineEdit* F::*install;
-    QLineEdit* F::*installParam;
-    QLineEdit* F::*unInstall;
-    QLineEdit* F::*unInstallParam;
-    QLineEdit* F::*title;
-};
-
-#define AP_ROW(n) \
-    {&F::ap##n##InstallEdit, &F::ap##n##InstallParamEdit, &F::ap##n##UnInstallEdit, &F::ap##n##UnInstallParamEdit, \
-     &F::ap##n##InstallTitleEdit}
-const ApRow ApRows[] = {AP_ROW(0), AP_ROW(1), AP_ROW(2), AP_ROW(3), AP_ROW(4), AP_ROW(5), AP_ROW(6)};
-#undef AP_ROW
 
 constexpr int RowPitch = 56;
 constexpr int EditWidth = 190;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "ApInstallRows.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
 
@@ -108,17 +109,15 @@ const TextTie TextTies[] = {
 
     {&F::system32FileFlagFileNameEdit, "system32FileFlagFileNameEdit", "System32 File Flag File Name", P::System32FileFlagFileName, G::Install, Panel::InfData},
 
-#define AP_ROW(n)                                                                                                          \
-    {&F::ap##n##InstallEdit, "ap" #n "InstallEdit", "AP" #n, P::Ap##n, G::Install, Panel::ApRows},                 \
-        {&F::ap##n##InstallParamEdit, "ap" #n "InstallParamEdit", "AP" #n " Param", P::Ap##n##Param, G::Install,           \
-         Panel::ApRows},                                                                                           \
-        {&F::ap##n##UnInstallEdit, "ap" #n "UnInstallEdit", "AP" #n " UnInst", P::UnAp##n, G::Install, Panel::ApRows}, \
-        {&F::ap##n##UnInstallParamEdit, "ap" #n "UnInstallParamEdit", "AP" #n " UnInst Param", P::UnAp##n##Param,          \
-         G::Install, Panel::ApRows},                                                                               \
-        {&F::ap##n##InstallTitleEdit, "ap" #n "InstallTitleEdit", "AP" #n " Title", P::Ap##n##Title, G::Install,           \
-         Panel::ApRows}
-    AP_ROW(0), AP_ROW(1), AP_ROW(2), AP_ROW(3), AP_ROW(4), AP_ROW(5), AP_ROW(6),
-#undef AP_ROW
+    // The Ap Install tab names, labels and places these.
+#define AP_TIES(n)                                                                                        \
+    {ApRows[n].install, nullptr, nullptr, P::Ap##n, G::Install, Panel::ApRows},                           \
+        {ApRows[n].installParam, nullptr, nullptr, P::Ap##n##Param, G::Install, Panel::ApRows},           \
+        {ApRows[n].unInstall, nullptr, nullptr, P::UnAp##n, G::Install, Panel::ApRows},                   \
+        {ApRows[n].unInstallParam, nullptr, nullptr, P::UnAp##n##Param, G::Install, Panel::ApRows},       \
+        {ApRows[n].title, nullptr, nullptr, P::Ap##n##Title, G::Install, Panel::ApRows}
+    AP_TIES(0), AP_TIES(1), AP_TIES(2), AP_TIES(3), AP_TIES(4), AP_TIES(5), AP_TIES(6),
+#undef AP_TIES
 };
 
 const CheckTie CheckTies[] = {

@@ -114,6 +114,22 @@ TEST(DriverInstall, ReplacingARunningDriversFileAsksForARestart) {
   EXPECT_EQ(machine->files().read("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"), "driver v2");
 }
 
+TEST(DriverInstall, ReplacingARunningDriversCoInstallerAsksForARestart) {
+  const std::string co_installer = "\r\n[Tuner.NT.CoInstallers]\r\nCopyFiles=Tuner.CoFiles\r\n[Tuner.CoFiles]\r\ntunerco.dll\r\n";
+  auto machine = with_package()
+                     .file(kInf, tuner_inf() + co_installer)
+                     .file(std::string(kPackage) + "\\tunerco.dll", "co-installer v1")
+                     .usb_device(tuner())
+                     .make_current();
+  BOOL reboot = TRUE;
+  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, &reboot));
+  EXPECT_FALSE(reboot);
+  machine->files().write(std::string(kPackage) + "\\tunerco.dll", "co-installer v2");
+  ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, &reboot));
+  EXPECT_TRUE(reboot);
+  EXPECT_EQ(machine->files().read("C:\\WINDOWS\\system32\\drivers\\tunerco.dll"), "co-installer v2");
+}
+
 TEST(DriverInstall, AStagedPackageServesTheDeviceWhenItIsPluggedIn) {
   auto machine = with_package().make_current();
   ASSERT_TRUE(SetupCopyOEMInfA(kInf, nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr));

@@ -119,6 +119,7 @@ struct DriverInstallResult {
 // The co-installers a driver package registers ("qInstallDll.dll,CoInstallerEntry_QF468D").
 struct CoInstallerRegistration {
   DWORD error = ERROR_SUCCESS;
+  bool reboot_required = false;  // a co-installer file of the started device changed
   std::vector<std::string> co_installers;
 };
 

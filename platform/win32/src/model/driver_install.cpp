@@ -83,6 +83,7 @@ class Installer {
   std::optional<std::string> destination_folder(const std::string& copy_section) const;
   std::string source_folder(const std::string& file_name) const;
   bool collect_copies(const std::string& section, std::vector<FileCopy>& copies) const;
+  bool copy_files(const std::vector<FileCopy>& copies) const;
   std::vector<RegLine> add_reg_lines(const std::string& section, const std::string& hkr) const;
   void add_reg(const std::string& section, const std::string& hkr) const;
   void install_services(const std::string& section, const std::string& enum_key);
@@ -97,7 +98,6 @@ class Installer {
   const InfModel& model_;
   std::string matching_id_;
   std::string service_;
-  bool file_in_use_replaced_ = false;
 };
 
 // The values of every "key = a, b" line of a section, for a directive such as CopyFiles.
@@ -202,6 +202,19 @@ bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>
     }
   }
   return true;
+}
+
+// Copies the files; true when a file of the started device changed, which takes a restart.
+bool Installer::copy_files(const std::vector<FileCopy>& copies) const {
+  const bool started = devices_.started(machine_, handle_);
+  bool in_use_replaced = false;
+  for (const FileCopy& copy : copies) {
+    auto contents = machine_.files().read(copy.source);
+    auto old = machine_.files().read(copy.destination);
+    if (old && *old != *contents && started) in_use_replaced = true;
+    machine_.files().write(copy.destination, *contents);
+  }
+  return in_use_replaced;
 }
 
 std::vector<Installer::RegLine> Installer::add_reg_lines(const std::string& section, const std::string& hkr) const {
@@ -355,7 +368,7 @@ CoInstallerRegistration Installer::register_co_installers() {
     registration.error = ERROR_FILE_NOT_FOUND;
     return registration;
   }
-  for (const FileCopy& copy : copies) machine_.files().write(copy.destination, *machine_.files().read(copy.source));
+  registration.reboot_required = copy_files(copies);
   for (const RegLine& line : add_reg_lines(co_section, "HKR"))
     if (line.key == "HKR" && equal_ignoring_case(line.value_name, "CoInstallers32"))
       registration.co_installers.insert(registration.co_installers.end(), line.data.begin(), line.data.end());
@@ -393,12 +406,7 @@ DriverInstallResult Installer::run() {
   result.oem_inf = oem_name;
 
   const bool was_started = devices_.started(machine_, handle_);
-  for (const FileCopy& copy : copies) {
-    auto contents = machine_.files().read(copy.source);
-    auto old = machine_.files().read(copy.destination);
-    if (old && *old != *contents && was_started) file_in_use_replaced_ = true;
-    machine_.files().write(copy.destination, *contents);
-  }
+  const bool file_in_use_replaced = copy_files(copies);
 
   Registry& registry = machine_.registry();
   DevNode* node = devices_.find(handle_);
@@ -463,7 +471,7 @@ DriverInstallResult Installer::run() {
     for (const std::string& interface_class : node->device.interfaces)
       devices_.record(machine_, DBT_DEVICEARRIVAL, node, interface_class);
   }
-  result.reboot_required = file_in_use_replaced_ || devices_.faults().reboot_after_install;
+  result.reboot_required = file_in_use_replaced || devices_.faults().reboot_after_install;
   return result;
 }
 

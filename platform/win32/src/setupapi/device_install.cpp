@@ -24,11 +24,13 @@ DriverInstallResult install_device(Machine& machine, DEVINST handle, const std::
 
   DriverInstallResult result;
   std::optional<std::vector<std::string>> registered;
+  bool co_installer_replaced = false;  // the install step finds the co-installers already copied
   auto nothing_by_default = [] { return DWORD(NO_ERROR); };
   auto register_co_installers = [&] {
     auto guard = machine.lock();
     CoInstallerRegistration registration = devices.register_co_installers(machine, handle, inf_path, matching_id);
     if (registration.error == ERROR_SUCCESS) registered = std::move(registration.co_installers);
+    co_installer_replaced = registration.reboot_required;
     return registration.error;
   };
   auto install_driver = [&] {
@@ -54,6 +56,7 @@ DriverInstallResult install_device(Machine& machine, DEVINST handle, const std::
   }
   SetupDiDestroyDeviceInfoList(set);
   if (error != NO_ERROR) result.error = error;
+  result.reboot_required = result.reboot_required || co_installer_replaced;
   return result;
 }
 

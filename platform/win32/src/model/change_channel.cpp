@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,8 @@ MachineChange decode_change(std::string_view text) {
       change.instance_id = utf8_to_latin1(in.at("instance_id").get<std::string>());
     return change;
   } catch (const json::exception& error) {
+    throw MachineError(std::string("a bad change: ") + error.what());
+  } catch (const std::invalid_argument& error) {
     throw MachineError(std::string("a bad change: ") + error.what());
   }
 }

@@ -12,12 +12,13 @@ namespace winsim {
 
 // The devnodes, written and read as a stream: a machine may have thousands.
 void write_devices(JsonWriter& out, const Devices& devices);
-// Throws std::invalid_argument or nlohmann::json::exception for a malformed list.
+// Throws std::invalid_argument for a malformed list.
 std::vector<DevNode> read_devices(JsonReader& in);
 // The waiting changes with the time each has still to wait from `now_ms`.
 nlohmann::json device_schedule_to_json(const Devices& devices, std::uint64_t now_ms);
 // Restores the devnodes read and the waiting changes, which count from `now_ms`: a machine at rest
-// does not age. Throws nlohmann::json::exception for a malformed schedule.
+// does not age. Throws nlohmann::json::exception or std::invalid_argument for a malformed schedule,
+// std::invalid_argument for a malformed tree.
 void restore_devices(Devices& devices, std::vector<DevNode> nodes, const nlohmann::json& schedule,
                      std::uint64_t now_ms);
 

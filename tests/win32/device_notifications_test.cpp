@@ -142,6 +142,35 @@ TEST_F(DeviceNotifications, ThePlugOfAnotherThreadReachesTheWindowsThroughTheirQ
   winsim::current_desktop()->set_wake(GetCurrentThreadId(), {});
 }
 
+// Another program's window that registered for the interface class keeps the arrival and removal
+// with their records, besides the tree changes.
+TEST_F(DeviceNotifications, AnotherProgramsRegisteredWindowKeepsTheInterfaceEvents) {
+  ASSERT_TRUE(SetupCopyOEMInfA(kInf, nullptr, SPOST_PATH, 0, nullptr, 0, nullptr, nullptr));
+  auto desktop = winsim::current_desktop();
+  const HWND viewer = desktop->add_window("TvViewer", "TV", 2500);
+  ASSERT_NE(desktop->register_device_notification(viewer, kTunerInterface, false), nullptr);
+  {
+    auto lock = machine_->lock();
+    machine_->devices().plug_usb(*machine_, tuner());
+    ASSERT_TRUE(machine_->devices().unplug(*machine_, kTunerInstance));
+  }
+  const auto received = desktop->find(viewer)->received;
+  ASSERT_EQ(received.size(), 4u);
+  const WPARAM events[] = {DBT_DEVICEARRIVAL, DBT_DEVNODES_CHANGED, DBT_DEVICEREMOVECOMPLETE, DBT_DEVNODES_CHANGED};
+  for (size_t i = 0; i < received.size(); ++i) {
+    EXPECT_EQ(received[i].message, UINT(WM_DEVICECHANGE)) << i;
+    EXPECT_EQ(received[i].wParam, events[i]) << i;
+    const auto* record = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(received[i].lParam);
+    if (events[i] == DBT_DEVNODES_CHANGED) {
+      EXPECT_EQ(record, nullptr) << i;
+      continue;
+    }
+    ASSERT_NE(record, nullptr) << i;
+    EXPECT_TRUE(record->dbcc_classguid == kTunerClass) << i;
+    EXPECT_EQ(std::string(record->dbcc_name), kTunerLink) << i;
+  }
+}
+
 // A device plugged without a driver announces its interface once a driver is installed, and again
 // when re-enumeration brings it back after its removal.
 TEST_F(DeviceNotifications, DriverInstallsAndReenumerationAnnounceTheInterface) {

@@ -37,6 +37,12 @@
 
 namespace winsim {
 
+// A message that reached another program's window; a device event keeps the record lParam points to,
+// shared by the copies.
+struct ReceivedMessage : MSG {
+  std::shared_ptr<const std::vector<unsigned char>> data;
+};
+
 struct Window {
   HWND handle = nullptr;
   std::string class_name;
@@ -47,7 +53,7 @@ struct Window {
   DWORD ex_style = 0;   // WS_EX_TOPMOST, ...
   WNDPROC window_proc = nullptr;
   LONG_PTR user_data = 0;
-  std::vector<MSG> received;  // messages that reached another program's window, in order
+  std::vector<ReceivedMessage> received;  // messages that reached another program's window, in order
 
   bool visible() const { return (style & WS_VISIBLE) != 0; }
   bool topmost() const { return (ex_style & WS_EX_TOPMOST) != 0; }

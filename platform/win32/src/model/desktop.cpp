@@ -263,7 +263,7 @@ LRESULT Desktop::deliver_to_program(HWND window, UINT message, WPARAM wparam, LP
   std::lock_guard guard(mutex_);
   auto it = locate(window);
   if (it == windows_.end()) return 0;
-  it->received.push_back(MSG{window, message, wparam, lparam, 0, {}});
+  it->received.push_back({MSG{window, message, wparam, lparam, 0, {}}, nullptr});
   if (message == WM_CLOSE) windows_.erase(it);
   return 0;
 }
@@ -292,10 +292,12 @@ void Desktop::broadcast_device_change(UINT event, const std::string& interface_c
                                       const std::string& symbolic_link) {
   std::unique_lock guard(mutex_);
   std::vector<DWORD> woken;
-  std::vector<HWND> programs;
-  auto send = [&](const Window& window, std::vector<unsigned char> data) {
-    if (!window.window_proc) {
-      if (data.empty()) programs.push_back(window.handle);
+  auto send = [&](Window& window, std::vector<unsigned char> data) {
+    if (!window.window_proc) {  // another program's window: it keeps the message
+      std::shared_ptr<const std::vector<unsigned char>> record;
+      if (!data.empty()) record = std::make_shared<const std::vector<unsigned char>>(std::move(data));
+      const LPARAM lparam = record ? reinterpret_cast<LPARAM>(record->data()) : 0;
+      window.received.push_back({MSG{window.handle, WM_DEVICECHANGE, WPARAM(event), lparam, 0, {}}, std::move(record)});
       return;
     }
     auto sent = std::make_shared<SentMessage>();
@@ -306,7 +308,7 @@ void Desktop::broadcast_device_change(UINT event, const std::string& interface_c
     woken.push_back(window.thread_id);
   };
   if (interface_class.empty()) {
-    for (const Window& window : windows_) send(window, {});
+    for (Window& window : windows_) send(window, {});
   } else if (const std::optional<GUID> guid = parse_guid(interface_class)) {
     const std::string wanted = upper(interface_class);
     for (const DeviceNotification& notification : notifications_) {
@@ -318,7 +320,6 @@ void Desktop::broadcast_device_change(UINT event, const std::string& interface_c
   std::sort(woken.begin(), woken.end());
   woken.erase(std::unique(woken.begin(), woken.end()), woken.end());
   wake_all(guard, woken);
-  for (HWND program : programs) deliver_to_program(program, WM_DEVICECHANGE, WPARAM(event), 0);
 }
 
 std::vector<Window>::iterator Desktop::locate(HWND window) {

@@ -28,7 +28,6 @@ int default_button(UINT flags) {
 int dismissed_button(UINT flags) {
   const std::vector<int> buttons = message_box_buttons(flags);
   if (std::find(buttons.begin(), buttons.end(), IDCANCEL) != buttons.end()) return IDCANCEL;
-  if (buttons == std::vector<int>{IDOK}) return IDOK;
   return default_button(flags);
 }
 

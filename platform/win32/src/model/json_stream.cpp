@@ -276,12 +276,6 @@ bool JsonReader::boolean() {
   fail("true or false expected");
 }
 
-bool JsonReader::null() {
-  if (peek() != 'n') return false;
-  if (skip() != "null") fail("null expected");
-  return true;
-}
-
 void JsonReader::skip_string() {
   ++at_;  // the opening quote
   while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;

@@ -76,7 +76,6 @@ class JsonReader {
   template <class T>
   T whole(std::string_view field);
   bool boolean();
-  bool null();  // true (and consumed) when the next value is null
   // Passes over any value (however deeply nested) and gives its JSON text.
   std::string_view skip();
   // Nothing but white space is left.

@@ -519,7 +519,7 @@ bool Devices::unplug(Machine& machine, std::string_view instance_id) {
 DWORD Devices::remove(Machine& machine, DEVINST handle) {
   if (faults_.remove_device_error) return *faults_.remove_device_error;
   DevNode* node = find(handle);
-  if (!node || !machine.registry().open(enum_key(node->device.instance_id))) return DWORD(CR_NO_SUCH_DEVNODE);
+  if (!node || !hardware_key(machine.registry(), handle)) return DWORD(CR_NO_SUCH_DEVNODE);
   if (handle == root()) return DWORD(CR_NOT_DISABLEABLE);
   const bool was_present = node->present;
   if (was_present) depart(machine, handle, false);

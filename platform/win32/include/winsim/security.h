@@ -26,6 +26,8 @@ struct Ace {
   BYTE flags = 0;                       // inheritance flags
   ACCESS_MASK mask = 0;
   std::string sid;  // "S-1-5-32-544"
+
+  bool operator==(const Ace&) const = default;
 };
 
 struct SecurityInfo {
@@ -33,6 +35,8 @@ struct SecurityInfo {
   std::string group;
   std::optional<std::vector<Ace>> dacl;  // nullopt: no DACL, full access for everyone
   WORD control = 0;                      // SE_DACL_AUTO_INHERITED, SE_DACL_PROTECTED
+
+  bool operator==(const SecurityInfo&) const = default;
 };
 
 enum class ObjectKind { file, key };

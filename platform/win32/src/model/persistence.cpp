@@ -1,5 +1,4 @@
 // Saving a machine to its folder and opening a saved one: machine.json, registry.json, drive_c/.
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <unordered_map>
@@ -70,14 +69,6 @@ void write_value(JsonWriter& out, const RegValue& value) {
   out.end_object();
 }
 
-bool same_security(const SecurityInfo& a, const SecurityInfo& b) {
-  auto same_ace = [](const Ace& x, const Ace& y) {
-    return x.type == y.type && x.flags == y.flags && x.mask == y.mask && x.sid == y.sid;
-  };
-  return a.owner == b.owner && a.group == b.group && a.control == b.control && a.dacl.has_value() == b.dacl.has_value() &&
-         (!a.dacl || std::equal(a.dacl->begin(), a.dacl->end(), b.dacl->begin(), b.dacl->end(), same_ace));
-}
-
 // Keys in a row mostly carry the same security (every Enum key has Windows' own): its text is
 // made once for them.
 struct SecurityWriter {
@@ -85,7 +76,7 @@ struct SecurityWriter {
   std::string text;
 
   const std::string& operator()(const SecurityInfo& security) {
-    if (!last || !same_security(*last, security)) {
+    if (last != security) {
       last = security;
       text = security_to_json(security).dump();
     }

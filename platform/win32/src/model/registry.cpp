@@ -20,6 +20,18 @@ std::shared_ptr<RegKey> new_key(std::string name) {
   return key;
 }
 
+// Calls `visit` with each non-empty part of a path ("A\B\C") until it returns false.
+template <typename Visit>
+void for_each_part(std::string_view path, Visit&& visit) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('\\', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start && !visit(path.substr(start, end - start))) return;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 RegValue* RegKey::find_value(std::string_view value_name) {
@@ -79,13 +91,10 @@ void set_key_value(RegKey& key, std::string_view name, DWORD type, std::vector<B
 
 std::vector<std::string> split_key_path(std::string_view path) {
   std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
+  for_each_part(path, [&parts](std::string_view part) {
+    parts.emplace_back(part);
+    return true;
+  });
   return parts;
 }
 
@@ -122,18 +131,6 @@ std::shared_ptr<RegKey> Registry::root(std::string_view name) const {
 }
 
 namespace {
-
-// Calls `visit` with each non-empty part of a path ("A\B\C") until it returns false.
-template <typename Visit>
-void for_each_part(std::string_view path, Visit&& visit) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('\\', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start && !visit(path.substr(start, end - start))) return;
-    start = end + 1;
-  }
-}
 
 // The upper-case form of a key name, by which its parent files it; `buffer` holds it.
 const std::string& filed_name(std::string_view name, std::string& buffer) {

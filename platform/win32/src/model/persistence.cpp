@@ -325,11 +325,10 @@ void Machine::read_machine_json() {
     locale_.user_lcid = json_number<LCID>(machine.at("locale"), "user_lcid");
     locale_.system_langid = json_number<LANGID>(machine.at("locale"), "system_langid");
     for (const json& user : machine.at("users")) {
-      if (!plain_name(utf8_to_latin1(user.at("name").get<std::string>())))
-        throw std::invalid_argument("bad user name " + user.at("name").dump());
-      accounts_.users.push_back(Account{utf8_to_latin1(user.at("name").get<std::string>()),
-                                        user.at("sid").get<std::string>(), user.at("administrator").get<bool>(),
-                                        user.value("password_hash", std::string())});
+      std::string name = utf8_to_latin1(user.at("name").get<std::string>());
+      if (!plain_name(name)) throw std::invalid_argument("bad user name " + user.at("name").dump());
+      accounts_.users.push_back(Account{std::move(name), user.at("sid").get<std::string>(),
+                                        user.at("administrator").get<bool>(), user.value("password_hash", std::string())});
     }
     if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
     set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));

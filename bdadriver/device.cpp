@@ -83,7 +83,8 @@ void ConfigureBoard(PKSDEVICE device, DeviceContext* context)
     AdapterEepromInfo* eeprom = context->eeprom;
     ULONG result = eeprom != NULL ? EepromLoad(device) : EEPROM_BAD_IMAGE;
     if (result != EEPROM_OK) {
-        DbgPrint("ntrbda2: EEPROM not used (%u)\n", result);
+        DbgPrint("ntrbda2: EEPROM not used (%u: %s)\n", result,
+                 result == EEPROM_PARSE_FAILED ? "its records do not parse" : "no valid boot image or format version");
     } else {
         DbgPrint("ntrbda2: EEPROM vendor %04X product %04X release %u format %u serial %u\n", eeprom->vendorId,
                  eeprom->productId, eeprom->release, eeprom->formatVersion, eeprom->serialNumber);

@@ -282,7 +282,7 @@ TEST_F(TraceTest, TheResultCodesOfARejectedEeprom)
     adapter::AdapterOptions options;
     options.eeprom = adapter::MakeEepromImage(adapter::EepromVariant::WrongBootByte);
     PlugAndStart(options);
-    EXPECT_EQ(LogLines("ntrbda2: EEPROM not used (1227)").size(), 1u);
+    EXPECT_EQ(LogLines("ntrbda2: EEPROM not used (1227: no valid boot image or format version)").size(), 1u);
 
     adapter::EepromContents contents;
     contents.formatVersion = 1;
@@ -290,7 +290,7 @@ TEST_F(TraceTest, TheResultCodesOfARejectedEeprom)
     adapter_->ReplaceEeprom(adapter::BuildEepromImage(contents));
     ASSERT_EQ(node_->Stop(), STATUS_SUCCESS);
     ASSERT_EQ(node_->Start(), STATUS_SUCCESS);
-    EXPECT_EQ(LogLines("ntrbda2: EEPROM not used (1205)").size(), 1u);
+    EXPECT_EQ(LogLines("ntrbda2: EEPROM not used (1205: its records do not parse)").size(), 1u);
 }
 
 }  // namespace

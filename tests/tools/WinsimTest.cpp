@@ -657,7 +657,8 @@ TEST_F(Winsim, RunReportsWhatCannotStart)
     ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
     Result missing = Run({"run", "C:\\Setup\\missing.exe"}, machine);
     EXPECT_EQ(missing.exit_code, 1);
-    EXPECT_TRUE(Contains(missing.err, "cannot start C:\\Setup\\missing.exe: The system cannot find the file specified"))
+    EXPECT_TRUE(Contains(missing.err, "cannot start C:\\Setup\\missing.exe: 0x00000002 ERROR_FILE_NOT_FOUND: "
+                                      "The system cannot find the file specified."))
         << missing.err;
     Result nothing = Run({"run"}, machine);
     EXPECT_EQ(nothing.exit_code, 2);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <setupapi.h>
+#include <windows_errors/error_text.h>
 
 #include <cstring>
 #include <string>
@@ -227,6 +229,9 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"no_line_break", kSystem | FORMAT_MESSAGE_MAX_WIDTH_MASK, ERROR_FILE_NOT_FOUND, 128, 42,
                     "The system cannot find the file specified.", ERROR_SUCCESS},
         MessageCase{"too_small", kSystem, ERROR_ACCESS_DENIED, 10, 0, "", ERROR_INSUFFICIENT_BUFFER},
+        MessageCase{"setup_error", kSystem | FORMAT_MESSAGE_MAX_WIDTH_MASK, ERROR_IN_WOW64, 128, 85,
+                    "The operation cannot be performed by a 32-bit process on a 64-bit version of Windows.",
+                    ERROR_SUCCESS},
         MessageCase{"unknown_code", kSystem, 0xDEAD, 128, 0, "", ERROR_MR_MID_NOT_FOUND},
         MessageCase{"not_from_system", FORMAT_MESSAGE_FROM_STRING, 5, 128, 0, "", ERROR_INVALID_PARAMETER}),
     [](const auto& info) { return case_name(info.param.label); });
@@ -241,6 +246,18 @@ TEST(FormatMessageAllocate, HandsOutLocalMemory) {
   EXPECT_EQ(LocalFree(text), nullptr);
   EXPECT_EQ(LocalFree(text), text);  // not ours any more
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+}
+
+// Every tool prints a Windows error code as hex with its name and text.
+TEST(ErrorText, CodesAreHexWithNameAndText) {
+  EXPECT_EQ(windows_errors::win32_text(ERROR_IN_WOW64),
+            "0xE0000235 ERROR_IN_WOW64: The operation cannot be performed by a 32-bit process on a 64-bit version of "
+            "Windows.");
+  EXPECT_EQ(windows_errors::win32_text(ERROR_ACCESS_DENIED), "0x00000005 ERROR_ACCESS_DENIED: Access is denied.");
+  EXPECT_EQ(windows_errors::win32_text(0xDEAD), "0x0000DEAD (unknown error)");
+  EXPECT_EQ(windows_errors::ntstatus_text(0xC0000184),
+            "0xC0000184 STATUS_INVALID_DEVICE_STATE: The device is not in a valid state to perform this request.");
+  EXPECT_EQ(windows_errors::ntstatus_text(0xC0DE0001), "0xC0DE0001 (unknown status)");
 }
 
 TEST(DebugOutput, LinesGoToTheMachineLog) {

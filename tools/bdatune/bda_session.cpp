@@ -1,6 +1,7 @@
 #include "bda_session.h"
 
 #include <bdamedia.h>
+#include <windows_errors/error_text.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,8 @@
 namespace bdatune {
 
 namespace {
+
+using windows_errors::ntstatus_text;
 
 constexpr ULONG kTunerNode = 0;
 constexpr ULONG kRawI2cWrite = 0;
@@ -37,26 +40,6 @@ KS_DATARANGE_BDA_TRANSPORT TransportFormat()
     return format;
 }
 
-std::string StatusText(NTSTATUS status)
-{
-    static const std::pair<NTSTATUS, const char*> kNames[] = {
-        {STATUS_UNSUCCESSFUL, "STATUS_UNSUCCESSFUL"},
-        {STATUS_INVALID_PARAMETER, "STATUS_INVALID_PARAMETER"},
-        {STATUS_PRIVILEGE_NOT_HELD, "STATUS_PRIVILEGE_NOT_HELD"},
-        {STATUS_BUFFER_TOO_SMALL, "STATUS_BUFFER_TOO_SMALL"},
-        {STATUS_NOT_SUPPORTED, "STATUS_NOT_SUPPORTED"},
-        {STATUS_DEVICE_NOT_CONNECTED, "STATUS_DEVICE_NOT_CONNECTED"},
-    };
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%08X", uint32_t(status));
-    for (const auto& [known, name] : kNames) {
-        if (status == known) {
-            return std::string(text) + " " + name;
-        }
-    }
-    return text;
-}
-
 NTSTATUS BdaSession::SetNodeValue(const GUID& set, ULONG id, int32_t value, ULONG node)
 {
     return filter_.Property(set, id, KSPROPERTY_TYPE_SET, &value, sizeof(value), node).status;
@@ -72,7 +55,7 @@ NTSTATUS BdaSession::Tune(int32_t frequencyKHz, int32_t bandwidthMHz)
     if (bandwidthMHz != 0) {
         NTSTATUS status = SetNodeValue(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_BANDWIDTH, bandwidthMHz,
                                        kTunerNode);
-        out_ << "bandwidth " << bandwidthMHz << " MHz: " << StatusText(status) << "\n";
+        out_ << "bandwidth " << bandwidthMHz << " MHz: " << ntstatus_text(status) << "\n";
         if (status == STATUS_INVALID_PARAMETER) {
             out_ << "bdatune: bandwidth " << bandwidthMHz << " MHz refused: the driver takes 5 to 8 MHz\n";
         }
@@ -82,7 +65,7 @@ NTSTATUS BdaSession::Tune(int32_t frequencyKHz, int32_t bandwidthMHz)
     }
     NTSTATUS status =
         SetNodeValue(KSPROPSETID_BdaFrequencyFilter, KSPROPERTY_BDA_RF_TUNER_FREQUENCY, frequencyKHz, kTunerNode);
-    out_ << "tune " << frequencyKHz << " kHz: " << StatusText(status) << "\n";
+    out_ << "tune " << frequencyKHz << " kHz: " << ntstatus_text(status) << "\n";
     if (status == STATUS_INVALID_PARAMETER) {
         out_ << "bdatune: " << frequencyKHz << " kHz refused: the tuner reaches 47000 to 862000 kHz\n";
     }
@@ -106,7 +89,7 @@ NTSTATUS BdaSession::PrintStatistics()
         int32_t value = 0;
         NTSTATUS status = GetNodeValue(KSPROPSETID_BdaSignalStats, statistic.id, kTunerNode, value);
         if (!NT_SUCCESS(status)) {
-            out_ << "\n" << statistic.name << ": " << StatusText(status) << "\n";
+            out_ << "\n" << statistic.name << ": " << ntstatus_text(status) << "\n";
             return status;
         }
         out_ << " " << statistic.name << " " << value;
@@ -122,7 +105,7 @@ NTSTATUS BdaSession::MapPids(const std::vector<uint32_t>& pids)
     NTSTATUS status = filter_.Property(KSPROPSETID_BdaPIDFilter, KSPROPERTY_BDA_PIDFILTER_MAP_PIDS,
                                        KSPROPERTY_TYPE_SET, data.data(), ULONG(data.size() * 4), kPidFilterNode)
                           .status;
-    out_ << "map " << pids.size() << " PIDs: " << StatusText(status) << "\n";
+    out_ << "map " << pids.size() << " PIDs: " << ntstatus_text(status) << "\n";
     return status;
 }
 
@@ -133,7 +116,7 @@ NTSTATUS BdaSession::UnmapPids(const std::vector<uint32_t>& pids)
     NTSTATUS status = filter_.Property(KSPROPSETID_BdaPIDFilter, KSPROPERTY_BDA_PIDFILTER_UNMAP_PIDS,
                                        KSPROPERTY_TYPE_SET, data.data(), ULONG(data.size() * 4), kPidFilterNode)
                           .status;
-    out_ << "unmap " << pids.size() << " PIDs: " << StatusText(status) << "\n";
+    out_ << "unmap " << pids.size() << " PIDs: " << ntstatus_text(status) << "\n";
     return status;
 }
 
@@ -150,7 +133,7 @@ NTSTATUS BdaSession::WriteI2c(uint8_t address, const std::vector<uint8_t>& bytes
                           .status;
     char target[8];
     std::snprintf(target, sizeof(target), "%02X", address);
-    out_ << "i2c write " << bytes.size() << " bytes to " << target << ": " << StatusText(status) << "\n";
+    out_ << "i2c write " << bytes.size() << " bytes to " << target << ": " << ntstatus_text(status) << "\n";
     return status;
 }
 
@@ -167,12 +150,12 @@ NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
     std::unique_ptr<ksim::FileHandle> pin;
     NTSTATUS status = filter_.CreatePin(kOutputPin, format.DataRange, pin);
     if (!NT_SUCCESS(status)) {
-        out_ << "record: output pin " << StatusText(status) << "\n";
+        out_ << "record: output pin " << ntstatus_text(status) << "\n";
         return status;
     }
     status = pin->SetState(KSSTATE_RUN);
     if (!NT_SUCCESS(status)) {
-        out_ << "record: run " << StatusText(status) << "\n";
+        out_ << "record: run " << ntstatus_text(status) << "\n";
         return status;
     }
 
@@ -208,7 +191,7 @@ NTSTATUS BdaSession::Record(const std::string& path, uint32_t seconds)
         return STATUS_UNSUCCESSFUL;
     }
     if (!NT_SUCCESS(status)) {
-        out_ << "record: read " << StatusText(status) << "\n";
+        out_ << "record: read " << ntstatus_text(status) << "\n";
         return status;
     }
     out_ << "record " << path << ": " << bytes << " bytes, " << bytes / 188 << " packets in " << seconds

@@ -39,7 +39,4 @@ inline constexpr ULONG kFrameSize = 210 * 188;  // the frame the output pin's fr
 // The transport format of the output pin with its packet and frame size.
 KS_DATARANGE_BDA_TRANSPORT TransportFormat();
 
-// The status as hex, with its name when it is one the driver gives.
-std::string StatusText(NTSTATUS status);
-
 }  // namespace bdatune

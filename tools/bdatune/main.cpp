@@ -8,6 +8,7 @@
 
 #include <adapter/dvbt_adapter.h>
 #include <ksim/kernel.h>
+#include <windows_errors/error_text.h>
 
 #include <algorithm>
 #include <chrono>
@@ -272,7 +273,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
     return true;
 }
 
-using bdatune::StatusText;
+using windows_errors::ntstatus_text;
 
 NTSTATUS RunCommand(bdatune::BdaSession& session, const Command& command)
 {
@@ -364,7 +365,7 @@ int Run(const Options& options)
                                                                 : options.driverPath;
     ksim::Driver& driver = installed ? bdatune::LoadInstalledDriver(kernel, machine, *installed)
                                      : kernel.LoadDriver(driverPath, "ntrbda2", values);
-    std::cout << "load " << driverPath << ": " << StatusText(driver.EntryStatus()) << "\n";
+    std::cout << "load " << driverPath << ": " << ntstatus_text(driver.EntryStatus()) << "\n";
     PrintNewLog(kernel, printed);
     if (!NT_SUCCESS(driver.EntryStatus())) {
         return 1;
@@ -373,12 +374,12 @@ int Run(const Options& options)
     ksim::DeviceNode& node = kernel.PlugUsbDevice(adapter, driver);
     char ids[16];
     std::snprintf(ids, sizeof(ids), "%04X:%04X", adapterOptions.identity.vendorId, adapterOptions.identity.productId);
-    std::cout << "plug USB " << ids << ", add device: " << StatusText(node.AddStatus()) << "\n";
+    std::cout << "plug USB " << ids << ", add device: " << ntstatus_text(node.AddStatus()) << "\n";
     if (!NT_SUCCESS(node.AddStatus())) {
         return 1;
     }
     const NTSTATUS started = node.Start();
-    std::cout << "start device: " << StatusText(started) << "\n";
+    std::cout << "start device: " << ntstatus_text(started) << "\n";
     PrintNewLog(kernel, printed);
     if (!NT_SUCCESS(started)) {
         node.Remove();
@@ -394,7 +395,7 @@ int Run(const Options& options)
     std::unique_ptr<ksim::FileHandle> filter;
     const ksim::Caller caller = options.asUser ? ksim::Caller::StandardUser() : ksim::Caller::Administrator();
     const NTSTATUS opened = node.OpenFilter(filter, nullptr, caller);
-    std::cout << "open filter: " << StatusText(opened) << " (as " << caller.account << ")\n";
+    std::cout << "open filter: " << ntstatus_text(opened) << " (as " << caller.account << ")\n";
     PrintNewLog(kernel, printed);
     NTSTATUS result = opened;
     if (filter) {

@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <windows_errors/error_text.h>
+
 #include "commands.h"
 #include "machine_folder.h"
 #include "winsim/machine.h"
@@ -121,7 +123,7 @@ int run_remove(Arguments& args, const std::string& machine_option) {
     std::cerr << "winsim: " << instance_id << ": no such device\n";
     exit_code = 1;
   } else if (!SetupDiCallClassInstaller(DIF_REMOVE, set, &device)) {
-    std::cerr << "winsim: " << instance_id << ": not removed: " << system_text(GetLastError()) << "\n";
+    std::cerr << "winsim: " << instance_id << ": not removed: " << windows_errors::win32_text(GetLastError()) << "\n";
     exit_code = 1;
   } else {
     std::cout << instance_id << ": removed\n";

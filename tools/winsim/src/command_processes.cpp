@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include <windows_errors/error_text.h>
+
 #include "commands.h"
 #include "machine_folder.h"
 #include "table.h"
@@ -48,15 +50,6 @@ std::string quoted(const std::string& arg) {
 
 }  // namespace
 
-std::string system_text(DWORD error) {
-  char text[512] = "";
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                      text, sizeof text, nullptr);
-  std::string message(text, length);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return message.empty() ? "error " + std::to_string(error) : message;
-}
-
 int run_ps(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
   std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
@@ -83,7 +76,7 @@ int run_run(Arguments& args, const std::string& machine_option) {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    std::cerr << "winsim: cannot start " << words.front() << ": " << system_text(GetLastError()) << "\n";
+    std::cerr << "winsim: cannot start " << words.front() << ": " << windows_errors::win32_text(GetLastError()) << "\n";
     winsim::set_current_machine(nullptr);
     return 1;
   }

@@ -17,9 +17,6 @@ struct Command {
   int (*run)(Arguments& args, const std::string& machine_option);
 };
 
-// The system's text for a Win32 error code.
-std::string system_text(DWORD error);
-
 int run_new(Arguments& args, const std::string& machine_option);
 int run_show(Arguments& args, const std::string& machine_option);
 int run_reg(Arguments& args, const std::string& machine_option);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -205,6 +206,26 @@ TEST_F(Files, SearchListsMatchesInNameOrderWithDotEntries) {
   EXPECT_EQ(data.nFileSizeLow, 1u);
   EXPECT_TRUE(FindClose(search));
   EXPECT_FALSE(FindClose(search));
+}
+
+// Look-ups go through an index of each folder; what changes a folder from outside the model, even
+// at once after a look-up, is seen by the next one.
+TEST_F(Files, LookUpsSeeOutsideChangesAtOnce) {
+  winsim::FileSystem& files = machine_->files();
+  const std::filesystem::path host = files.lookup("C:\\Drivers\\Tuner").host;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_FALSE(files.exists("C:\\Drivers\\Tuner\\added.txt"));
+    std::ofstream(host / "ADDED.txt") << "outside";
+    EXPECT_EQ(files.read("C:\\drivers\\tuner\\added.TXT"), std::optional<std::string>("outside"));
+    std::filesystem::rename(host / "ADDED.txt", host / "moved.txt");
+    EXPECT_FALSE(files.exists("C:\\Drivers\\Tuner\\added.txt"));
+    EXPECT_EQ(files.lookup("C:\\Drivers\\Tuner\\MOVED.TXT").host, host / "moved.txt");
+    std::filesystem::remove(host / "moved.txt");
+    std::filesystem::create_directory(host / "added.txt");
+    EXPECT_EQ(files.attributes("C:\\Drivers\\Tuner\\added.txt"), std::optional<DWORD>(FILE_ATTRIBUTE_DIRECTORY));
+    std::filesystem::remove(host / "added.txt");
+  }
 }
 
 TEST_F(Files, FoldersAreMadeAndRemovedWithWindowsErrors) {

@@ -1,6 +1,8 @@
 // The file system model: drive C: is the host folder drive_c/ of the machine. Windows paths use "\"
 // (also "/"), are looked up without regard to case and keep the case they were created with.
 // Attributes other than "directory" and "archive" are kept in the model, by upper-case full path.
+// Names are found through an index of each host folder's entries, read again whenever the folder's
+// stamp (its inode and modification time) changed, which our own writes and outside ones both do.
 //
 // The drive is a jail: every path the model is given goes through full_windows_path once, so
 // nothing reaches the host outside drive_c/. Entries of drive_c/ that are symbolic links are never
@@ -11,10 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <sys/types.h>
 
 #include <windows.h>
 
@@ -101,11 +107,34 @@ class FileSystem {
   void make_full_folders(const std::string& full);
   std::string checked_full_path(std::string_view path) const;  // throws for a refused path
 
+  // One entry of a host folder.
+  struct HostEntry {
+    std::string name;  // as the host folder spells it
+    bool link = false;
+    bool folder = false;
+  };
+  // The entries of a host folder by upper-case name, as they were at `stamp`.
+  struct FolderIndex {
+    std::unordered_map<std::string, HostEntry> entries;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t stamp = 0;     // the folder's modification time, nanoseconds
+    std::int64_t taken_at = 0;  // the coarse clock when it was read
+  };
+  // The entry of the host folder `folder` whose name equals `name` in any case. Nullopt when
+  // there is none; `is_folder` tells whether `folder` is a folder.
+  std::optional<HostEntry> find_entry(const std::filesystem::path& folder, std::string_view name,
+                                      bool* is_folder = nullptr) const;
+  // The stored attributes of a path for an entry that exists.
+  DWORD attributes_of(const std::string& full, bool folder) const;
+
   std::filesystem::path drive_c_;
   const std::string* current_directory_;
   std::map<std::string, DWORD> attributes_;  // upper-case full path -> attributes
   std::map<std::string, SecurityInfo> security_;  // upper-case full path -> owner and DACL
   mutable std::atomic<std::uint64_t> touches_{0};
+  mutable std::mutex indexes_lock_;
+  mutable std::unordered_map<std::string, FolderIndex> indexes_;  // by host folder path
 };
 
 }  // namespace winsim

@@ -2,6 +2,8 @@
 // twin oemN.pnf.
 #include <setupapi.h>
 
+#include <unordered_set>
+
 #include "device_registry.h"
 #include "inf.h"
 #include "winsim/devices.h"
@@ -43,6 +45,14 @@ bool oem_inf_in_use(Machine& machine, std::string_view name) {
   return false;
 }
 
+// The OEM INF files among the entries of the INF folder.
+std::vector<std::string> oem_inf_names(const std::vector<FileSystem::Entry>& entries) {
+  std::vector<std::string> names;
+  for (const FileSystem::Entry& entry : entries)
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && is_oem_inf_name(entry.name)) names.push_back(entry.name);
+  return names;
+}
+
 }  // namespace
 
 std::string pnf_contents(const std::string& source_path) {
@@ -56,12 +66,7 @@ std::optional<std::string> pnf_source(std::string_view contents) {
 }
 
 std::vector<std::string> oem_infs(Machine& machine) {
-  std::vector<std::string> names;
-  auto entries = machine.files().list(machine.folders().inf);
-  if (!entries) return names;
-  for (const FileSystem::Entry& entry : *entries)
-    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && is_oem_inf_name(entry.name)) names.push_back(entry.name);
-  return names;
+  return oem_inf_names(machine.files().list(machine.folders().inf).value_or(std::vector<FileSystem::Entry>{}));
 }
 
 std::vector<DriverPackage> driver_packages(Machine& machine) {
@@ -96,7 +101,9 @@ OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD 
     return result;
   }
   const std::string inf_folder = machine.folders().inf;
-  for (const std::string& name : oem_infs(machine)) {
+  // The folder is listed once: its OEM INFs are compared, and a new one takes the first free number.
+  const std::vector<FileSystem::Entry> entries = machine.files().list(inf_folder).value_or(std::vector<FileSystem::Entry>{});
+  for (const std::string& name : oem_inf_names(entries)) {
     if (machine.files().read(inf_folder + "\\" + name) != text) continue;
     result.name = name;
     result.path = inf_folder + "\\" + name;
@@ -108,10 +115,12 @@ OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD 
     result.error = ERROR_FILE_NOT_FOUND;
     return result;
   }
+  std::unordered_set<std::string> taken;  // upper-case names
+  for (const FileSystem::Entry& entry : entries) taken.insert(upper_ascii(entry.name));
   for (unsigned number = 0;; ++number) {
     const std::string name = "oem" + std::to_string(number) + ".inf";
     const std::string path = inf_folder + "\\" + name;
-    if (machine.files().exists(path) || machine.files().exists(inf_folder + "\\" + pnf_name(name))) continue;
+    if (taken.contains(upper_ascii(name)) || taken.contains(upper_ascii(pnf_name(name)))) continue;
     machine.files().write(path, *text);
     machine.files().write(inf_folder + "\\" + pnf_name(name), pnf_contents(source_path));
     result.name = name;

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <time.h>
+
 namespace fs = std::filesystem;
 
 namespace winsim {
@@ -62,13 +65,14 @@ bool on_drive_c(std::string_view path) {
   return path.size() >= 2 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':';
 }
 
-// The entry of `folder` whose name equals `name` in any case.
-std::optional<fs::directory_entry> find_entry(const fs::path& folder, std::string_view name) {
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (equal_ignoring_case(it->path().filename().string(), name)) return *it;
-  }
-  return std::nullopt;
+std::int64_t timespec_nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+// The clock that file times are taken from, in its own ticks: a folder whose time is not before
+// the tick its index was read in may change again without its time changing.
+std::int64_t coarse_now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return timespec_nanoseconds(now);
 }
 
 }  // namespace
@@ -147,6 +151,37 @@ FILETIME to_filetime(fs::file_time_type time) {
   return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
 }
 
+std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& folder, std::string_view name,
+                                                            bool* is_folder) const {
+  struct stat status {};
+  const bool found_folder = ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  if (is_folder) *is_folder = found_folder;
+  if (!found_folder) return std::nullopt;
+  std::lock_guard<std::mutex> hold(indexes_lock_);
+  FolderIndex& index = indexes_[folder.string()];
+  const std::int64_t stamp = timespec_nanoseconds(status.st_mtim);
+  const bool current = index.device == status.st_dev && index.inode == status.st_ino && index.stamp == stamp &&
+                       stamp < index.taken_at;
+  if (!current) {
+    index = FolderIndex{};
+    index.taken_at = coarse_now();
+    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+    index.device = status.st_dev;
+    index.inode = status.st_ino;
+    index.stamp = timespec_nanoseconds(status.st_mtim);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      std::error_code ignored;
+      HostEntry entry{it->path().filename().string(), it->is_symlink(ignored), false};
+      entry.folder = !entry.link && it->is_directory(ignored);
+      index.entries.try_emplace(upper_ascii(entry.name), std::move(entry));
+    }
+  }
+  auto found = index.entries.find(upper_ascii(name));
+  if (found == index.entries.end()) return std::nullopt;
+  return found->second;
+}
+
 FileSystem::FileSystem(fs::path drive_c, const std::string* current_directory)
     : drive_c_(std::move(drive_c)), current_directory_(current_directory) {}
 
@@ -170,22 +205,20 @@ FileSystem::Lookup FileSystem::lookup_full(const std::string& full) const {
   Lookup result;
   result.host = drive_c_;
   const std::vector<std::string_view> parts = parts_below_root(full);
-  std::error_code error;
+  bool folder = true;  // whether result.host is a folder
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (!fs::is_directory(result.host, error)) {
-      for (size_t j = i; j < parts.size(); ++j) result.host /= parts[j];
-      return result;
-    }
-    std::optional<fs::directory_entry> entry = find_entry(result.host, parts[i]);
+    std::optional<HostEntry> entry = folder ? find_entry(result.host, parts[i], &folder) : std::nullopt;
     if (!entry) {
-      result.parent_exists = i + 1 == parts.size();
+      result.parent_exists = folder && i + 1 == parts.size();
       for (size_t j = i; j < parts.size(); ++j) result.host /= parts[j];
       return result;
     }
-    if (entry->is_symlink(error)) return Lookup{};
-    result.host = entry->path();
+    if (entry->link) return Lookup{};
+    result.host /= entry->name;
+    folder = entry->folder;
   }
-  result.exists = fs::exists(result.host, error);
+  std::error_code error;
+  result.exists = parts.empty() ? fs::exists(result.host, error) : true;
   result.parent_exists = true;
   return result;
 }
@@ -211,8 +244,11 @@ std::optional<DWORD> FileSystem::attributes(std::string_view path) const {
   Lookup found = lookup_full(*full);
   if (!found.exists) return std::nullopt;
   std::error_code error;
-  const bool folder = fs::is_directory(found.host, error);
-  auto stored = attributes_.find(upper_ascii(*full));
+  return attributes_of(*full, fs::is_directory(found.host, error));
+}
+
+DWORD FileSystem::attributes_of(const std::string& full, bool folder) const {
+  auto stored = attributes_.find(upper_ascii(full));
   if (folder) return FILE_ATTRIBUTE_DIRECTORY | (stored == attributes_.end() ? 0 : stored->second);
   if (stored == attributes_.end()) return FILE_ATTRIBUTE_ARCHIVE;
   return stored->second == 0 ? DWORD(FILE_ATTRIBUTE_NORMAL) : stored->second;
@@ -287,10 +323,10 @@ void FileSystem::make_full_folders(const std::string& full) {
   fs::path host = drive_c_;
   for (std::string_view part : parts_below_root(full)) {
     std::error_code error;
-    if (std::optional<fs::directory_entry> entry = find_entry(host, part)) {
-      if (entry->is_symlink(error) || !entry->is_directory(error))
+    if (std::optional<HostEntry> entry = find_entry(host, part)) {
+      if (!entry->folder)
         throw std::runtime_error("cannot make the folder " + full + ": " + std::string(part) + " is not a folder");
-      host = entry->path();
+      host /= entry->name;
       continue;
     }
     host /= part;
@@ -334,8 +370,9 @@ std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view 
     if (it->is_symlink(ignored)) continue;
     Entry entry;
     entry.name = it->path().filename().string();
-    entry.attributes = attributes(prefix + entry.name).value_or(FILE_ATTRIBUTE_ARCHIVE);
-    if (!it->is_directory(ignored)) entry.size = it->file_size(ignored);
+    const bool folder = it->is_directory(ignored);
+    entry.attributes = attributes_of(prefix + entry.name, folder);
+    if (!folder) entry.size = it->file_size(ignored);
     entry.write_time = to_filetime(it->last_write_time(ignored));
     entries.push_back(std::move(entry));
   }

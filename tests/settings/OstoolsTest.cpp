@@ -131,7 +131,7 @@ const UacCase UacCases[] = {
      [] {
          return winsim::MachineBuilder("vista64").then([](winsim::Machine& m) {
              auto key = m.registry().open(PolicyKey);
-             std::erase_if(key->values, [](const winsim::RegValue& v) { return v.name == "EnableLUA"; });
+             key->values.erase("EnableLUA");
          });
      },
      false},

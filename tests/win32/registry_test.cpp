@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "winsim/builder.h"
 
@@ -212,6 +215,77 @@ TEST_F(Registry, ClassesRootIsSoftwareClasses) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_NE(machine_->registry().open("HKLM\\SOFTWARE\\Classes\\.ts"), nullptr);
+}
+
+// Keys are read by index from where the last read left off; adding and deleting keys between reads
+// must not shift what an index gives. Checked against a sorted set of the names.
+TEST_F(Registry, EnumerationByIndexFollowsAddedAndDeletedKeys) {
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Walk", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &parent,
+                            nullptr),
+            ERROR_SUCCESS);
+  std::set<std::string> names;
+  auto add = [&](const std::string& name) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    names.insert(name);
+  };
+  for (int i = 0; i < 40; i += 2) add("K" + std::to_string(100 + i));
+  std::mt19937 random(7);
+  DWORD last = 0;
+  for (int step = 0; step < 600; ++step) {
+    SCOPED_TRACE(step);
+    const int action = int(random() % 6);
+    if (action == 0) {
+      add("K" + std::to_string(100 + random() % 60));
+    } else if (action == 1 && !names.empty()) {
+      auto victim = std::next(names.begin(), std::ptrdiff_t(random() % names.size()));
+      ASSERT_EQ(RegDeleteKeyA(parent, victim->c_str()), ERROR_SUCCESS);
+      names.erase(victim);
+    } else {
+      // Mostly near the last read, as walks are, sometimes anywhere.
+      DWORD index = action == 2 ? DWORD(random() % (names.size() + 2)) : last + DWORD(random() % 3) - 1;
+      if (index > names.size() + 1) index = 0;
+      last = index;
+      char name[64];
+      DWORD size = sizeof name;
+      const LSTATUS status = RegEnumKeyExA(parent, index, name, &size, nullptr, nullptr, nullptr, nullptr);
+      if (index >= names.size()) {
+        EXPECT_EQ(status, ERROR_NO_MORE_ITEMS);
+      } else {
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(name, *std::next(names.begin(), std::ptrdiff_t(index)));
+      }
+    }
+  }
+  RegCloseKey(parent);
+}
+
+TEST_F(Registry, DeletedValueLeavesTheOthersInOrderAndFound) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Values", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  for (const char* name : {"One", "Two", "Three", "Four"})
+    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(name), DWORD(std::strlen(name) + 1)),
+              ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "TWO"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Two"), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(RegSetValueExA(key, "one", 0, REG_SZ, reinterpret_cast<const BYTE*>("1"), 2), ERROR_SUCCESS);
+  std::vector<std::string> order;
+  for (DWORD i = 0;; ++i) {
+    char name[64];
+    DWORD size = sizeof name;
+    if (RegEnumValueA(key, i, name, &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    order.push_back(name);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"One", "Three", "Four"}));
+  EXPECT_EQ(query_string(key, "four"), "Four");
+  EXPECT_EQ(query_string(key, "ONE"), "1");
+  EXPECT_EQ(query_string(key, "Two"), "<missing>");
+  RegCloseKey(key);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -22,10 +23,71 @@ struct RegValue {
   std::vector<BYTE> data;
 };
 
+// A key's values in the order they were first set, found by name through an index.
+class RegValues {
+ public:
+  using const_iterator = std::vector<RegValue>::const_iterator;
+  const_iterator begin() const { return values_.begin(); }
+  const_iterator end() const { return values_.end(); }
+  size_t size() const { return values_.size(); }
+  bool empty() const { return values_.empty(); }
+  const RegValue& operator[](size_t index) const { return values_[index]; }
+
+  // The value of that name in any case; null when there is none.
+  RegValue* find(std::string_view name);
+  const RegValue* find(std::string_view name) const;
+  // Replaces the value of that name, keeping its place, or adds it at the end.
+  void set(std::string_view name, DWORD type, std::vector<BYTE> data);
+  // False when there is no value of that name.
+  bool erase(std::string_view name);
+
+ private:
+  std::vector<RegValue> values_;
+  std::unordered_map<std::string, size_t> positions_;  // upper-case name -> index in values_
+};
+
+struct RegKey;
+
+// A key's subkeys by upper-case name. A read by index in name order starts from the nearest of
+// the first, the last and the last one read, so a walk by index, forwards or backwards, costs
+// O(1) a step; adding and deleting subkeys keep that place.
+class RegSubkeys {
+ public:
+  using Map = std::map<std::string, std::shared_ptr<RegKey>, std::less<>>;
+  using iterator = Map::iterator;
+  using const_iterator = Map::const_iterator;
+
+  RegSubkeys() = default;
+  RegSubkeys(const RegSubkeys& other) : map_(other.map_) {}
+  RegSubkeys(RegSubkeys&& other) noexcept : map_(std::move(other.map_)) {}
+  RegSubkeys& operator=(const RegSubkeys& other);
+  RegSubkeys& operator=(RegSubkeys&& other) noexcept;
+
+  iterator begin() { return map_.begin(); }
+  iterator end() { return map_.end(); }
+  const_iterator begin() const { return map_.begin(); }
+  const_iterator end() const { return map_.end(); }
+  size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  iterator find(std::string_view upper) { return map_.find(upper); }
+  const_iterator find(std::string_view upper) const { return map_.find(upper); }
+
+  // Files `key` under its upper-case name; a subkey already filed there stays (second: false).
+  std::pair<iterator, bool> emplace(std::string upper, std::shared_ptr<RegKey> key);
+  void erase(const_iterator position);
+  // The subkey at `index` in name order; null when there are not that many.
+  const std::shared_ptr<RegKey>* at(size_t index) const;
+
+ private:
+  Map map_;
+  // The subkey last read by index and its index; none after it was deleted at the end.
+  mutable std::optional<std::pair<const_iterator, size_t>> place_;
+};
+
 struct RegKey {
   std::string name;
-  std::vector<RegValue> values;                            // in the order they were first set
-  std::map<std::string, std::shared_ptr<RegKey>, std::less<>> subkeys;  // by upper-case name
+  RegValues values;      // in the order they were first set
+  RegSubkeys subkeys;    // by upper-case name
   std::optional<SecurityInfo> security;  // owner and DACL; nullopt: the machine's default
   bool deleted = false;  // set when the key is deleted while handles may still refer to it
   FILETIME last_write{};

@@ -156,9 +156,9 @@ extern "C" LSTATUS WINAPI RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, 
   if (!ref.key) return ref.error;
   if (!(ref.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
-  if (dwIndex >= ref.key->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = std::next(ref.key->subkeys.begin(), dwIndex);
-  const RegKey& subkey = *it->second;
+  const std::shared_ptr<RegKey>* found = ref.key->subkeys.at(dwIndex);
+  if (!found) return ERROR_NO_MORE_ITEMS;
+  const RegKey& subkey = **found;
   if (!copy_name(subkey.name, lpName, lpcchName)) return ERROR_MORE_DATA;
   if (lpClass && lpcchClass && *lpcchClass) {
     lpClass[0] = '\0';
@@ -235,12 +235,7 @@ extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   if (!target) return ERROR_FILE_NOT_FOUND;
   if (!api::key_access(machine, *target, DELETE)) return ERROR_ACCESS_DENIED;
   if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  for (auto it = holder->subkeys.begin(); it != holder->subkeys.end(); ++it) {
-    if (it->second == target) {
-      holder->subkeys.erase(it);
-      break;
-    }
-  }
+  holder->subkeys.erase(holder->subkeys.find(upper_ascii(target->name)));
   target->deleted = true;
   return ERROR_SUCCESS;
 }
@@ -251,15 +246,7 @@ extern "C" LSTATUS WINAPI RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
   KeyRef ref = key_of(machine, hKey);
   if (!ref.key) return ref.error;
   if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
-  auto& values = ref.key->values;
-  const std::string name = lpValueName ? lpValueName : "";
-  for (auto it = values.begin(); it != values.end(); ++it) {
-    if (equal_ignoring_case(it->name, name)) {
-      values.erase(it);
-      return ERROR_SUCCESS;
-    }
-  }
-  return ERROR_FILE_NOT_FOUND;
+  return ref.key->values.erase(lpValueName ? lpValueName : "") ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 extern "C" LSTATUS WINAPI RegCloseKey(HKEY hKey) {

@@ -34,12 +34,7 @@ bool delete_key_tree(Registry& registry, std::string_view path) {
   std::shared_ptr<RegKey> parent = registry.open(path.substr(0, slash));
   std::shared_ptr<RegKey> key = parent ? registry.subkey(parent, path.substr(slash + 1)) : nullptr;
   if (!key) return false;
-  for (auto it = parent->subkeys.begin(); it != parent->subkeys.end(); ++it) {
-    if (it->second == key) {
-      parent->subkeys.erase(it);
-      break;
-    }
-  }
+  parent->subkeys.erase(parent->subkeys.find(upper_ascii(key->name)));
   mark_deleted(*key);
   return true;
 }

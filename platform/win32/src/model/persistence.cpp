@@ -134,17 +134,13 @@ void merge_key(RegKey& into, RegKey&& from);
 
 // Files a key read from the file below its parent, merged with one of the same name.
 void add_subkey(RegKey& parent, std::shared_ptr<RegKey> subkey) {
-  std::shared_ptr<RegKey>& slot = parent.subkeys[upper_ascii(subkey->name)];
-  if (slot) {
-    merge_key(*slot, std::move(*subkey));
-  } else {
-    slot = std::move(subkey);
-  }
+  auto [slot, added] = parent.subkeys.emplace(upper_ascii(subkey->name), subkey);
+  if (!added) merge_key(*slot->second, std::move(*subkey));
 }
 
 // Adds the values, the security and the subkeys of a key read from the file to `into`.
 void merge_key(RegKey& into, RegKey&& from) {
-  for (RegValue& value : from.values) set_key_value(into, value.name, value.type, std::move(value.data));
+  for (const RegValue& value : from.values) set_key_value(into, value.name, value.type, value.data);
   if (from.security) into.security = std::move(from.security);
   for (auto& [upper, subkey] : from.subkeys) add_subkey(into, std::move(subkey));
 }

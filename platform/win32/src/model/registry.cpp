@@ -34,15 +34,91 @@ void for_each_part(std::string_view path, Visit&& visit) {
 
 }  // namespace
 
-RegValue* RegKey::find_value(std::string_view value_name) {
-  for (RegValue& value : values)
-    if (equal_ignoring_case(value.name, value_name)) return &value;
-  return nullptr;
+RegValue* RegValues::find(std::string_view name) {
+  auto found = positions_.find(upper_ascii(name));
+  return found == positions_.end() ? nullptr : &values_[found->second];
 }
 
-const RegValue* RegKey::find_value(std::string_view value_name) const {
-  return const_cast<RegKey*>(this)->find_value(value_name);
+const RegValue* RegValues::find(std::string_view name) const { return const_cast<RegValues*>(this)->find(name); }
+
+void RegValues::set(std::string_view name, DWORD type, std::vector<BYTE> data) {
+  auto [position, added] = positions_.try_emplace(upper_ascii(name), values_.size());
+  if (added) {
+    values_.push_back(RegValue{std::string(name), type, std::move(data)});
+  } else {
+    values_[position->second].type = type;
+    values_[position->second].data = std::move(data);
+  }
 }
+
+bool RegValues::erase(std::string_view name) {
+  auto found = positions_.find(upper_ascii(name));
+  if (found == positions_.end()) return false;
+  const size_t index = found->second;
+  positions_.erase(found);
+  values_.erase(values_.begin() + std::ptrdiff_t(index));
+  for (auto& [upper, position] : positions_)
+    if (position > index) --position;
+  return true;
+}
+
+RegSubkeys& RegSubkeys::operator=(const RegSubkeys& other) {
+  map_ = other.map_;
+  place_.reset();
+  return *this;
+}
+
+RegSubkeys& RegSubkeys::operator=(RegSubkeys&& other) noexcept {
+  map_ = std::move(other.map_);
+  place_.reset();
+  other.place_.reset();
+  return *this;
+}
+
+std::pair<RegSubkeys::iterator, bool> RegSubkeys::emplace(std::string upper, std::shared_ptr<RegKey> key) {
+  auto result = map_.try_emplace(std::move(upper), std::move(key));
+  if (result.second && place_ && result.first->first < place_->first->first) ++place_->second;
+  return result;
+}
+
+void RegSubkeys::erase(const_iterator position) {
+  if (place_) {
+    if (position == place_->first) {
+      place_->first = std::next(position);  // the next subkey takes the same index
+      if (place_->first == map_.end()) place_.reset();
+    } else if (position->first < place_->first->first) {
+      --place_->second;
+    }
+  }
+  map_.erase(position);
+}
+
+const std::shared_ptr<RegKey>* RegSubkeys::at(size_t index) const {
+  if (index >= map_.size()) return nullptr;
+  // Steps from the nearest known place: the first, the last or the last one read.
+  const_iterator from = map_.begin();
+  size_t from_index = 0;
+  if (map_.size() - index < index) {
+    from = std::prev(map_.end());
+    from_index = map_.size() - 1;
+  }
+  auto distance = [](size_t a, size_t b) { return a > b ? a - b : b - a; };
+  if (place_ && distance(place_->second, index) < distance(from_index, index)) {
+    from = place_->first;
+    from_index = place_->second;
+  }
+  if (index >= from_index) {
+    from = std::next(from, std::ptrdiff_t(index - from_index));
+  } else {
+    from = std::prev(from, std::ptrdiff_t(from_index - index));
+  }
+  place_.emplace(from, index);
+  return &from->second;
+}
+
+RegValue* RegKey::find_value(std::string_view value_name) { return values.find(value_name); }
+
+const RegValue* RegKey::find_value(std::string_view value_name) const { return values.find(value_name); }
 
 std::vector<BYTE> reg_sz_bytes(std::string_view text) {
   std::vector<BYTE> bytes(text.begin(), text.end());
@@ -80,12 +156,7 @@ std::vector<std::string> reg_multi_sz_strings(const std::vector<BYTE>& data) {
 }
 
 void set_key_value(RegKey& key, std::string_view name, DWORD type, std::vector<BYTE> data) {
-  if (RegValue* value = key.find_value(name)) {
-    value->type = type;
-    value->data = std::move(data);
-  } else {
-    key.values.push_back(RegValue{std::string(name), type, std::move(data)});
-  }
+  key.values.set(name, type, std::move(data));
   key.last_write = now_filetime();
 }
 
@@ -157,8 +228,7 @@ const std::shared_ptr<RegKey>& Registry::create_subkey(const std::shared_ptr<Reg
                                                        std::string& buffer, bool* created) {
   if (created) *created = false;
   if (const std::shared_ptr<RegKey>* existing = find_subkey(*parent, name, buffer)) return *existing;
-  std::shared_ptr<RegKey>& key = parent->subkeys[filed_name(name, buffer)];
-  key = new_key(std::string(name));
+  const std::shared_ptr<RegKey>& key = parent->subkeys.emplace(filed_name(name, buffer), new_key(std::string(name))).first->second;
   parent->last_write = now_filetime();
   if (created) *created = true;
   return key;
@@ -266,7 +336,7 @@ bool Registry::remove(std::string_view path) {
   for (size_t i = 1; parent && i + 1 < parts.size(); ++i) parent = subkey(parent, parts[i]);
   std::shared_ptr<RegKey> key = subkey(parent, parts.back());
   if (!key) return false;
-  std::erase_if(parent->subkeys, [&](const auto& entry) { return entry.second == key; });
+  parent->subkeys.erase(parent->subkeys.find(upper_ascii(key->name)));
   parent->last_write = now_filetime();
   mark_deleted(*key);
   return true;

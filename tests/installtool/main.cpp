@@ -5,9 +5,12 @@
 
 #include <QApplication>
 
+#include "../support/private_runtime_dir.h"
+
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static const PrivateRuntimeDir runtimeDir;
     QApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

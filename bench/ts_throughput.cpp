@@ -1,7 +1,8 @@
 // The transport stream through the simulated adapter's PID filter, the USB bus and the driver into
-// the output pin's frames, on one core. The multiplex runs at 400 Mbit/s of the kernel's clock (the
-// most that fits a USB 2.0 link once the filter keeps the programme's three PIDs); the figure is the
-// multiplex carried per second of wall time, set against what a USB 2.0 bulk pipe carries at most.
+// the output pin's frames, on one core. The multiplex runs at 400 Mbit/s of the kernel's clock; the
+// filter keeps the programme's PMT, video and audio and the null packets that fill the multiplex, so
+// all but the PAT and SDT (a few packets a second) go through. The figure is the multiplex carried
+// per second of wall time, set against what a USB 2.0 bulk pipe carries at most.
 #include "BenchReport.h"
 
 #include <adapter/dvbt_adapter.h>
@@ -34,7 +35,7 @@ public:
         std::ostringstream log;
         bdatune::BdaSession session(kernel_, *filter_, log);
         ready_ = NT_SUCCESS(session.Tune(474000, 8)) &&
-                 NT_SUCCESS(session.MapPids({0x0100, 0x0101, 0x0102})) &&
+                 NT_SUCCESS(session.MapPids({0x0100, 0x0101, 0x0102, 0x1FFF})) &&
                  NT_SUCCESS(filter_->CreatePin(1, bdatune::TransportFormat().DataRange, pin_)) &&
                  NT_SUCCESS(pin_->SetState(KSSTATE_RUN));
     }
@@ -97,17 +98,16 @@ int main()
     bool complete = true;
     const double seconds = bench::best_seconds(3, [&] {
         delivered = session.Stream(kVirtualSeconds);
-        complete = complete && delivered > uint64_t(double(kVirtualSeconds) * kMuxBitrate / 8 * 39 / 40 * 0.95);
+        complete = complete && delivered > uint64_t(double(kVirtualSeconds) * kMuxBitrate / 8 * 0.95);
     });
     complete = complete && session.Lost() == 0;
-    // The programme's PMT, video and audio are 39 of every 40 packets; none may be lost.
     const double throughput = double(kVirtualSeconds) * kMuxBitrate / 8 / seconds;
     const double ratio = throughput / kUsb2BulkCeiling;
     char value[160];
     std::snprintf(value, sizeof value, "ours %.2f GB/s | USB 2.0 bulk ceiling %.3f GB/s | ratio %.1fx%s",
                   throughput / 1e9, kUsb2BulkCeiling / 1e9, ratio, complete ? "" : " (packets lost)");
     const bool met = complete && throughput >= kGoalBytesPerSecond && ratio >= kGoalRatio;
-    return bench::figure("TS through driver, bus and PID filter (3 PIDs), one core", value,
+    return bench::figure("TS through driver, bus and PID filter (4 PIDs), one core", value,
                          ">= 1.5 GB/s and >= 30x", met)
                ? 0
                : 1;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the programs, creates the demo machine from samples/, plugs the
 # DVB-T adapter into it, installs the adapter's driver with qInst_Tools in a silent automatic run, shows
-# what the install left on the machine, watches television through the installed driver with bdatune,
-# and uninstalls the driver again.
+# what the install left on the machine, watches television through the installed driver with bdatune
+# (ffprobe shows the recorded programme, one picture is saved as build/demo-machine/frame.png), and
+# uninstalls the driver again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,10 @@ rm -rf "$machine"
 "$bin/winsim" new "$machine" --from samples/demo-machine/xp-media-center.json
 export WINSIM_MACHINE="$PWD/$machine"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+# Qt's runtime folder, of this run's own (mktemp makes it mode 0700).
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 "$bin/winsim" plug usb 1E3B 9251 --desc "DVB-T USB adapter"
 "$bin/winsim" show
 "$bin/winsim" hwids
@@ -28,7 +33,12 @@ echo "== qInst_Tools 1 925 /s"
 "$bin/winsim" log | grep -v -E '^(PCI|USB)\\' | tail -20
 
 echo "== bdatune on the machine"
-"$bin/bdatune" tune 474000 stats pids add 0 0x100 0x101 record "$machine/capture.ts" --seconds 2
+"$bin/bdatune" tune 474000 stats pids add 0 0x11 0x100 0x101 0x102 record "$machine/capture.ts" --seconds 2
+echo "== what a player sees in the recording"
+ffprobe -hide_banner "$machine/capture.ts"
+ffmpeg -v error -i "$machine/capture.ts" -f null - && echo "every picture and audio frame decodes"
+ffmpeg -v error -y -i "$machine/capture.ts" -frames:v 1 "$machine/frame.png"
+echo "one picture saved as $machine/frame.png"
 
 echo "== qInst_Tools 0 925 /s"
 "$bin/qInst_Tools" 0 925 /s

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
           qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
           zip unzip p7zip-full python3
-          xvfb xauth xdotool imagemagick)
+          xvfb xauth xdotool imagemagick ffmpeg)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,7 @@
 // Streaming: RUN keeps sixteen reads in flight and fills the output pin's frames with the transport
 // stream; STOP cancels every read and leaves nothing allocated.
 #include "filter_fixture.h"
-#include "ts_check.h"
+#include "../support/ts_check.h"
 
 #include <chrono>
 #include <deque>
@@ -260,8 +260,8 @@ TEST_F(StreamingTest, RemappingWhileRunningLosesNoPacket)
         EXPECT_EQ(report.continuityErrorsPerPid[pid], 0u) << pid;
     }
     EXPECT_EQ(adapter_->StreamPacketsLost(), 0u);
-    EXPECT_GT(report.packetsPerPid[0x0102], 20u * 300);
-    EXPECT_GT(report.packetsPerPid[0x0101], 5u * 5000);
+    EXPECT_GT(report.packetsPerPid[0x0102], 19u * 125);  // three packets for each audio frame (24 ms)
+    EXPECT_GT(report.packetsPerPid[0x0101], 4u * 900);   // mapped for 5 s: 25 pictures a second, ~40 packets each
 }
 
 // Every stream read ends on a whole USB packet and holds whole transport packets, so the adapter

@@ -3,7 +3,7 @@
 
 #include <sys/wait.h>
 
-#include "ts_check.h"
+#include "../support/ts_check.h"
 #include "../support/run_program.h"
 #include "../support/sandbox.h"
 
@@ -108,7 +108,7 @@ TEST(Bdatune, RecordWritesAValidTransportStream)
     std::ifstream in(file, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(bytes.size() % 39480, 0u);
-    EXPECT_GT(bytes.size(), 39480u * 40);  // 2 s of 32 of every 40 packets, 13,235 packets a second
+    EXPECT_GT(bytes.size(), 39480u * 5);  // 2 s of 25 pictures a second, about 40 packets each
     const TsReport report = CheckTransportStream(bytes);
     EXPECT_TRUE(report.Valid());
     EXPECT_EQ(report.syncErrors, 0u);

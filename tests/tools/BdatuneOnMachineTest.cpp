@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AdapterMachine.h"
-#include "../bdadriver/ts_check.h"
+#include "../support/ts_check.h"
 #include "../support/run_program.h"
 #include "../support/sandbox.h"
 

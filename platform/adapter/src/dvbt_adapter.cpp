@@ -45,7 +45,10 @@ void UpdateStream(Hardware& hw) {
 }  // namespace
 
 std::vector<AntennaChannel> DefaultAntenna() {
-    return {{474000, 8, 1}, {522000, 8, 2}, {690000, 7, 3, 0, 2}};
+    return {{.frequencyKHz = 474000, .bandwidthMHz = 8, .programNumber = 1, .serviceName = "Test Card One"},
+            {.frequencyKHz = 522000, .bandwidthMHz = 8, .programNumber = 2, .serviceName = "Test Card Two"},
+            {.frequencyKHz = 690000, .bandwidthMHz = 7, .programNumber = 3, .fftMode = 0, .guard = 2,
+             .serviceName = "Test Card Three"}};
 }
 
 DvbtAdapter::DvbtAdapter(AdapterOptions options) : hw_(std::make_unique<Hardware>(std::move(options))) {}

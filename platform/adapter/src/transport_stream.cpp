@@ -2,44 +2,60 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+
+#include "test_picture.h"
+#include "tone_audio.h"
 
 namespace adapter {
 
 namespace {
 
 constexpr uint64_t kSystemClockHz = 27'000'000;
-constexpr uint64_t kPtsLeadTicks = 9000;  // presentation 100 ms after arrival, in 90 kHz ticks
-constexpr uint8_t kStreamTypeVideo = 0x02;
-constexpr uint8_t kStreamTypeAudio = 0x03;
-constexpr uint8_t kVideoStreamId = 0xE0;
-constexpr uint8_t kAudioStreamId = 0xC0;
+constexpr uint64_t kTableInterval = kSystemClockHz / 10;  // PAT and PMT ten times a second
+constexpr uint64_t kSdtInterval = kSystemClockHz / 2;
+constexpr uint64_t kPcrInterval = kSystemClockHz / 50;
+constexpr uint64_t kPresentationDelay = 54000;  // 600 ms from capture to presentation, in 90 kHz ticks
+constexpr uint64_t kTimestampMask = (uint64_t{1} << 33) - 1;
+constexpr uint8_t kStreamTypeMpeg2Video = 0x02;
+constexpr uint8_t kStreamTypeMpeg1Audio = 0x03;
+constexpr uint16_t kOriginalNetworkId = 0x0001;
+constexpr char kProvider[] = "winsim";
 constexpr std::size_t kHeaderSize = 4;
-constexpr std::size_t kPesHeaderSize = 14;
+constexpr std::size_t kPayloadSize = kTsPacketSize - kHeaderSize;
+constexpr std::size_t kPcrFieldSize = 8;  // adaptation field length, flags and the PCR
 
-// A PSI section (its table header and body) behind a pointer field, with its CRC appended.
-TsPacket PlaceSection(TsPacket packet, std::vector<uint8_t> section) {
+uint8_t High(uint16_t value) { return static_cast<uint8_t>(value >> 8); }
+uint8_t Low(uint16_t value) { return static_cast<uint8_t>(value & 0xFF); }
+
+// Fills in the section length of a table section (its header and body) and appends its CRC.
+std::vector<uint8_t> Finished(std::vector<uint8_t> section) {
+    const std::size_t length = section.size() - 3 + 4;
+    section[1] = static_cast<uint8_t>((section[1] & 0xF0) | (length >> 8));
+    section[2] = static_cast<uint8_t>(length & 0xFF);
     const uint32_t crc = Crc32Mpeg(section.data(), section.size());
     for (int shift = 24; shift >= 0; shift -= 8) section.push_back(static_cast<uint8_t>(crc >> shift));
-    packet[kHeaderSize] = 0;  // pointer field
-    std::copy(section.begin(), section.end(), packet.begin() + kHeaderSize + 1);
-    return packet;
+    return section;
 }
 
-void PutPts(uint8_t* out, uint64_t pts) {
-    out[0] = static_cast<uint8_t>(0x20 | ((pts >> 29) & 0x0E) | 1);
-    out[1] = static_cast<uint8_t>(pts >> 22);
-    out[2] = static_cast<uint8_t>(((pts >> 14) & 0xFE) | 1);
-    out[3] = static_cast<uint8_t>(pts >> 7);
-    out[4] = static_cast<uint8_t>(((pts << 1) & 0xFE) | 1);
+void PutTimestamp(std::vector<uint8_t>& out, uint64_t ticks) {
+    ticks &= kTimestampMask;
+    out.push_back(static_cast<uint8_t>(0x20 | ((ticks >> 29) & 0x0E) | 1));
+    out.push_back(static_cast<uint8_t>(ticks >> 22));
+    out.push_back(static_cast<uint8_t>(((ticks >> 14) & 0xFE) | 1));
+    out.push_back(static_cast<uint8_t>(ticks >> 7));
+    out.push_back(static_cast<uint8_t>(((ticks << 1) & 0xFE) | 1));
 }
 
-// A PES header with a PTS; length 0 leaves a video packet's length open.
-void PutPesHeader(uint8_t* out, uint8_t streamId, uint16_t length, uint64_t pts) {
-    const uint8_t header[] = {0x00, 0x00, 0x01, streamId, static_cast<uint8_t>(length >> 8),
-                              static_cast<uint8_t>(length & 0xFF), 0x80, 0x80, 0x05};
-    std::copy(std::begin(header), std::end(header), out);
-    PutPts(out + 9, pts);
+// A PES packet of one access unit with its presentation time (which is also its decoding time).
+std::vector<uint8_t> PesOf(uint8_t streamId, const std::vector<uint8_t>& unit, uint64_t pts) {
+    const std::size_t length = 3 + 5 + unit.size();
+    std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId};
+    pes.push_back(length > 0xFFFF ? 0 : High(static_cast<uint16_t>(length)));  // 0: open length (video only)
+    pes.push_back(length > 0xFFFF ? 0 : Low(static_cast<uint16_t>(length)));
+    pes.insert(pes.end(), {0x84, 0x80, 5});  // aligned data, a PTS
+    PutTimestamp(pes, pts);
+    pes.insert(pes.end(), unit.begin(), unit.end());
+    return pes;
 }
 
 }  // namespace
@@ -59,103 +75,136 @@ uint32_t Crc32Mpeg(const uint8_t* data, std::size_t length) {
     return crc;
 }
 
+TransportStream::TransportStream(const AntennaChannel& channel)
+    : channel_(channel),
+      audioFrame_(ToneAudioFrame((channel.programNumber + 2) % 3)),
+      video_{.pid = kVideoPid, .streamId = 0xE0, .unitTicks = kFrameTicks},
+      audio_{.pid = kAudioPid, .streamId = 0xC0, .unitTicks = kAudioFrameTicks} {}
+
 TsPacket TransportStream::NextPacket() {
-    const int index = static_cast<int>(packetIndex_ % kPacketsPerCycle);
-    TsPacket packet;
-    if (index == 0) {
-        packet = Pat();
-    } else if (index == 1) {
-        packet = Pmt();
-    } else if (index < 2 + kVideoPacketsPerCycle) {
-        packet = Video(index - 2);
-    } else {
-        packet = Audio(index - 2 - kVideoPacketsPerCycle);
+    const uint64_t now = ClockAt(packetIndex_++);
+    if (now >= nextTables_) {
+        nextTables_ += kTableInterval;
+        tablesDue_ = 2;
+        if (now >= nextSdt_) {
+            nextSdt_ += kSdtInterval;
+            tablesDue_ = 3;
+        }
     }
-    ++packetIndex_;
+    if (tablesDue_ > 0) {
+        switch (tablesDue_--) {
+        case 3:
+            return Section(kSdtPid, Sdt());
+        case 2:
+            return Section(kPatPid, Pat());
+        default:
+            return Section(kPmtPid, Pmt());
+        }
+    }
+    Refill(video_, now / 300);
+    Refill(audio_, now / 300);
+    if (now >= nextPcr_) {
+        nextPcr_ += kPcrInterval;
+        return PesPacket(video_, &now);
+    }
+    if (audio_.Pending()) return PesPacket(audio_, nullptr);
+    if (video_.Pending()) return PesPacket(video_, nullptr);
+    static const std::array<uint8_t, kPayloadSize> kStuffing = [] {
+        std::array<uint8_t, kPayloadSize> bytes{};
+        bytes.fill(0xFF);
+        return bytes;
+    }();
+    return Packet(kNullPid, false, nullptr, kStuffing.data(), kStuffing.size());
+}
+
+// The next access unit becomes a PES packet once the stream has sent the last one and its time has come.
+void TransportStream::Refill(Elementary& stream, uint64_t now90kHz) {
+    if (stream.Pending() || now90kHz < stream.nextUnit * stream.unitTicks) return;
+    const uint64_t capture = stream.nextUnit * stream.unitTicks;
+    stream.pes = PesOf(stream.streamId, &stream == &video_ ? EncodeTestPicture(stream.nextUnit) : audioFrame_,
+                       capture + kPresentationDelay);
+    stream.sent = 0;
+    ++stream.nextUnit;
+}
+
+TsPacket TransportStream::PesPacket(Elementary& stream, const uint64_t* pcr) {
+    const std::size_t room = kPayloadSize - (pcr ? kPcrFieldSize : 0);
+    const std::size_t length = std::min(room, stream.pes.size() - stream.sent);
+    const TsPacket packet = Packet(stream.pid, stream.sent == 0 && length > 0, pcr, stream.pes.data() + stream.sent, length);
+    stream.sent += length;
     return packet;
 }
 
-TsPacket TransportStream::Start(uint16_t pid, bool unitStart, bool adaptation) {
+// A packet with `length` payload bytes, an adaptation field with the PCR when given, and the
+// adaptation field's stuffing where the payload leaves room. The continuity counter counts the
+// packets that carry a payload.
+TsPacket TransportStream::Packet(uint16_t pid, bool unitStart, const uint64_t* pcr, const uint8_t* payload,
+                                 std::size_t length) {
     TsPacket packet;
     packet.fill(0xFF);
+    const bool adaptation = pcr || length < kPayloadSize;
     uint8_t& counter = continuity_[pid];
     packet[0] = kTsSync;
     packet[1] = static_cast<uint8_t>((unitStart ? 0x40 : 0x00) | (pid >> 8));
-    packet[2] = static_cast<uint8_t>(pid & 0xFF);
-    packet[3] = static_cast<uint8_t>((adaptation ? 0x30 : 0x10) | counter);
-    counter = (counter + 1) & 0x0F;
-    return packet;
-}
-
-TsPacket TransportStream::Pat() {
-    const uint16_t tsId = channel_.programNumber;
-    return PlaceSection(Start(kPatPid, true, false),
-                        {0x00, 0xB0, 13, static_cast<uint8_t>(tsId >> 8), static_cast<uint8_t>(tsId & 0xFF),
-                         0xC1, 0x00, 0x00, static_cast<uint8_t>(channel_.programNumber >> 8),
-                         static_cast<uint8_t>(channel_.programNumber & 0xFF), 0xE0 | (kPmtPid >> 8),
-                         kPmtPid & 0xFF});
-}
-
-TsPacket TransportStream::Pmt() {
-    return PlaceSection(Start(kPmtPid, true, false),
-                        {0x02, 0xB0, 23, static_cast<uint8_t>(channel_.programNumber >> 8),
-                         static_cast<uint8_t>(channel_.programNumber & 0xFF), 0xC1, 0x00, 0x00,
-                         0xE0 | (kVideoPid >> 8), kVideoPid & 0xFF, 0xF0, 0x00,
-                         kStreamTypeVideo, 0xE0 | (kVideoPid >> 8), kVideoPid & 0xFF, 0xF0, 0x00,
-                         kStreamTypeAudio, 0xE0 | (kAudioPid >> 8), kAudioPid & 0xFF, 0xF0, 0x00});
-}
-
-// The first video packet of a cycle starts a PES packet and carries the PCR.
-TsPacket TransportStream::Video(int indexInCycle) {
-    const bool first = indexInCycle == 0;
-    TsPacket packet = Start(kVideoPid, first, first);
-    std::size_t at = kHeaderSize;
-    if (first) {
-        const uint64_t clock = ClockAt(packetIndex_);
-        const uint64_t base = (clock / 300) & ((uint64_t{1} << 33) - 1);
-        const uint64_t extension = clock % 300;
-        const uint8_t field[] = {7,
-                                 0x10,  // PCR present
-                                 static_cast<uint8_t>(base >> 25),
-                                 static_cast<uint8_t>(base >> 17),
-                                 static_cast<uint8_t>(base >> 9),
-                                 static_cast<uint8_t>(base >> 1),
-                                 static_cast<uint8_t>((base & 1) << 7 | 0x7E | extension >> 8),
-                                 static_cast<uint8_t>(extension & 0xFF)};
-        std::copy(std::begin(field), std::end(field), packet.begin() + at);
-        at += sizeof field;
-        PutPesHeader(&packet[at], kVideoStreamId, 0, base + kPtsLeadTicks);
-        at += kPesHeaderSize;
+    packet[2] = Low(pid);
+    packet[3] = static_cast<uint8_t>((adaptation ? 0x20 : 0x00) | (length > 0 ? 0x10 : 0x00) | counter);
+    if (length > 0) counter = (counter + 1) & 0x0F;
+    if (adaptation) {
+        const std::size_t fieldLength = kPayloadSize - 1 - length;  // after its length byte
+        packet[4] = static_cast<uint8_t>(fieldLength);
+        if (fieldLength > 0) packet[5] = pcr ? 0x10 : 0x00;
+        if (pcr) {
+            const uint64_t base = (*pcr / 300) & kTimestampMask;
+            const uint64_t extension = *pcr % 300;
+            const uint8_t field[] = {static_cast<uint8_t>(base >> 25), static_cast<uint8_t>(base >> 17),
+                                     static_cast<uint8_t>(base >> 9), static_cast<uint8_t>(base >> 1),
+                                     static_cast<uint8_t>((base & 1) << 7 | 0x7E | extension >> 8),
+                                     static_cast<uint8_t>(extension & 0xFF)};
+            std::copy(std::begin(field), std::end(field), packet.begin() + 6);
+        }
     }
-    FillPayload(packet, at);
+    if (length > 0) std::memcpy(&packet[kTsPacketSize - length], payload, length);
     return packet;
 }
 
-// The audio packets of a cycle carry one PES packet of known length.
-TsPacket TransportStream::Audio(int indexInCycle) {
-    const bool first = indexInCycle == 0;
-    TsPacket packet = Start(kAudioPid, first, false);
-    std::size_t at = kHeaderSize;
-    if (first) {
-        constexpr std::size_t kPesBytes = kAudioPacketsPerCycle * (kTsPacketSize - kHeaderSize);
-        const uint64_t pts = (ClockAt(packetIndex_) / 300 + kPtsLeadTicks) & ((uint64_t{1} << 33) - 1);
-        PutPesHeader(&packet[at], kAudioStreamId, kPesBytes - 6, pts);
-        at += kPesHeaderSize;
-    }
-    FillPayload(packet, at);
-    return packet;
+// A table section behind a pointer field; the rest of the packet is stuffing.
+TsPacket TransportStream::Section(uint16_t pid, std::vector<uint8_t> section) {
+    section.insert(section.begin(), 0);  // pointer field
+    section.resize(kPayloadSize, 0xFF);
+    return Packet(pid, true, nullptr, section.data(), section.size());
 }
 
-// The payload bytes count up from one packet to the next.
-void TransportStream::FillPayload(TsPacket& packet, std::size_t from) {
-    static const std::array<uint8_t, 512> kRamp = [] {
-        std::array<uint8_t, 512> ramp{};
-        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i);
-        return ramp;
-    }();
-    const std::size_t length = kTsPacketSize - from;
-    std::memcpy(&packet[from], &kRamp[payloadByte_], length);
-    payloadByte_ = static_cast<uint8_t>(payloadByte_ + length);
+std::vector<uint8_t> TransportStream::Pat() const {
+    const uint16_t programme = channel_.programNumber;
+    return Finished({0x00, 0xB0, 0, High(programme), Low(programme), 0xC1, 0x00, 0x00, High(programme),
+                     Low(programme), static_cast<uint8_t>(0xE0 | High(kPmtPid)), Low(kPmtPid)});
+}
+
+std::vector<uint8_t> TransportStream::Pmt() const {
+    const uint16_t programme = channel_.programNumber;
+    return Finished({0x02, 0xB0, 0, High(programme), Low(programme), 0xC1, 0x00, 0x00,
+                     static_cast<uint8_t>(0xE0 | High(kVideoPid)), Low(kVideoPid), 0xF0, 0x00,
+                     kStreamTypeMpeg2Video, static_cast<uint8_t>(0xE0 | High(kVideoPid)), Low(kVideoPid), 0xF0, 0x00,
+                     kStreamTypeMpeg1Audio, static_cast<uint8_t>(0xE0 | High(kAudioPid)), Low(kAudioPid), 0xF0, 0x00});
+}
+
+// The service description: the programme as a digital television service with its provider and name.
+std::vector<uint8_t> TransportStream::Sdt() const {
+    const uint16_t programme = channel_.programNumber;
+    const std::string& name = channel_.serviceName;
+    const std::string provider = kProvider;
+    // Digital television, the provider's and the service's names, each behind its length.
+    const std::string service = std::string{char{0x01}, static_cast<char>(provider.size())} + provider +
+                                static_cast<char>(name.size()) + name;
+    std::vector<uint8_t> descriptor = {0x48, static_cast<uint8_t>(service.size())};
+    descriptor.insert(descriptor.end(), service.begin(), service.end());
+    std::vector<uint8_t> section = {0x42, 0xF0, 0, High(programme), Low(programme), 0xC1, 0x00, 0x00,
+                                    High(kOriginalNetworkId), Low(kOriginalNetworkId), 0xFF,
+                                    High(programme), Low(programme), 0xFC,
+                                    static_cast<uint8_t>(0x80 | (descriptor.size() >> 8)),  // running
+                                    static_cast<uint8_t>(descriptor.size() & 0xFF)};
+    section.insert(section.end(), descriptor.begin(), descriptor.end());
+    return Finished(std::move(section));
 }
 
 uint64_t TransportStream::ClockAt(uint64_t packetIndex) const {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <simusb/usb_device.h>
@@ -55,11 +56,13 @@ struct AntennaChannel {
     // How far the transmitter's clock is off, in steps of 2^-23 of the demodulator's timing word
     // (what an 8K measurement reports); positive when the word must grow.
     int32_t carrierOffset = 0;
+    std::string serviceName = "Test Card";  // the programme's name in the service description
 
     bool operator==(const AntennaChannel&) const = default;
 };
 
-// 474 MHz (8 MHz, programme 1), 522 MHz (8 MHz, programme 2), 690 MHz (7 MHz, 2K, programme 3).
+// 474 MHz (8 MHz, programme 1 "Test Card One"), 522 MHz (8 MHz, programme 2 "Test Card Two"),
+// 690 MHz (7 MHz, 2K, programme 3 "Test Card Three").
 std::vector<AntennaChannel> DefaultAntenna();
 
 // The adapter's time base: time since some fixed start. The stream flows at the multiplex's bit rate

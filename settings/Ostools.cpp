@@ -50,7 +50,8 @@ OsVersion NtVersion(const OSVERSIONINFOEXA& info)
     if (info.dwMajorVersion == 5 && info.dwMinorVersion == 2) {
         return {OsWinXP64, 64};
     }
-    if (info.dwMajorVersion == 6 && info.dwMinorVersion == 0) {
+    // Windows 7 and later install drivers as Vista does; a 64-bit one needs the 64-bit installers.
+    if (info.dwMajorVersion >= 6) {
         return IsNative64Bit() ? OsVersion{OsVista64, 64} : OsVersion{OsVista32, 32};
     }
     return {OsOther, 32};

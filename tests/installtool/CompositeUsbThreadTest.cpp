@@ -34,8 +34,6 @@ std::string UsbIdOf(WORD vendor, WORD product, const char* mi)
     return "USB\\VID_" + std::string(IntToHex(vendor, 4)) + "&PID_" + std::string(IntToHex(product, 4)) + mi;
 }
 
-const char* const VideoFailed = "Error: Installing Box Video Drivers failed.";
-
 struct BoxProduct {
     int deviceId = 235;
     WORD vendor = 0x1E3B;
@@ -144,10 +142,6 @@ TEST_P(VersionGateTest, LetsTheSupportedVersionsInstallBothInterfaces)
     if (hotfixStep) {
         reports.push_back({"Installing Hotfix KB822603.", 10});
     }
-    if (c.error == VideoFailed) {
-        reports.push_back({"Installing Box Video Drivers.", 40});
-        reports.push_back({"Installing Box Video Drivers failed.", 100});
-    }
     if (c.error != nullptr) {
         EXPECT_EQ(MessageBoxTexts(machine()), (std::vector<std::string>{c.error}));
         EXPECT_EQ(job_->Final().Result, 0);
@@ -177,9 +171,9 @@ const GateCase GateCases[] = {
     {"XpWithoutServicePackOemBox", 235, "xp32", 0, false, false, OemUsbVendorId, "Error: This box needs Windows XP SP2."},
     {"XpSp2OemBoxAsksForRestart", 235, "xp32", 2, false, false, OemUsbVendorId, nullptr},
     {"Vista", 235, "vista32", 0, false, false, 0x1E3B, nullptr},
-    // Past the gate, but the settings give Windows 7 no install method: the library is not loaded.
-    {"Windows7For235", 235, "7", 1, false, false, 0x1E3B, VideoFailed},
-    {"Windows7For842", 842, "7", 1, false, false, 0x1E3B, Xp1Error},
+    // Windows 7 installs as Vista does; only 235 passes the gate there.
+    {"Windows7For235", 235, "7x86", 1, false, false, 0x1E3B, nullptr},
+    {"Windows7For842", 842, "7x86", 1, false, false, 0x1E3B, Xp1Error},
 };
 INSTANTIATE_TEST_SUITE_P(Versions, VersionGateTest, ::testing::ValuesIn(GateCases),
                          [](const auto& info) { return std::string(info.param.label); });

@@ -341,8 +341,8 @@ TEST_F(ApDrvInstallTest, ReloadAndSave)
 TEST(ApDrvInstallOtherWindowsTest, CodeWithoutListUsesXpListAndErrorInf)
 {
     InNewProcess([] {
-        auto machine = SampleMachine("7").make_current();
-        ASSERT_EQ(GetOsCode(), OsOther);
+        auto machine = SampleMachine("nt4").make_current();
+        ASSERT_EQ(GetOsCode(), OsWinNT4);
         ApDrvInstall_HwSetting view(SampleProduct("XN925").get());
         EXPECT_EQ(view.GetInstallMethod(-1), 3);
         EXPECT_EQ(view.GetCurrentInfFile()->GetInfPath(), "Error");

@@ -52,9 +52,10 @@ const OsCase OsCases[] = {
     {"vista64 without GetNativeSystemInfo",
      [] { return winsim::MachineBuilder("vista64").remove_export("kernel32.dll", "GetNativeSystemInfo"); }, 200632,
      32},
-    {"7", [] { return winsim::MachineBuilder("7"); }, 1000, 32},
+    {"7", [] { return winsim::MachineBuilder("7"); }, 200664, 64},
+    {"7 x86", [] { return Edition([](auto& os) { os.major = 6; os.minor = 1; }); }, 200632, 32},
     {"nt 5.3", [] { return Edition([](auto& os) { os.minor = 3; }); }, 1000, 32},
-    {"nt 7.0", [] { return Edition([](auto& os) { os.major = 7; os.minor = 0; }); }, 1000, 32},
+    {"nt 10.0 x64", [] { return Edition([](auto& os) { os.major = 10; os.minor = 0; os.x64 = true; }); }, 200664, 64},
     {"9x 4.5",
      [] { return Edition([](auto& os) { os.platform_id = VER_PLATFORM_WIN32_WINDOWS; os.major = 4; os.minor = 5; }); },
      1000, 32},
@@ -142,10 +143,11 @@ const UacCase UacCases[] = {
     {"vista32 key denied", [] { return winsim::MachineBuilder("vista32").deny_key(PolicyKey); }, false},
     {"xp32 with the value", [] { return winsim::MachineBuilder("xp32").reg_dword(PolicyKey, "EnableLUA", 1); },
      false},
-    {"7 on", [] { return winsim::MachineBuilder("7").uac(true); }, false},
+    {"7 on", [] { return winsim::MachineBuilder("7").uac(true); }, true},
+    {"7 off", [] { return winsim::MachineBuilder("7").uac(false); }, false},
 };
 
-TEST(Uac, OnOnlyOnVistaWithEnableLuaOne)
+TEST(Uac, OnOnlyOnVistaAndLaterWithEnableLuaOne)
 {
     for (const UacCase& c : UacCases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +167,7 @@ TEST(Reboot, EnablesTheShutdownPrivilegeOnNtAndAsksForARestart)
 {
     const RebootCase cases[] = {
         {"nt4", true}, {"2000", true}, {"xp32", true}, {"xp64", true},
-        {"vista32", true}, {"vista64", true}, {"7", false}, {"98", false},
+        {"vista32", true}, {"vista64", true}, {"7", true}, {"98", false},
     };
     for (const RebootCase& c : cases) {
         SCOPED_TRACE(c.preset);

@@ -16,7 +16,7 @@ const Command kCommands[] = {
      "usage: winsim new DIR (--os PRESET | --from DESCRIPTION) [--media-center] [--user NAME [--standard-user]]\n"
      "\n"
      "Creates a machine in the folder DIR, from an OS preset (95 98 98se me nt4 2000 xp32 xp64 2003\n"
-     "vista32 vista64 7) or from a machine description file (JSON). --media-center makes it a Media\n"
+     "vista32 vista64 7 7x86) or from a machine description file (JSON). --media-center makes it a Media\n"
      "Center edition; --user names the user the programs run as (an administrator unless\n"
      "--standard-user).\n",
      run_new},

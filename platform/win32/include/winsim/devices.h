@@ -81,6 +81,9 @@ struct DeviceDescription {
   std::string description{};
   std::vector<std::string> interfaces{};
   bool removable = false;
+
+  // One of its hardware or compatible ids is `id` (any case).
+  bool has_id(std::string_view id) const;
 };
 
 struct DevNode {
@@ -284,7 +287,8 @@ struct DriverPackage {
 };
 std::vector<DriverPackage> driver_packages(Machine& machine);
 
-// The DPInst programs (DPInst.exe, DPInstX64.exe) that driver packages carry.
+// The driver installers: DPInst (DPInst.exe, DPInstX64.exe), which driver packages carry, and the
+// install tool's x64 installer Inst_X64.exe.
 void add_device_programs(Programs& programs);
 
 }  // namespace winsim

@@ -32,7 +32,7 @@
 //
 // The model is guarded by one lock: API calls take it; code that reads or changes the model while
 // other threads run API calls takes lock() too. The clock, the log and the scripted user have their
-// own locks. OS presets: 95 98 98se me nt4 2000 xp32 xp64 2003 vista32 vista64 7.
+// own locks. OS presets: 95 98 98se me nt4 2000 xp32 xp64 2003 vista32 vista64 7 7x86.
 #pragma once
 
 #include <filesystem>

@@ -30,7 +30,7 @@ struct OsDescription {
   bool is_vista_or_later() const { return is_nt() && major >= 6; }
 };
 
-// The preset names: 95 98 98se me nt4 2000 xp32 xp64 2003 vista32 vista64 7.
+// The preset names: 95 98 98se me nt4 2000 xp32 xp64 2003 vista32 vista64 7 7x86.
 const std::vector<std::string>& os_preset_names();
 // Throws std::invalid_argument for an unknown name.
 OsDescription os_preset(std::string_view name);

@@ -14,6 +14,13 @@
 
 namespace winsim {
 
+bool DeviceDescription::has_id(std::string_view id) const {
+  for (const auto* list : {&hardware_ids, &compatible_ids})
+    for (const std::string& known : *list)
+      if (equal_ignoring_case(known, id)) return true;
+  return false;
+}
+
 namespace {
 
 constexpr DWORD kConfigFlagFailedInstall = 0x40;

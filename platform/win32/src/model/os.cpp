@@ -37,6 +37,7 @@ const Preset kPresets[] = {
     {"vista32", "Windows Vista Ultimate", kNt, 6, 0, 6002, "Service Pack 2", 2, kWorkstation, false, true},
     {"vista64", "Windows Vista Ultimate", kNt, 6, 0, 6002, "Service Pack 2", 2, kWorkstation, true, true},
     {"7", "Windows 7 Ultimate", kNt, 6, 1, 7601, "Service Pack 1", 1, kWorkstation, true, true},
+    {"7x86", "Windows 7 Ultimate", kNt, 6, 1, 7601, "Service Pack 1", 1, kWorkstation, false, true},
 };
 
 }  // namespace

@@ -12,13 +12,6 @@ using namespace winsim;
 
 namespace {
 
-bool has_id(const DevNode& node, std::string_view id) {
-  for (const auto* list : {&node.device.hardware_ids, &node.device.compatible_ids})
-    for (const std::string& known : *list)
-      if (equal_ignoring_case(known, id)) return true;
-  return false;
-}
-
 // The device runs the driver of this very package already.
 bool same_driver(Machine& machine, DEVINST handle, const std::string& inf_path) {
   const std::string driver = machine.devices().driver_key(machine, handle);
@@ -45,7 +38,7 @@ extern "C" BOOL WINAPI UpdateDriverForPlugAndPlayDevicesA(HWND, LPCSTR HardwareI
   Devices& devices = machine.devices();
   std::vector<DEVINST> matches;
   for (const DevNode& node : devices.nodes())
-    if (node.present && has_id(node, HardwareId)) matches.push_back(node.handle);
+    if (node.present && node.device.has_id(HardwareId)) matches.push_back(node.handle);
   if (matches.empty()) return api::fail(ERROR_NO_SUCH_DEVINST, FALSE);
 
   std::vector<DEVINST> to_install;

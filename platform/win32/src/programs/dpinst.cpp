@@ -12,7 +12,8 @@
 #include <setupapi.h>
 
 #include "model/device_registry.h"
-#include "setupapi/device_install.h"
+#include "package_install.h"
+#include "system_programs.h"
 #include "model/inf.h"
 #include "winsim/devices.h"
 #include "winsim/machine.h"
@@ -43,42 +44,21 @@ struct Counts {
 bool serves(const DevNode& node, const std::vector<InfModel>& models) {
   for (const InfModel& model : models)
     for (const std::string& id : model.ids)
-      for (const auto* list : {&node.device.hardware_ids, &node.device.compatible_ids})
-        for (const std::string& known : *list)
-          if (equal_ignoring_case(known, id)) return true;
+      if (node.device.has_id(id)) return true;
   return false;
 }
 
-void install_package(Machine& machine, const std::string& inf_path, Counts& counts) {
-  auto text = machine.files().read(inf_path);
-  auto inf = text ? InfFile::parse(*text) : std::nullopt;
-  const OemInfCopy copy = inf ? copy_oem_inf(machine, inf_path, 0) : OemInfCopy{};
-  if (!inf || copy.error != ERROR_SUCCESS) {
-    machine.log().write("DPInst: cannot install " + inf_path);
-    ++counts.failed;
-    return;
+void add_package(Machine& machine, const std::string& inf_path, Counts& counts) {
+  const PackageInstall install = install_package(machine, inf_path, serves);
+  switch (install.outcome) {
+    case PackageInstall::Outcome::installed: ++counts.installed; break;
+    case PackageInstall::Outcome::staged: ++counts.staged; break;
+    case PackageInstall::Outcome::failed:
+      machine.log().write("DPInst: cannot install " + inf_path);
+      ++counts.failed;
+      break;
   }
-  Devices& devices = machine.devices();
-  const std::vector<InfModel> models = inf_models(*inf, machine.os());
-  bool on_device = false;
-  bool failed = false;
-  for (size_t i = 0; i < devices.nodes().size(); ++i) {
-    const DevNode& node = devices.nodes()[i];
-    if (!node.present || !serves(node, models)) continue;
-    const DriverMatch match = devices.best_driver(machine, node.handle, copy.path);
-    DriverInstallResult result;
-    result.error = match.error;
-    if (match.error == ERROR_SUCCESS) result = api::install_device(machine, node.handle, copy.path, match.matching_id);
-    if (result.error == ERROR_SUCCESS) {
-      on_device = true;
-      counts.restart = counts.restart || result.reboot_required;
-    } else {
-      failed = true;
-    }
-  }
-  if (failed && !on_device) ++counts.failed;
-  else if (on_device) ++counts.installed;
-  else ++counts.staged;
+  counts.restart = counts.restart || install.restart;
 }
 
 // The driver files a package copies, as full paths (for /d).
@@ -132,7 +112,7 @@ void uninstall_package(Machine& machine, const std::string& inf_path, bool delet
   ++counts.installed;
 }
 
-ProgramResult run_dpinst(ProgramRun& run, bool x64_build) {
+ProgramResult run_dpinst_build(ProgramRun& run, bool x64_build) {
   Machine& machine = run.machine;
   if (machine.os().x64 != x64_build) {
     machine.log().write(x64_build ? "DPInst: the 64-bit DPInst does not run on 32-bit Windows"
@@ -154,16 +134,14 @@ ProgramResult run_dpinst(ProgramRun& run, bool x64_build) {
       const std::string upper = upper_ascii(entry.name);
       if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && upper.size() > 4 &&
           upper.compare(upper.size() - 4, 4, ".INF") == 0)
-        install_package(machine, folder + "\\" + entry.name, counts);
+        add_package(machine, folder + "\\" + entry.name, counts);
     }
   return {counts.exit_code(), kInstallMs};
 }
 
 }  // namespace
 
-void add_device_programs(Programs& programs) {
-  programs.add("dpinst.exe", [](ProgramRun& run) { return run_dpinst(run, false); });
-  programs.add("dpinstx64.exe", [](ProgramRun& run) { return run_dpinst(run, true); });
-}
+ProgramResult run_dpinst(ProgramRun& run) { return run_dpinst_build(run, false); }
+ProgramResult run_dpinst_x64(ProgramRun& run) { return run_dpinst_build(run, true); }
 
 }  // namespace winsim

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "system_programs.h"
+#include "winsim/devices.h"
 #include "winsim/files.h"
 
 namespace winsim {
@@ -21,6 +22,12 @@ const SystemProgram kSystemPrograms[] = {
     {"WindowsXP-KB822603-x86-JPN.exe", &run_hotfix_kb822603},
 };
 
+const SystemProgram kDevicePrograms[] = {
+    {"DPInst.exe", &run_dpinst},
+    {"DPInstX64.exe", &run_dpinst_x64},
+    {"Inst_X64.exe", &run_inst_x64},
+};
+
 std::uint64_t fnv1a(std::string_view text, std::uint64_t seed) {
   std::uint64_t hash = seed;
   for (unsigned char c : text) {
@@ -34,6 +41,10 @@ std::uint64_t fnv1a(std::string_view text, std::uint64_t seed) {
 
 void add_system_programs(Programs& programs) {
   for (const SystemProgram& program : kSystemPrograms) programs.add(program.file_name, program.body);
+}
+
+void add_device_programs(Programs& programs) {
+  for (const SystemProgram& program : kDevicePrograms) programs.add(program.file_name, program.body);
 }
 
 std::string stable_guid(std::string_view text) {

@@ -235,7 +235,7 @@ void HwSettingIO::SaveToRegistry(const char* name)
 bool HwSettingIO::IsSectionHeader(const AnsiString& line)
 {
     const std::string_view trimmed = Trimmed(line);
-    return trimmed.size() >= 2 && trimmed.front() == '[' && trimmed.back() == ']';
+    return !trimmed.empty() && trimmed.front() == '[' && trimmed.find(']') != std::string_view::npos;
 }
 
 void HwSettingIO::AddTextLines(TStringList* lines, std::string_view text)
@@ -249,7 +249,15 @@ void HwSettingIO::AddTextLines(TStringList* lines, std::string_view text)
 AnsiString HwSettingIO::SectionName(const AnsiString& headerLine)
 {
     const std::string_view header = Trimmed(headerLine);
-    return AnsiString(header.substr(1, header.size() - 2));
+    size_t close = header.find(']');
+    for (size_t next = close; next != std::string_view::npos; next = header.find(']', next + 1)) {
+        close = next;
+        const std::string_view rest = Trimmed(header.substr(next + 1));
+        if (rest.empty() || rest.front() == ';') {
+            break;
+        }
+    }
+    return AnsiString(header.substr(1, close - 1));
 }
 
 HwSettingIO::LineRange HwSettingIO::SectionBody(TStringList* lines, int first)
@@ -263,9 +271,8 @@ HwSettingIO::LineRange HwSettingIO::SectionBody(TStringList* lines, int first)
 
 HwSettingIO::LineRange HwSettingIO::FindSection(TStringList* lines, const AnsiString& name)
 {
-    const AnsiString header = "[" + name + "]";
     for (int i = 0; i < lines->Count(); ++i) {
-        if (Trimmed(lines->Strings(i)) == header) {
+        if (IsSectionHeader(lines->Strings(i)) && SectionName(lines->Strings(i)) == name) {
             return SectionBody(lines, i + 1);
         }
     }

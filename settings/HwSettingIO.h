@@ -6,8 +6,8 @@
 // operations write a setting back.
 //
 // Section rules of the text stores: a header is a line that, trimmed,
-// starts with "[" and ends with "]"; a section runs from its header to the
-// next header. A key=value line splits at its first "=", key and value
+// starts with "[" and holds a "]" (a comment may follow it); a section runs
+// from its header to the next header. A key=value line splits at its first "=", key and value
 // trimmed; keys compare exactly. Written keys come in ascending ParamID order.
 
 #include <cstdint>
@@ -64,11 +64,13 @@ public:
     void AppendText(std::string& text) const;
     void SaveToRegistry(const char* name) override;
 
-    // True for a line that, trimmed, starts with "[" and ends with "]".
+    // True for a line that, trimmed, starts with "[" and holds a "]"; a
+    // comment may follow the "]".
     static bool IsSectionHeader(const AnsiString& line);
     // Adds each CR LF-ended line of the text to the list.
     static void AddTextLines(TStringList* lines, std::string_view text);
-    // The name between the brackets of a header line.
+    // The name between the "[" and the first "]" that only blanks or a ";"
+    // comment follow; without such a "]", up to the last one.
     static AnsiString SectionName(const AnsiString& headerLine);
     // The lines between the header "[" + name + "]" and the next header.
     static void GetSectionLines(TStringList* lines, const AnsiString& name, TStringList* out);

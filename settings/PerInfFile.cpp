@@ -264,7 +264,6 @@ bool PerInfFile::HasDecoratedSection(const AnsiString& header, const std::vector
 bool PerInfFile::ParseHardwareIdLine(const AnsiString& line, HARDWARE_ID* id)
 {
     std::memset(id, 0, sizeof *id);
-    const AnsiString text = WithoutComment(line);
 
     struct Tag {
         const char* tag;
@@ -279,12 +278,14 @@ bool PerInfFile::ParseHardwareIdLine(const AnsiString& line, HARDWARE_ID* id)
         {"STREAM\\", HwBusStream, nullptr, nullptr},
     };
     for (const Tag& tag : Tags) {
-        const size_t at = text.find(tag.tag);
+        const size_t at = line.find(tag.tag);
         if (at == AnsiString::npos) {
             continue;
         }
-        const size_t comma = text.find(',', at);
-        const AnsiString idText = Trim(text.substr(at, comma == AnsiString::npos ? AnsiString::npos : comma - at));
+        // The id ends at the next id or at a comment; a ";" in the
+        // description before it is text.
+        const size_t end = line.find_first_of(",;", at);
+        const AnsiString idText = Trim(line.substr(at, end == AnsiString::npos ? AnsiString::npos : end - at));
         id->BusType = tag.bus;
         if (tag.vendorTag != nullptr) {
             id->VendorId = HexAfterTag(idText, tag.vendorTag);

@@ -29,10 +29,9 @@ std::vector<Section> ProductSections(const TStringList& lines)
     for (int i = 0; i < lines.Count(); ++i) {
         const AnsiString& line = lines.Strings(i);
         if (HwSettingIO::IsSectionHeader(line)) {
-            const AnsiString header = Trim(line);
-            inProduct = header.find(InfoHeader) == AnsiString::npos;
+            inProduct = Trim(line).find(InfoHeader) == AnsiString::npos;
             if (inProduct) {
-                sections.push_back({header.substr(1, header.size() - 2), {}});
+                sections.push_back({HwSettingIO::SectionName(line), {}});
             }
         }
         if (inProduct) {

@@ -160,6 +160,7 @@ TEST_F(PerInfFileTest, ModelLinesCommentsDuplicatesAndLastLine)
         "%D%=Inst,STREAM\\Second\r\n"  // a second stream id is a duplicate
         "%D%=Inst,PCI\\VEN_8086&DEV_1234&SUBSYS_00011234\r\n"
         "%D%=Inst,PCI\\VEN_8086&DEV_1234&SUBSYS_00021234\r\n"
+        "\"A;b\"=Inst,USB\\VID_1234&PID_0003 ; note\r\n"
         "[Strings] ; next section\r\n"
         "D=\"USB\\VID_9999&PID_9999\"\r\n"
         "[Acme2]\r\n");
@@ -168,7 +169,8 @@ TEST_F(PerInfFileTest, ModelLinesCommentsDuplicatesAndLastLine)
                                                        "USB\\VID_1234&PID_5678&MI_01",
                                                        "AVSTREAM\\{11111111-0000-0000-0000-000000000000}",
                                                        "PCI\\VEN_8086&DEV_1234&SUBSYS_00011234",
-                                                       "PCI\\VEN_8086&DEV_1234&SUBSYS_00021234"}));
+                                                       "PCI\\VEN_8086&DEV_1234&SUBSYS_00021234",
+                                                       "USB\\VID_1234&PID_0003"}));
 
     // The last model line counts with or without its line end.
     for (const char* end : {"\r\n", ""}) {
@@ -217,6 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "PCI\\VEN_8086&DEV_10DE&SUBSYS_00011234", 0x8086, 0x10DE},
         LineCase{"%D%=INST,AVSTREAM\\{AB}", true, HwBusStream, "AVSTREAM\\{AB}", 0, 0},
         LineCase{"%D%=INST,STREAM\\X", true, HwBusStream, "STREAM\\X", 0, 0},
+        LineCase{"\"A;B\"=I,USB\\VID_1234&PID_0003", true, HwBusUsb, "USB\\VID_1234&PID_0003", 0x1234, 0x0003},
         LineCase{"%D%=INST,USB\\CLASS_0E&SUBCLASS_01", true, HwBusUsb, "USB\\CLASS_0E&SUBCLASS_01", 0, 0},
         LineCase{"%D%=INST,USB\\VID_12G4&PID_FFFF", true, HwBusUsb, "USB\\VID_12G4&PID_FFFF", 0, 0xFFFF},
         LineCase{"%D%=INST,USB\\VID_-123&PID_12", true, HwBusUsb, "USB\\VID_-123&PID_12", 0, 0},

@@ -204,6 +204,19 @@ TEST_F(TavikApIniTest, SelectByOwnName)
     }
 }
 
+TEST_F(TavikApIniTest, AHeaderWithACommentStartsItsSection)
+{
+    WithIni("[B]\r\nQ_HardwareID=461\r\n"
+            "[A] ; DVB-T stick\r\nQ_HardwareID=925\r\nInfFileNameXp32_1=a_only.inf\r\n"
+            "  [C];\r\nQ_HardwareID=235\r\n");
+    TavikApIni list(1);
+    ASSERT_EQ(Products(list), (std::vector<Listed>{{"A", 925, "1"}, {"B", 461, "0"}, {"C", 235, "0"}}));
+    std::vector<HwSettingIO*> all(list.GetAll(nullptr));
+    list.GetAll(all.data());
+    EXPECT_STREQ(all[0]->GetString(ParamId::InfFileNameXp32_1), "a_only.inf");
+    EXPECT_STREQ(all[1]->GetString(ParamId::InfFileNameXp32_1), "");
+}
+
 TEST_F(TavikApIniTest, HugeFile)
 {
     std::string text = "[Long]\r\nQ_HardwareID=461\r\nOemProductName=" + std::string(1 << 20, 'x') + "\r\n";

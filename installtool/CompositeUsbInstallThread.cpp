@@ -12,7 +12,6 @@
 #include "Ostools.h"
 #include "ParamId.h"
 #include "PcHwStatus.h"
-#include "SafeNames.h"
 #include "WindowsFolder.h"
 #include "qInstallDll.h"
 
@@ -257,12 +256,11 @@ void CompositeUsbInstallThread::RunEepromResetTool()
 
 void CompositeUsbInstallThread::RunFirmwareDownloadTool()
 {
-    const AnsiString driverFolder = Trim(Setting->GetDriverFolder(OsCode));
-    if (!IsPathInsideFolder(driverFolder)) {
-        OutputDebugStringA(("refused driver folder " + driverFolder).c_str());
+    AnsiString driverFolder;
+    if (!Setting->GetDriverFolderPath(OsCode, &driverFolder)) {
         return;
     }
-    const AnsiString tool = IncludeTrailingPathDelimiter(Trim(ProgramFolder() + driverFolder)) + "Wdh235_FwDownLoad.exe";
+    const AnsiString tool = driverFolder + "Wdh235_FwDownLoad.exe";
     if (FileExists(tool)) {
         LaunchProcess("\"" + tool + "\"");
     }

@@ -139,21 +139,18 @@ void ApDrvInstall_HwSetting::Rebuild()
     for (InfList& list : lists_) {
         list.clear();
     }
-    const AnsiString programFolder = GetProgramFolder();
     for (int v = 0; v < static_cast<int>(std::size(Versions)); ++v) {
         const WindowsVersion& version = Versions[v];
-        AnsiString driverFolder = Trim(GetDriverFolder(version.osCode));
-        if (!IsPathInsideFolder(driverFolder)) {
-            OutputDebugStringA(("refused driver folder " + driverFolder).c_str());
-            driverFolder.clear();
+        AnsiString folder;
+        if (!GetDriverFolderPath(version.osCode, &folder)) {
+            continue;  // its slots are refused with it
         }
-        const AnsiString folder = IncludeTrailingPathDelimiter(Trim(programFolder + driverFolder));
         for (int slot = 0; slot < SlotCount; ++slot) {
             const AnsiString fileName = SlotKey(version.osCode, slot, InfFileNameColumn);
             if (fileName.empty()) {
                 continue;
             }
-            if (!IsPlainFileName(fileName)) {
+            if (!IsFileInsideFolder(fileName)) {
                 OutputDebugStringA(("refused INF name " + fileName).c_str());
                 continue;
             }
@@ -315,7 +312,7 @@ void ApDrvInstall_HwSetting::SetInfFilePath(int osCode, int slot, const AnsiStri
     if (FindVersion(osCode) == nullptr || !IsSlot(slot)) {
         return;
     }
-    if (!fileName.empty() && !IsPlainFileName(fileName)) {
+    if (!fileName.empty() && !IsFileInsideFolder(fileName)) {
         OutputDebugStringA(("refused INF name " + fileName).c_str());
         return;
     }
@@ -396,6 +393,17 @@ AnsiString ApDrvInstall_HwSetting::GetDriverFolder(int osCode) const
 void ApDrvInstall_HwSetting::SetDriverFolder(int osCode, const AnsiString& text)
 {
     settings_->SetString(DriverFolderKey(Resolve(osCode)), text.c_str());
+}
+
+bool ApDrvInstall_HwSetting::GetDriverFolderPath(int osCode, AnsiString* path) const
+{
+    const AnsiString driverFolder = Trim(GetDriverFolder(osCode));
+    if (!IsRelativeFolder(driverFolder)) {
+        OutputDebugStringA(("refused driver folder " + driverFolder).c_str());
+        return false;
+    }
+    *path = IncludeTrailingPathDelimiter(Trim(GetProgramFolder() + driverFolder));
+    return true;
 }
 
 AnsiString ApDrvInstall_HwSetting::GetCodecSetupName(int osCode) const

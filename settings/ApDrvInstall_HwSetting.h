@@ -65,6 +65,10 @@ public:
 
     AnsiString GetDriverFolder(int osCode) const;
     void SetDriverFolder(int osCode, const AnsiString& text);
+    // The program folder + the driver folder, with a closing separator; the
+    // driver folder may climb with "..". False, reported, when it names a
+    // drive or a share.
+    bool GetDriverFolderPath(int osCode, AnsiString* path) const;
     AnsiString GetCodecSetupName(int osCode) const;
     void SetCodecSetupName(int osCode, const AnsiString& text);
     // 1 DPInst, 2 Windows Installer, 3 SetupAPI.

@@ -24,12 +24,15 @@ bool IsPlainFileName(const AnsiString& name)
     return name.find_first_of("\\/:") == AnsiString::npos;
 }
 
+bool IsRelativeFolder(const AnsiString& relativePath)
+{
+    const bool rooted = !relativePath.empty() && IsSeparator(relativePath.front());
+    return !rooted && relativePath.find(':') == AnsiString::npos;
+}
+
 bool IsPathInsideFolder(const AnsiString& relativePath)
 {
-    if (relativePath.find(':') != AnsiString::npos) {
-        return false;
-    }
-    if (!relativePath.empty() && IsSeparator(relativePath.front())) {
+    if (!IsRelativeFolder(relativePath)) {
         return false;
     }
     size_t start = 0;
@@ -44,4 +47,11 @@ bool IsPathInsideFolder(const AnsiString& relativePath)
         start = end + 1;
     }
     return true;
+}
+
+bool IsFileInsideFolder(const AnsiString& relativePath)
+{
+    const size_t separator = relativePath.find_last_of("\\/");
+    const size_t nameStart = separator == AnsiString::npos ? 0 : separator + 1;
+    return IsPathInsideFolder(relativePath) && IsPlainFileName(relativePath.substr(nameStart));
 }

@@ -10,3 +10,9 @@ bool IsPlainFileName(const AnsiString& name);
 // A folder path below some base folder: no drive, no leading separator and
 // no ".." part. The empty path (the base folder itself) passes.
 bool IsPathInsideFolder(const AnsiString& relativePath);
+// A file below some base folder: a path inside it whose last part is a plain
+// file name.
+bool IsFileInsideFolder(const AnsiString& relativePath);
+// A folder given relative to some base folder, which may climb out of it with
+// "..": no drive, share or leading separator.
+bool IsRelativeFolder(const AnsiString& relativePath);

@@ -154,7 +154,7 @@ struct FolderCase {
     int32_t key;
     const char* value;
     int osCode;
-    const char* infPath;  // below the program folder
+    const char* infPath;  // from the program folder; nullptr: the folder and its slots are refused
 };
 
 class ApDrvInstallFolderTest : public ApDrvInstallTest, public ::testing::WithParamInterface<FolderCase> {};
@@ -167,6 +167,13 @@ TEST_P(ApDrvInstallFolderTest, FolderInFrontOfTheFile)
                                                     {InfFileNameXp32_0, "a.inf"},
                                                     {InfFileNameVista32_0, "a.inf"}});
     ApDrvInstall_HwSetting view(product.get());
+    if (c.infPath == nullptr) {
+        EXPECT_EQ(view.PeekInfFile(c.osCode, 0), nullptr);
+        EXPECT_TRUE(machine->log().contains(std::string("refused driver folder ") + c.value));
+        AnsiString folder;
+        EXPECT_FALSE(view.GetDriverFolderPath(c.osCode, &folder));
+        return;
+    }
     ASSERT_NE(view.PeekInfFile(c.osCode, 0), nullptr);
     EXPECT_EQ(view.PeekInfFile(c.osCode, 0)->GetInfPath(), ProgramFolder + c.infPath);
 }
@@ -180,18 +187,43 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"Vista32ReadsDriver98Path", ParamId::driver98Path, "Old", OsVista32, "Old\\a.inf"},
                       FolderCase{"Vista32KeyHasNoEffect", ParamId::driverPathVista32, "New", OsVista32,
                                  "Driver\\a.inf"},
-                      FolderCase{"ParentRefused", ParamId::driverXPPath32, "..\\..\\Windows", OsWinXP32, "a.inf"},
-                      FolderCase{"DriveRefused", ParamId::driverXPPath32, "D:\\x", OsWinXP32, "a.inf"}),
+                      FolderCase{"ParentFollowed", ParamId::driverXPPath32, "..\\Drivers", OsWinXP32,
+                                 "..\\Drivers\\a.inf"},
+                      FolderCase{"DriveRefused", ParamId::driverXPPath32, "C:\\Drivers", OsWinXP32, nullptr},
+                      FolderCase{"DriveRelativeRefused", ParamId::driverXPPath32, "D:x", OsWinXP32, nullptr},
+                      FolderCase{"ShareRefused", ParamId::driver98Path, "\\\\server\\drivers", OsVista32, nullptr},
+                      FolderCase{"RootRefused", ParamId::driverXPPath32, "\\Drivers", OsWinXP32, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ApDrvInstallTest, RefusedInfNamesAreSkipped)
+// A driver folder that climbs is followed; above the drive's root it stays on the drive.
+TEST_F(ApDrvInstallTest, ADriverFolderThatClimbsReadsItsInfFiles)
 {
     using namespace ParamId;
-    std::unique_ptr<HwSettingIO> product = Product(
-        {{InfFileNameXp32_0, "..\\x.inf"}, {InfFileNameXp32_1, "C:\\Windows\\inf\\x.inf"}, {InfFileNameXp32_2, "ok.inf"}});
+    const std::string inf = SampleBytes("inf/XN925/XP/ntrbda2.inf");
+    machine = SampleMachine().file("C:\\Program Files\\Drivers\\a.inf", inf).file("C:\\Drivers\\b.inf", inf).make_current();
+    std::unique_ptr<HwSettingIO> product = Product({{driverXPPath32, "..\\Drivers"},
+                                                    {InfFileNameXp32_0, "a.inf"},
+                                                    {driverXPPath64, "..\\..\\..\\..\\Drivers"},
+                                                    {InfFileNameXp64_0, "b.inf"}});
     ApDrvInstall_HwSetting view(product.get());
-    EXPECT_EQ(Paths(view, OsWinXP32), std::vector<std::string>{ProgramFolder + "Driver\\ok.inf"});
+    EXPECT_TRUE(view.PeekInfFile(OsWinXP32, 0)->IsValid());
+    EXPECT_EQ(view.GetHardwareIdCount(OsWinXP32), 2);
+    EXPECT_TRUE(view.PeekInfFile(OsWinXP64, 0)->IsValid());
+    EXPECT_EQ(view.GetHardwareIdCount(OsWinXP64), 1);
+}
+
+TEST_F(ApDrvInstallTest, InfNamesStayInTheirFolder)
+{
+    using namespace ParamId;
+    std::unique_ptr<HwSettingIO> product = Product({{InfFileNameXp32_0, "..\\x.inf"},
+                                                    {InfFileNameXp32_1, "C:\\Windows\\inf\\x.inf"},
+                                                    {InfFileNameXp32_2, "ok.inf"},
+                                                    {InfFileNameXp32_3, "x64\\sub.inf"}});
+    ApDrvInstall_HwSetting view(product.get());
+    EXPECT_EQ(Paths(view, OsWinXP32),
+              (std::vector<std::string>{ProgramFolder + "Driver\\ok.inf", ProgramFolder + "Driver\\x64\\sub.inf"}));
     EXPECT_TRUE(machine->log().contains("refused INF name ..\\x.inf"));
+    EXPECT_TRUE(machine->log().contains("refused INF name C:\\Windows\\inf\\x.inf"));
 }
 
 TEST_F(ApDrvInstallTest, CursorOnTheCurrentInf)
@@ -250,6 +282,13 @@ TEST_F(ApDrvInstallTest, SetInfFilePathBindsTheSlotOfTheGivenVersion)
     EXPECT_EQ(Paths(view, OsVista32), std::vector<std::string>{folder + "\\emAudio.inf"});
     EXPECT_EQ(view.GetString(InfFileNameVista32_0), "");
     EXPECT_EQ(view.PeekInfFile(-1, -1), nullptr);
+
+    // A name with a sub-folder keeps it in the path and in the key.
+    view.SetInfFilePath(OsVista32, 4, folder, "sub\\emVideo.inf");
+    ASSERT_NE(view.GetInfFileBySlot(OsVista32, 4), nullptr);
+    EXPECT_EQ(view.GetInfFileBySlot(OsVista32, 4)->GetInfPath(), folder + "\\sub\\emVideo.inf");
+    EXPECT_EQ(view.GetString(InfFileNameVista32_4), "sub\\emVideo.inf");
+    view.SetInfFilePath(OsVista32, 4, folder, "");
 
     // Refused names, other codes and slots change nothing.
     view.SetInfFilePath(OsVista32, 3, folder, "..\\x.inf");

@@ -8,6 +8,8 @@ struct NameCase {
     const char* text;
     bool plainFileName;
     bool insideFolder;
+    bool fileInsideFolder;
+    bool relativeFolder;
 };
 
 class SafeNamesTest : public ::testing::TestWithParam<NameCase> {};
@@ -17,23 +19,30 @@ TEST_P(SafeNamesTest, Checks)
     const NameCase& c = GetParam();
     EXPECT_EQ(IsPlainFileName(c.text), c.plainFileName);
     EXPECT_EQ(IsPathInsideFolder(c.text), c.insideFolder);
+    EXPECT_EQ(IsFileInsideFolder(c.text), c.fileInsideFolder);
+    EXPECT_EQ(IsRelativeFolder(c.text), c.relativeFolder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeNamesTest,
-                         ::testing::Values(NameCase{"ntrbda2.inf", true, true},
-                                           NameCase{"a..b.inf", true, true},
-                                           NameCase{"Driver\\XP", false, true},
-                                           NameCase{"Driver/XP/", false, true},
-                                           NameCase{"", false, true},
-                                           NameCase{"  ", false, true},
-                                           NameCase{"..", false, false},
-                                           NameCase{"...", false, false},
-                                           NameCase{".", false, true},
-                                           NameCase{"Driver\\..\\..\\x", false, false},
-                                           NameCase{"Driver\\.. \\x", false, false},
-                                           NameCase{"\\Windows", false, false},
-                                           NameCase{"/x", false, false},
-                                           NameCase{"C:x.inf", false, false},
-                                           NameCase{"C:\\x.inf", false, false}));
+                         ::testing::Values(NameCase{"ntrbda2.inf", true, true, true, true},
+                                           NameCase{"a..b.inf", true, true, true, true},
+                                           NameCase{"Driver\\XP", false, true, true, true},
+                                           NameCase{"x64\\a.inf", false, true, true, true},
+                                           NameCase{"Driver/XP/", false, true, false, true},
+                                           NameCase{"", false, true, false, true},
+                                           NameCase{"  ", false, true, false, true},
+                                           NameCase{"..", false, false, false, true},
+                                           NameCase{"...", false, false, false, true},
+                                           NameCase{".", false, true, false, true},
+                                           NameCase{"x64\\..", false, false, false, true},
+                                           NameCase{"..\\Drivers", false, false, false, true},
+                                           NameCase{"..\\a.inf", false, false, false, true},
+                                           NameCase{"Driver\\..\\..\\x", false, false, false, true},
+                                           NameCase{"Driver\\.. \\x", false, false, false, true},
+                                           NameCase{"\\Windows", false, false, false, false},
+                                           NameCase{"\\\\server\\share", false, false, false, false},
+                                           NameCase{"/x", false, false, false, false},
+                                           NameCase{"C:x.inf", false, false, false, false},
+                                           NameCase{"C:\\x.inf", false, false, false, false}));
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include <vcl/Registry.h>
 #include <vcl/SysUtils.h>
 
 #include "InfSlotWalk.h"
@@ -46,45 +45,6 @@ std::vector<AnsiString> StagedCopiesOf(const AnsiString& infPath)
     return names;
 }
 
-const char* const ServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
-
-bool IsPlainName(const AnsiString& name)
-{
-    return !name.empty() && name.find_first_of("\\/") == AnsiString::npos && name.find("..") == AnsiString::npos;
-}
-
-// The file name of the service's driver when its image lies in system32\drivers; else empty.
-AnsiString ServiceDriverFile(const AnsiString& service)
-{
-    if (!IsPlainName(service)) {
-        return AnsiString();
-    }
-    TRegistry registry(KEY_READ);
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    if (!registry.OpenKeyReadOnly(ServicesKey + service)) {
-        return AnsiString();
-    }
-    AnsiString image = registry.ReadString("ImagePath");
-    for (const char* root : {"\\SYSTEMROOT\\", "%SYSTEMROOT%\\"}) {
-        if (UpperCase(image).rfind(root, 0) == 0) {
-            image = image.substr(AnsiString(root).size());
-        }
-    }
-    const AnsiString folder = "SYSTEM32\\DRIVERS\\";
-    if (UpperCase(image).rfind(folder, 0) != 0) {
-        return AnsiString();
-    }
-    const AnsiString file = image.substr(folder.size());
-    return IsPlainName(file) ? file : AnsiString();
-}
-
-bool ServiceExists(const AnsiString& service)
-{
-    TRegistry registry(KEY_READ);
-    registry.SetRootKey(HKEY_LOCAL_MACHINE);
-    return registry.KeyExists(ServicesKey + service);
-}
-
 }  // namespace
 
 bool InstallThread::RunInfRemovalSteps(PerInfFile* inf, const InfRemovalVariant& variant)
@@ -116,11 +76,7 @@ bool InstallThread::RunInfRemovalSteps(PerInfFile* inf, const InfRemovalVariant&
 bool InstallThread::RemoveDevice(const AnsiString& infPath, const HARDWARE_ID& record, const AnsiString& service,
                                  const InfRemovalVariant& variant)
 {
-    const AnsiString driverFile = variant.deleteServiceDriver ? ServiceDriverFile(service) : AnsiString();
     QInstallDll_UninstallByID(infPath.c_str(), &record, service.c_str(), 0);
-    if (!driverFile.empty() && !ServiceExists(service)) {
-        DeleteWindowsFile("\\system32\\drivers\\" + driverFile);
-    }
     ReportProgress("Check Device status.", 60);
     if (QInstallDll_IsDeviceInstalled(&record)) {
         return false;  // still in use: its INF copies stay

@@ -200,8 +200,10 @@ struct SampleProduct {
     WORD usbProduct;
     const char* folder;  // below samples/inf and the tool's inf folder
     const char* inf;
-    std::vector<std::string> driverFiles;  // what the install puts in system32\drivers
+    std::vector<std::string> driverFiles;  // what the install puts in system32\drivers and the uninstall deletes
+    std::vector<std::string> filesLeft;    // what it puts there and the uninstall leaves
     const char* service;
+    bool serviceStays;  // the uninstall names no service
 };
 
 void PrintTo(const SampleProduct& c, std::ostream* out) { *out << c.section; }
@@ -247,27 +249,34 @@ TEST_P(SampleProductTest, TheUninstallRemovesWhatTheInstallAdded)
     ASSERT_TRUE(HasDriver(machine(), device));
     ASSERT_TRUE(HasService(machine(), c.service));
     ASSERT_EQ(StoreCopiesOf(machine(), inf), 1);
-    for (const std::string& file : c.driverFiles) {
-        ASSERT_TRUE(Exists(drivers + file)) << file;
+    for (const auto* files : {&c.driverFiles, &c.filesLeft}) {
+        for (const std::string& file : *files) {
+            ASSERT_TRUE(Exists(drivers + file)) << file;
+        }
     }
 
     run(InstallModeUninstall);
     EXPECT_FALSE(HasDriver(machine(), device));
-    EXPECT_FALSE(HasService(machine(), c.service));
+    EXPECT_EQ(HasService(machine(), c.service), c.serviceStays);
     EXPECT_EQ(StoreCopiesOf(machine(), inf), 0);
     for (const std::string& file : c.driverFiles) {
         EXPECT_FALSE(Exists(drivers + file)) << file;
+    }
+    for (const std::string& file : c.filesLeft) {
+        EXPECT_TRUE(Exists(drivers + file)) << file;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, SampleProductTest,
-    // The jobs of 7591 and 926 delete their service after the INF copies that installed it.
-    ::testing::Values(SampleProduct{"XN925", 925, 0x9251, "XN925\\XP", "ntrbda2.inf", {"ntrbda2.sys"}, "ntrbda2"},
+    // The jobs of 7591 and 926 delete their service after the INF copies that installed it; the
+    // job of 925 and 536 removes the devices and deletes a fixed list of driver files.
+    ::testing::Values(SampleProduct{"XN925", 925, 0x9251, "XN925\\XP", "ntrbda2.inf", {}, {"ntrbda2.sys"}, "ntrbda2", true},
                       SampleProduct{"XN536", 536, 0x5361, "XN536", "xn536.inf",
-                                    {"cxraptor.sys", "cxraptor.rom", "xc3028.rom"}, "cxraptor"},
-                      SampleProduct{"HZ759", 7591, 0x7591, "HZ759", "hz759.inf", {"R4usbwdm.sys", "Xc3028.rom"}, "uMerge"},
-                      SampleProduct{"QF926", 926, 0x9261, "QF926", "qf926.inf", {"ntr5238.sys"}, "NTR5238"}),
+                                    {"cxraptor.sys", "cxraptor.rom", "xc3028.rom"}, {}, "cxraptor", true},
+                      SampleProduct{"HZ759", 7591, 0x7591, "HZ759", "hz759.inf", {"R4usbwdm.sys", "Xc3028.rom"}, {},
+                                    "uMerge", false},
+                      SampleProduct{"QF926", 926, 0x9261, "QF926", "qf926.inf", {"ntr5238.sys"}, {}, "NTR5238", false}),
     [](const auto& info) { return std::string(info.param.section); });
 
 }  // namespace

@@ -104,10 +104,11 @@ TEST_F(XN925ThreadTest, EndsTheFilterUsersRemovesTheDevicesTheirStagedInfsAndThe
         EXPECT_FALSE(Exists(Drivers + file)) << file;
     }
 
-    // What the adapter's install added goes: its driver, service, driver file and store copy.
+    // The adapter's driver and store copy go; the removal names no service, so the adapter's
+    // service and its driver file stay.
     EXPECT_FALSE(HasDriver(machine(), AdapterId));
-    EXPECT_FALSE(HasService(machine(), "ntrbda2"));
-    EXPECT_FALSE(Exists(Drivers + "ntrbda2.sys"));
+    EXPECT_TRUE(HasService(machine(), "ntrbda2"));
+    EXPECT_TRUE(Exists(Drivers + "ntrbda2.sys"));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({AdapterId}, "ntrbda2")), 0);
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({BoxId}, "boxdrv")), 0);
     // The staged copies go by their store names, without a refused call.

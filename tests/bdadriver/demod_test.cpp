@@ -108,7 +108,8 @@ TEST_P(OutputSpeed, FullSpeedSetsRegister207)
 
 INSTANTIATE_TEST_SUITE_P(Speeds, OutputSpeed,
                          ::testing::Values(std::make_pair(true, uint16_t(0x0200)),
-                                           std::make_pair(false, uint16_t(0x0040))));
+                                           std::make_pair(false, uint16_t(0x0040))),
+    [](const auto& info) { return std::string(info.param.first ? "HighSpeed" : "FullSpeed"); });
 
 }  // namespace
 }  // namespace bdatest

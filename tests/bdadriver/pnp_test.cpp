@@ -189,7 +189,8 @@ TEST_P(MissingEndpoint, StartFailsAndOffersNoFilter)
     EXPECT_EQ(DriverAllocations(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endpoints, MissingEndpoint, ::testing::Values(0x01, 0x81, 0x86));
+INSTANTIATE_TEST_SUITE_P(Endpoints, MissingEndpoint, ::testing::Values(0x01, 0x81, 0x86),
+    [](const auto& info) { return "Endpoint" + std::to_string(info.param); });
 
 TEST_F(PnpTest, StartFailsWhenTheConfigurationCannotBeRead)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "GuidText.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -73,7 +74,8 @@ TEST_P(BarTextTest, SplitsAtTheFirstBar)
 INSTANTIATE_TEST_SUITE_P(Texts, BarTextTest,
                          ::testing::Values(BarCase{"a|b|c", "a", "b|c"}, BarCase{"|x", "", "x"},
                                            BarCase{"x|", "x", ""}, BarCase{"no bar", "", ""},
-                                           BarCase{"", "", ""}));
+                                           BarCase{"", "", ""}),
+    [](const auto& info) { return case_name(info.param.text); });
 
 TEST(ParseStoredClsidTest, ReadsTheClsidFromTheFirstBrace)
 {

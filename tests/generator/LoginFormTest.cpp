@@ -13,6 +13,7 @@
 
 #include "LoginUsers.h"
 #include "passwordForm.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ TEST_P(LoginPreselectTest, PreselectsThePreferredUserExactlyElseTheFirst)
 
 INSTANTIATE_TEST_SUITE_P(Names, LoginPreselectTest,
                          ::testing::Values(PreselectCase{"Kaz", 2}, PreselectCase{"Mordo", 4}, PreselectCase{"", 0},
-                                           PreselectCase{"Nobody", 0}, PreselectCase{"kaz", 0}));
+                                           PreselectCase{"Nobody", 0}, PreselectCase{"kaz", 0}),
+    [](const auto& info) { return case_name(info.param.preferred); });
 
 struct ShippedUser {
     const char* name;
@@ -122,7 +124,8 @@ TEST_P(ShippedUserTest, AcceptsTheInitialPassword)
 INSTANTIATE_TEST_SUITE_P(Users, ShippedUserTest,
                          ::testing::Values(ShippedUser{"Tavik", "kq/r27"}, ShippedUser{"Vemk", "t;417vkw3"},
                                            ShippedUser{"Kaz", "gm3x9pe2"}, ShippedUser{"Qov", "w/b71n3"},
-                                           ShippedUser{"Mordo", "8;ve2q71"}));
+                                           ShippedUser{"Mordo", "8;ve2q71"}),
+    [](const auto& info) { return case_name(info.param.name); });
 
 TEST_F(LoginFormTest, RefusesAnotherUsersPasswordAndOtherLetterCase)
 {

@@ -11,6 +11,7 @@
 
 #include "LibraryTest.h"
 #include "MachineParts.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -290,6 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
         OtherCall{"CoInstallerEntry_QF468D", DIF_NEWDEVICEWIZARD_FINISHINSTALL,
                   "***** CoInstallerEntry_QF468D DIF_NEWDEVICEWIZARD_FINISHINSTALL(30) ********"},
         OtherCall{"CoInstallerEntry_QF468D", DIF_INSTALLDEVICE,
-                  "***** CoInstallerEntry_QF468D InstallFunction = 2 ********"}));
+                  "***** CoInstallerEntry_QF468D InstallFunction = 2 ********"}),
+    [](const auto& info) { return case_name(info.param.entry) + "_" + std::to_string(info.param.function); });
 
 }  // namespace

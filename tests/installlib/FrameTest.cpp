@@ -7,6 +7,7 @@
 #include <vcl/SysUtils.h>
 
 #include "LibraryTest.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -306,6 +307,7 @@ TEST_P(FrameOnEdition, BindsAndWorks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, FrameOnEdition,
-                         ::testing::Values("2000", "xp32", "xp64", "2003", "vista32", "vista64", "7"));
+                         ::testing::Values("2000", "xp32", "xp64", "2003", "vista32", "vista64", "7"),
+    [](const auto& info) { return case_name(info.param); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <winsim/processes.h>
 
 #include "LibraryTest.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -114,7 +115,8 @@ TEST_P(ModuleLimits, AListingAppendsBehindTheCountedEntries)
     EXPECT_NE(std::string(list->text[11]).find("plugin0.dll"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(ProcessTools, ModuleLimits, ::testing::Values("xp32", "vista32"));
+INSTANTIATE_TEST_SUITE_P(ProcessTools, ModuleLimits, ::testing::Values("xp32", "vista32"),
+    [](const auto& info) { return case_name(info.param); });
 
 TEST_F(ProcessTools, WithoutTheProcessStatusLibraryTheListingFails)
 {

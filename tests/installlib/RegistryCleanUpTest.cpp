@@ -8,6 +8,7 @@
 
 #include "LibraryTest.h"
 #include "MachineParts.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -71,7 +72,8 @@ TEST_P(WholeSubtree, DeleteRegKeyHKMLTakesOverAndDeletesAWholeSubtree)
 }
 
 INSTANTIATE_TEST_SUITE_P(RegistryCleanUp, WholeSubtree,
-                         ::testing::Values("SOFTWARE\\Vendor\\Tuner", "SOFTWARE\\Vendor\\Tuner\\"));
+                         ::testing::Values("SOFTWARE\\Vendor\\Tuner", "SOFTWARE\\Vendor\\Tuner\\"),
+    [](const auto& info) { return case_name(info.param); });
 
 TEST_F(RegistryCleanUp, DeleteRegKeyHKMLOfAMissingOrEmptyPathChangesNothing)
 {

@@ -2,6 +2,7 @@
 
 #include "CmdLineParam.h"
 #include "winsim/builder.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"1 2 3 4 5 6 7 8 9 10 /s", 10, true, false, 0, false, false, false},
         ParseCase{"   1    /s   ", 2, true, false, 0, true, false, false},
         ParseCase{"1\t/s", 1, false, false, 0, false, false, false},
-        ParseCase{"", 0, false, false, 0, false, false, false}));
+        ParseCase{"", 0, false, false, 0, false, false, false}),
+    [](const auto& info) { return case_name(info.param.text); });
 
 TEST_F(ParseTest, KeepsTheTokensInOrderAndWritesTheTextToTheDebugger)
 {

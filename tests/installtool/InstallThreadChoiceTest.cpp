@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{1, 925, C::DPInstThread, C::DPInst_unInstall},
                       ChoiceCase{2, 461, C::MsiInstall_Thread, C::MsiUninstall_Thread},
                       ChoiceCase{0, 925, C::None, C::None},
-                      ChoiceCase{4, 925, C::None, C::None}));
+                      ChoiceCase{4, 925, C::None, C::None}),
+    [](const auto& info) { return "Method" + std::to_string(info.param.method) + "_Device" + std::to_string(info.param.deviceId); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ParamKeyTable.h"
 #include "SampleFiles.h"
 #include "SettingsTestMachine.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -348,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ApDrvInstallPromptTest,
                                            PromptCase{"Plug %device% in", "Plug Box in"},
                                            PromptCase{"Plug it in", "Plug it in"},
                                            PromptCase{"%Device% %DEVICE% %DEVICE%", "Box Box %DEVICE%"},
-                                           PromptCase{"", ""}));
+                                           PromptCase{"", ""}),
+    [](const auto& info) { return case_name(info.param.prompt); });
 
 TEST_F(ApDrvInstallTest, ReloadAndSave)
 {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "HardwareId.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"USB\\VID_12&PID_34&MI_0", "VID_12&P", "PID_34&M", "keep", "MI_0"},
                       SplitCase{"USB\\VID_1", "VID_1", "keep", "keep", "keep"},
                       SplitCase{"AVSTREAM\\{00000000-0000-0000-0000-000000000000}", "keep", "keep", "keep", "keep"},
-                      SplitCase{"", "keep", "keep", "keep", "keep"}));
+                      SplitCase{"", "keep", "keep", "keep", "keep"}),
+    [](const auto& info) { return case_name(info.param.text); });
 
 }  // namespace

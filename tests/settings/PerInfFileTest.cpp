@@ -10,6 +10,7 @@
 #include "PerInfFile.h"
 #include "SampleFiles.h"
 #include "SettingsTestMachine.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -225,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"%D%=INST,USB\\VID_-123&PID_12", true, HwBusUsb, "USB\\VID_-123&PID_12", 0, 0},
         LineCase{"%D%=INST,HID\\VID_1234&PID_5678", false, 0, "", 0, 0},
         LineCase{"%USB\\X%=INST ; USB\\VID_1234&PID_5678", true, HwBusUsb, "USB\\X%=INST", 0, 0},
-        LineCase{"", false, 0, "", 0, 0}));
+        LineCase{"", false, 0, "", 0, 0}),
+    [](const auto& info) { return case_name(info.param.line); });
 
 TEST(PerInfFileLongLineTest, IdTextKeeps255Characters)
 {
@@ -266,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, PerInfFileFilterTest,
                                            FilterCase{"MI_01", {false, false, false, false, false}},
                                            FilterCase{"VEN_1E3C&DEV_4681&SUBSYS_46821E3C",
                                                       {false, false, false, false, true}},
-                                           FilterCase{"VEN_1E3C&DEV_4681", {false, false, false, true, true}}));
+                                           FilterCase{"VEN_1E3C&DEV_4681", {false, false, false, true, true}}),
+    [](const auto& info) { return case_name(info.param.filter); });
 
 struct BadFileCase {
     const char* name;

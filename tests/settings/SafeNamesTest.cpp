@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SafeNames.h"
+#include "../support/case_name.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeNamesTest,
                                            NameCase{"\\\\server\\share", false, false, false, false},
                                            NameCase{"/x", false, false, false, false},
                                            NameCase{"C:x.inf", false, false, false, false},
-                                           NameCase{"C:\\x.inf", false, false, false, false}));
+                                           NameCase{"C:\\x.inf", false, false, false, false}),
+    [](const auto& info) { return std::to_string(info.index) + "_" + case_name(info.param.text); });
 
 }  // namespace

@@ -7,15 +7,11 @@
 
 #include <windows.h>
 
+#include "../support/case_name.h"
+
 // Readable names for parameterised cases: every case struct has a `label`.
 #define WIN32_CASE_PRINTER(Type) \
   inline void PrintTo(const Type& value, std::ostream* out) { *out << value.label; }
-
-inline std::string case_name(const char* label) {
-  std::string name;
-  for (const char* c = label; *c; ++c) name += (std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_');
-  return name;
-}
 
 // A looked-up entry point as its real type.
 template <class F>

@@ -95,7 +95,8 @@ TEST_P(DriverFile, CarriesItsVersionAndStrings) {
   EXPECT_FALSE(VerQueryValueA(block.data(), "\\StringFileInfo\\04070000\\ProductName", &none, &length));
 }
 
-INSTANTIATE_TEST_SUITE_P(VersionInfo, DriverFile, ::testing::Values(kDriver, kCopy));
+INSTANTIATE_TEST_SUITE_P(VersionInfo, DriverFile, ::testing::Values(kDriver, kCopy),
+    [](const auto& info) { return std::string(info.param == kDriver ? "Installed" : "Copy"); });
 
 TEST_F(VersionInfo, FilesWithoutAVersionSayWhy) {
   const std::pair<const char*, DWORD> cases[] = {

@@ -16,6 +16,7 @@ struct CmdLineState {
     int disableUninstallButton = 0;
     int fromInstaller = 0;
     int silent = 0;
+    int unknownNumber = 0;  // a number that is neither 0, 1 nor a device id
 };
 
 CmdLineState state;
@@ -38,6 +39,16 @@ const Switch kSwitches[] = {
     {"/installshield", &CmdLineState::fromInstaller},
     {"/s", &CmdLineState::silent},
 };
+
+// A token that reads as an integer, also one too large for 32 bits.
+bool IsNumber(const AnsiString& token)
+{
+    if (StrToIntDef(token, -1) != -1 || StrToIntDef(token, 0) != 0) {
+        return true;
+    }
+    const size_t sign = token[0] == '+' || token[0] == '-' ? 1 : 0;
+    return token.size() > sign && token.find_first_not_of("0123456789", sign) == AnsiString::npos;
+}
 
 }  // namespace
 
@@ -66,6 +77,8 @@ void CmdLineParam::Parse(const std::string& text)
             state.autoInstall = 1;
         } else if (value == 0) {
             state.autoUninstall = 1;
+        } else if (IsNumber(state.tokens[i])) {
+            state.unknownNumber = 1;
         } else {
             const AnsiString word = LowerCase(state.tokens[i]);
             for (const Switch& known : kSwitches) {
@@ -85,6 +98,7 @@ bool CmdLineParam::IsFromInstallShield() { return state.fromInstaller != 0; }
 bool CmdLineParam::IsSilent() { return state.silent != 0; }
 int CmdLineParam::GetTokenCount() { return state.tokenCount; }
 bool CmdLineParam::IsUninstallButtonDisabled() { return state.disableUninstallButton != 0; }
+bool CmdLineParam::HasUnknownNumber() { return state.unknownNumber != 0; }
 
 std::string CmdLineParam::GetToken(int index)
 {

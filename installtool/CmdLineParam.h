@@ -22,4 +22,7 @@ public:
     static std::string GetToken(int index);  // "" past the count
     // Set by "/dbtn2"; nothing reads it further.
     static bool IsUninstallButtonDisabled();
+    // A token was a number that is neither 0, 1 nor a device id (99, 5000, -3): the run cannot
+    // tell which product or job was meant.
+    static bool HasUnknownNumber();
 };

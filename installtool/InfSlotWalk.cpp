@@ -14,30 +14,33 @@ void InstallThread::InstallEverySlot(const SlotInstall& how)
         Sleep(how.firstWaitMs);
     }
 
-    AnsiString failed;  // the INF files whose install failed
+    int filled = 0;
+    std::vector<AnsiString> failed;  // the INF files that are missing or whose install failed
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->GetInfFile(OsCode, i);
         if (inf == nullptr) {
             continue;
         }
+        ++filled;
         if (how.beforeReport) {
             how.beforeReport(inf);
         }
         ReportProgress(InstallLine(inf), SlotPercent(i));
         if (!inf->IsValid()) {
             Sleep(how.invalidInfWaitMs);
+            failed.push_back(ExtractFileName(inf->GetInfPath()));
             continue;
         }
         if (!how.install(inf, MatchInf(inf))) {
-            failed += (failed.empty() ? "" : ", ") + ExtractFileName(inf->GetInfPath());
+            failed.push_back(ExtractFileName(inf->GetInfPath()));
         }
     }
 
     ReportProgress("Waiting....", 90);
-    if (failed.empty()) {
-        SetResult(1);
+    if (filled == 0 && Setting->GetRefusedPaths(OsCode).empty()) {
+        ShowError(NoInfFileText);
     } else {
-        ShowError("The driver of " + failed + " could not be installed.");
+        SetInstallResult(failed);
     }
     Sleep(how.completeWaitMs);
     ReportProgress("Install Complete", 100);

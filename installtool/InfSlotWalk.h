@@ -11,6 +11,9 @@
 
 #include "PerInfFile.h"
 
+// The error of an install job whose product has no INF file for the running Windows version.
+inline const char* const NoInfFileText = "No INF file for this Windows version";
+
 // Slots 0 to 5 of a Windows version.
 inline constexpr int InfSlotCount = 6;
 
@@ -29,7 +32,8 @@ inline AnsiString InstallLine(const PerInfFile* inf)
 // How a slot-by-slot install job walks its INF slots (InstallThread::InstallEverySlot): each filled
 // slot reports "Install " and its INF's file name at (i + 1) x 15 per cent; a valid INF is matched
 // and installed, an INF without its file waited over; then "Waiting...." at 90, success (or, when
-// an install failed, the error box naming its INF files), "Install Complete" at 100.
+// an INF is missing, refused or failed to install, or there is none, the error box naming them),
+// "Install Complete" at 100.
 struct SlotInstall {
     bool reenumerateFirst;   // re-enumerate before the first view refresh
     DWORD firstWaitMs;       // after the first view refresh

@@ -26,7 +26,7 @@ void Qf926_install::Execute()
     }
     PerInfFile* first = Setting->GetInfFile(OsCode, 0);
     if (first == nullptr) {
-        ShowError("No INF file for this Windows version");
+        ShowError(NoInfFileText);
         return;
     }
     RemoveInfDrivers(first, true);

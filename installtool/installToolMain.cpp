@@ -386,7 +386,7 @@ bool TinstallForm::BuildProductList()
     bool bound = false;
     if (CmdLineParam::HasTokens()) {
         const int deviceId = CmdLineParam::GetDeviceId();
-        if (deviceId < 0 || deviceId > MaxDeviceId) {
+        if (deviceId < 0 || deviceId > MaxDeviceId || CmdLineParam::HasUnknownNumber()) {
             MessageBoxA(nullptr, UsageText, ErrorCaption, ErrorFlags);
             programEnded_ = true;
             emit RunEnded();
@@ -1057,7 +1057,7 @@ int RunInstallForm()
     const auto exitCode = [](const TinstallForm& form) { return CmdLineParam::IsSilent() && !form.JobSucceeded() ? 1 : 0; };
     TinstallForm form;
     if (form.ProgramEnded()) {
-        return exitCode(form);
+        return 1;  // the usage box: the parameters name no job the tool can do
     }
     QEventLoop loop;
     QObject::connect(&form, &TinstallForm::RunEnded, &loop, &QEventLoop::quit);

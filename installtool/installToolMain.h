@@ -32,8 +32,9 @@ class TinstallForm : public QWidget, public IInstallForm {
 public:
     static constexpr int RadioButtonCount = 7;
 
-    // Runs FormCreate. When the command line's device id is out of range the usage box has been
-    // shown and ProgramEnded() is true: the window is not to be shown.
+    // Runs FormCreate. When the command line's device id is out of range, or a number of it is no
+    // device id, the usage box has been shown and ProgramEnded() is true: the window is not to be
+    // shown.
     explicit TinstallForm(QWidget* parent = nullptr);
     ~TinstallForm() override;
 
@@ -168,5 +169,6 @@ private:
 };
 
 // Makes the main window (hidden in a silent run) and runs the tool's event loop until the run ends.
-// Gives the exit code: 0, but 1 for a silent run whose job failed or never started.
+// Gives the exit code: 0, but 1 after the usage box and for a silent run whose job failed or never
+// started.
 int RunInstallForm();

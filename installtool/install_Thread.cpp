@@ -81,6 +81,22 @@ void InstallThread::SetResult(int result)
     UpdateInstallStatus([result](INSTALL_STATUS& record) { record.Result = result; });
 }
 
+bool InstallThread::SetInstallResult(std::vector<AnsiString> failed)
+{
+    const std::vector<AnsiString>& refused = Setting->GetRefusedPaths(OsCode);
+    failed.insert(failed.end(), refused.begin(), refused.end());
+    if (failed.empty()) {
+        SetResult(1);
+        return true;
+    }
+    AnsiString names;
+    for (const AnsiString& name : failed) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    ShowError("The driver of " + names + " could not be installed.");
+    return false;
+}
+
 void InstallThread::OnThreadTerminate()
 {
     UpdateInstallStatus([](INSTALL_STATUS& record) { record.Done = 1; });

@@ -16,6 +16,8 @@
 // driver manager).
 #pragma once
 
+#include <vector>
+
 #include <windows.h>
 
 #include <vcl/Thread.h>
@@ -43,6 +45,10 @@ protected:
     void ShowError(const AnsiString& text);
     // Worker: the job's outcome in the record (1 success).
     void SetResult(int result);
+    // Worker: an install's outcome from the INF files whose driver could not be installed, with
+    // the running version's refused driver folder and INF names: success when there are none,
+    // else the error box naming them. True on success.
+    bool SetInstallResult(std::vector<AnsiString> failed);
 
     // Main thread, through Synchronize: the main window's device view and matched-id line.
     void SyncRefreshDeviceView();

@@ -139,10 +139,14 @@ void ApDrvInstall_HwSetting::Rebuild()
     for (InfList& list : lists_) {
         list.clear();
     }
+    for (std::vector<AnsiString>& refused : refused_) {
+        refused.clear();
+    }
     for (int v = 0; v < static_cast<int>(std::size(Versions)); ++v) {
         const WindowsVersion& version = Versions[v];
         AnsiString folder;
         if (!GetDriverFolderPath(version.osCode, &folder)) {
+            refused_[v].push_back(Trim(GetDriverFolder(version.osCode)));
             continue;  // its slots are refused with it
         }
         for (int slot = 0; slot < SlotCount; ++slot) {
@@ -152,6 +156,7 @@ void ApDrvInstall_HwSetting::Rebuild()
             }
             if (!IsFileInsideFolder(fileName)) {
                 OutputDebugStringA(("refused INF name " + fileName).c_str());
+                refused_[v].push_back(fileName);
                 continue;
             }
             lists_[v].push_back({slot, std::make_unique<PerInfFile>(
@@ -160,6 +165,12 @@ void ApDrvInstall_HwSetting::Rebuild()
                                            Trim(SlotKey(version.osCode, slot, ServiceNameColumn)))});
         }
     }
+}
+
+const std::vector<AnsiString>& ApDrvInstall_HwSetting::GetRefusedPaths(int osCode) const
+{
+    const int index = VersionIndex(Resolve(osCode));
+    return refused_[index >= 0 ? index : XpListIndex];
 }
 
 HwSettingIO* ApDrvInstall_HwSetting::GetHwSettingIO()

@@ -43,6 +43,9 @@ public:
     PerInfFile* PeekInfFile(int osCode, int position) const;
     // Only an INF of the running version's list becomes current.
     void SetCurrentInfFile(PerInfFile* inf);
+    // The version's driver folder and INF names that Rebuild refused (a folder that names a drive
+    // or a share, an INF name that leaves its folder), as the settings give them.
+    const std::vector<AnsiString>& GetRefusedPaths(int osCode) const;
     // Never null: else the first INF of the running version, else the error INF.
     PerInfFile* GetCurrentInfFile() const;
     // The INF made from that slot of one of the five versions; null otherwise.
@@ -107,5 +110,6 @@ private:
     std::unique_ptr<HwSettingIO> settings_;
     // One list per version, in the order of the version table.
     InfList lists_[5];
+    std::vector<AnsiString> refused_[5];
     PerInfFile* current_ = nullptr;
 };

@@ -15,6 +15,7 @@ struct ParseCase {
     bool silent;
     bool fromInstallShield;
     bool uninstallButtonDisabled;
+    bool unknownNumber = false;  // a number that is neither 0, 1 nor a device id
 };
 
 void PrintTo(const ParseCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
@@ -38,6 +39,7 @@ TEST_P(ParseTest, SetsTheStateOfTheTokens)
     EXPECT_EQ(CmdLineParam::IsSilent(), c.silent);
     EXPECT_EQ(CmdLineParam::IsFromInstallShield(), c.fromInstallShield);
     EXPECT_EQ(CmdLineParam::IsUninstallButtonDisabled(), c.uninstallButtonDisabled);
+    EXPECT_EQ(CmdLineParam::HasUnknownNumber(), c.unknownNumber);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,11 +49,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"0 /S", 2, false, true, 0, true, false, false},
         ParseCase{"/installshield", 1, false, false, 0, false, true, false},
         ParseCase{"/InstallShield /DBTN2", 2, false, false, 0, false, true, true},
-        ParseCase{"99 5000 hello /silent", 4, false, false, 0, false, false, false},
+        ParseCase{"99 5000 hello /silent", 4, false, false, 0, false, false, false, true},
+        ParseCase{"hello /silent", 2, false, false, 0, false, false, false},
+        ParseCase{"1 9999 /s", 3, true, false, 0, true, false, false, true},
+        ParseCase{"1 925 -1", 3, true, false, 925, false, false, false, true},
+        ParseCase{"0 99999999999", 2, false, true, 0, false, false, false, true},
+        ParseCase{"1 $10", 2, true, false, 0, false, false, false, true},
         ParseCase{"1000 100", 2, false, false, 100, false, false, false},
         ParseCase{"4999", 1, false, false, 4999, false, false, false},
         ParseCase{"1 0", 2, true, true, 0, false, false, false},
-        ParseCase{"1 2 3 4 5 6 7 8 9 10 /s", 10, true, false, 0, false, false, false},
+        ParseCase{"1 2 3 4 5 6 7 8 9 10 /s", 10, true, false, 0, false, false, false, true},
         ParseCase{"   1    /s   ", 2, true, false, 0, true, false, false},
         ParseCase{"1\t/s", 1, false, false, 0, false, false, false},
         ParseCase{"", 0, false, false, 0, false, false, false}),

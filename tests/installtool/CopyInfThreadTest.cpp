@@ -43,6 +43,7 @@ TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndS
     auto values = XpInfSlots({"a.inf", "b.inf", nullptr, "c.inf"});
     values.emplace_back(ParamId::qInstall_Restart, "1");
     MakeProduct(values);
+    machine().script().answer(IDOK, "Error", "The driver of b.inf could not be installed.");
     Run<CopyInf_install>();
 
     EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 15},
@@ -51,7 +52,7 @@ TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndS
                                                    {"Waiting....", 90},
                                                    {"Install Complete", 100}}));
     EXPECT_EQ(Final().Mode, InstallModeInstall);
-    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(Final().Result, 0);  // b.inf is missing
     EXPECT_EQ(Final().Done, 1);
     EXPECT_EQ(needReboot_, 1);
     EXPECT_TRUE(HasDriver(machine(), TvId));
@@ -61,17 +62,21 @@ TEST_F(CopyInfThreadTest, InstallWalksTheFilledSlotsInstallsThePresentDeviceAndS
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({"USB\\VID_1E3B&PID_9999"}, "otherdrv")), 1);
     EXPECT_STREQ(setting_->PeekInfFile(-1, 0)->GetMatchedHardwareId()->HardwareId, TvId);
     EXPECT_EQ(NeedReboot(machine()), "0");
-    EXPECT_TRUE(machine().message_boxes().empty());
+    EXPECT_EQ(machine().message_boxes().size(), 1u);
+    EXPECT_TRUE(machine().script().failures().empty());
 }
 
-TEST_F(CopyInfThreadTest, InstallWithoutSlotsOnlyCompletesAndLeavesTheRestartFlagWithoutTheSetting)
+// Nothing to install is no success.
+TEST_F(CopyInfThreadTest, InstallWithoutSlotsFailsAndLeavesTheRestartFlagWithoutTheSetting)
 {
     MakeMachine();
     MakeProduct({{ParamId::qInstall_Restart, "0"}});
     needReboot_ = 5;
+    machine().script().answer(IDOK, "Error", "No INF file for this Windows version");
     Run<CopyInf_install>();
     EXPECT_EQ(Reports(), (std::vector<Report>{{"Waiting....", 90}, {"Install Complete", 100}}));
-    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(Final().Result, 0);
+    EXPECT_TRUE(machine().script().failures().empty());
     EXPECT_EQ(needReboot_, 5);
     EXPECT_FALSE(HasDriver(machine(), TvId));
 }

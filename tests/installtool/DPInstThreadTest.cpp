@@ -77,6 +77,7 @@ TEST_F(DPInstThreadTest, DPInstOfTheInfFolderInstallsThePackageOfThePluggedDevic
     values.emplace_back(ParamId::silentMsgDPinst, "0");
     values.emplace_back(ParamId::DPinstNoItemInProgramAndFeature, "0");
     MakeProduct(OsWinXP32, values);
+    machine().script().answer(IDOK, "Error", "The driver of gone.inf could not be installed.");
     Run<DPInstThread>(*job_);
 
     EXPECT_EQ(Runs("DPInst.exe"), (std::vector<std::string>{"\"" + InfFolder + "DPInst.exe\" /f /lm /d /se /el"}));
@@ -84,7 +85,8 @@ TEST_F(DPInstThreadTest, DPInstOfTheInfFolderInstallsThePackageOfThePluggedDevic
                                                    {"Install gone.inf", 30},
                                                    {"Waiting....", 90},
                                                    {"Install Complete", 100}}));
-    EXPECT_EQ(job_->Final().Result, 1);
+    EXPECT_EQ(job_->Final().Result, 0);  // gone.inf is missing
+    EXPECT_TRUE(machine().script().failures().empty());
     EXPECT_EQ(needReboot_, 1);
     EXPECT_TRUE(HasDriver(machine(), TvId));
     EXPECT_STREQ(setting_->PeekInfFile(OsWinXP32, 0)->GetMatchedHardwareId()->HardwareId, TvId);

@@ -44,12 +44,13 @@ std::vector<const char*> SlotNames(int slots)
     return std::vector<const char*>(names, names + slots);
 }
 
-TEST_F(ProductThreadTest, GeneralInstallInstallsEachSlotWithoutWaitingFirstAndPassesAMissingInf)
+TEST_F(ProductThreadTest, GeneralInstallInstallsEachSlotWithoutWaitingFirstAndFailsForAMissingInf)
 {
     Use(SlotMachine({0x9260}, 1));
     auto values = XpInfSlots({"a.inf", "gone.inf"});
     values.emplace_back(ParamId::qInstall_Restart, "1");
     MakeProduct(536, values);
+    machine().script().answer(IDOK, "Error", "The driver of gone.inf could not be installed.");
     const uint64_t start = machine().clock().now_ms();
     Run<General_install>();
     EXPECT_EQ(Reports(), (std::vector<Report>{{"Install a.inf", 15},
@@ -57,7 +58,8 @@ TEST_F(ProductThreadTest, GeneralInstallInstallsEachSlotWithoutWaitingFirstAndPa
                                               {"Waiting....", 90},
                                               {"Install Complete", 100}}));
     EXPECT_EQ(Final().Mode, InstallModeInstall);
-    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(Final().Result, 0);
+    EXPECT_TRUE(machine().script().failures().empty());
     // The thread base's second, 3 s after the install, 0.5 s for the missing INF, 3 s at the end.
     EXPECT_EQ(machine().clock().now_ms() - start, 7500u);
     EXPECT_TRUE(HasDriver(machine(), UsbId(0x9260)));

@@ -135,7 +135,7 @@ TEST_F(InstallFormTest, ADeviceIdAboveOneThousandShowsTheUsageAndEndsTheProgram)
     EXPECT_EQ(machine().script().pending(), 0u);
     EXPECT_TRUE(machine().script().failures().empty());
     machine().script().answer(IDOK, "Error", "100~1000 : device ID");
-    EXPECT_EQ(RunInstallForm(), 0);  // the box again, and no window or event loop
+    EXPECT_EQ(RunInstallForm(), 1);  // the box again, and no window or event loop
     EXPECT_TRUE(machine().script().failures().empty());
 }
 

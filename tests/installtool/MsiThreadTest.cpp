@@ -56,6 +56,7 @@ TEST_F(MsiThreadTest, InstallRunsMsiexecForEachPackageOfTheFolderAndItsSubfolder
     values.emplace_back(ParamId::silentMsgDPinst, "0");
     values.emplace_back(ParamId::qInstall_Restart, "1");
     MakeProduct(values);
+    machine().script().answer(IDOK, "Error", "The driver of gone.inf could not be installed.");
     Run<MsiInstall_Thread>();
     EXPECT_EQ(machine().programs().command_lines("msiExec.exe"),
               (std::vector<std::string>{Msiexec + "/i \"" + InfFolder + "a.msi\"",
@@ -65,7 +66,8 @@ TEST_F(MsiThreadTest, InstallRunsMsiexecForEachPackageOfTheFolderAndItsSubfolder
                                              {"Install gone.inf", 30},
                                              {"Waiting....", 90},
                                              {"Install Complete", 100}}));
-    EXPECT_EQ(Final().Result, 1);
+    EXPECT_EQ(Final().Result, 0);  // gone.inf is missing
+    EXPECT_TRUE(machine().script().failures().empty());
     EXPECT_EQ(needReboot_, 1);
 }
 

@@ -40,13 +40,15 @@ const std::string kAdapterId = UsbId(0x9251);
 
 class StartupTest : public InstallFormTest {
 protected:
-    // Once the event loop runs, the user closes the main window (hidden or not) with its close box.
-    void CloseTheMainWindowOnceItRuns()
+    // Once the event loop runs, the user closes the main window (hidden or not, unless onlyShown)
+    // with its close box.
+    void CloseTheMainWindowOnceItRuns(bool onlyShown = false)
     {
         closer_ = std::make_unique<QTimer>();
-        QObject::connect(closer_.get(), &QTimer::timeout, [this] {
+        QObject::connect(closer_.get(), &QTimer::timeout, [this, onlyShown] {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* form = qobject_cast<TinstallForm*>(widget)) {
+                auto* form = qobject_cast<TinstallForm*>(widget);
+                if (form != nullptr && (form->isVisible() || !onlyShown)) {
                     mainWindowShown_ = form->isVisible();
                     closer_->stop();
                     form->close();
@@ -83,12 +85,25 @@ TEST_F(StartupTest, AnAdministratorTakesTheParametersFromTheCommandLineAndRunsTh
     EXPECT_TRUE(machine().message_boxes().empty());
 }
 
+// What a case does to the machine after it was made with the product's settings and package.
+using Spoil = void (*)();
+
+const std::string kIniPath = ToolFolder + "drvInstall.ini";
+
+void ReplaceInIni(const std::string& from, const std::string& to)
+{
+    std::string text = winsim::current_machine().files().read(kIniPath).value();
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+    winsim::current_machine().files().write(kIniPath, text);
+}
+
 struct SilentFailure {
     const char* label;
     std::vector<const char*> parameters;
     int method;
-    bool driverFile;  // the package holds the driver file its INF copies
-    const char* box;  // the text of the one error box
+    Spoil spoil;                   // null: the machine as made
+    std::vector<const char*> boxes;  // the texts of the boxes, in order: the last is the error
 };
 
 void PrintTo(const SilentFailure& c, std::ostream* out) { *out << c.label; }
@@ -102,25 +117,62 @@ TEST_P(SilentFailureTest, EndsWithTheErrorAndExitCodeOne)
     FormProduct product = kAdapter;
     product.method = c.method;
     UseProducts({product}, {0x9251}, Vista(), c.parameters);
-    if (!c.driverFile) {
-        ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\C925\\tvdrv.sys").c_str()));
+    if (c.spoil != nullptr) {
+        c.spoil();
     }
-    machine().script().answer(IDOK, "Error", c.box);
+    for (const char* box : c.boxes) {
+        machine().script().answer(IDOK, "Error", box);
+    }
+    CloseTheMainWindowOnceItRuns(true);  // a run that shows its window has failed already
     EXPECT_EQ(RunWinMain(), 1);
     EXPECT_EQ(machine().script().pending(), 0u);
     EXPECT_TRUE(machine().script().failures().empty());
-    EXPECT_EQ(machine().message_boxes().size(), 1u);
+    EXPECT_EQ(machine().message_boxes().size(), c.boxes.size());
     EXPECT_FALSE(HasDriver(machine(), kAdapterId));
 }
+
+const char* const kUsage = "100~1000 : device ID";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, SilentFailureTest,
     ::testing::Values(
-        SilentFailure{"NoJobSwitch", {"/s"}, 3, true, "A silent run needs 1 (install) or 0 (uninstall)."},
-        SilentFailure{"UnknownInstallMethod", {"1", "/s"}, 7, true, "The install of Tavik C925 could not start."},
-        SilentFailure{"NoProductWithTheDeviceId", {"1", "555", "/s"}, 3, true,
-                      "No product of drvInstall.ini has the device ID 555"},
-        SilentFailure{"FailedInstall", {"1", "925", "/s"}, 3, false, "The driver of C925.inf could not be installed."}),
+        SilentFailure{"NoJobSwitch", {"/s"}, 3, nullptr, {"A silent run needs 1 (install) or 0 (uninstall)."}},
+        SilentFailure{"UnknownInstallMethod", {"1", "/s"}, 7, nullptr, {"The install of Tavik C925 could not start."}},
+        SilentFailure{"NoProductWithTheDeviceId", {"1", "555", "/s"}, 3, nullptr,
+                      {"No product of drvInstall.ini has the device ID 555"}},
+        SilentFailure{"FailedInstall", {"1", "925", "/s"},
+                      3,
+                      [] { ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\C925\\tvdrv.sys").c_str())); },
+                      {"The driver of C925.inf could not be installed."}},
+        SilentFailure{"InfFolderMissing", {"1", "925", "/s"},
+                      3,
+                      [] {
+                          const std::string folder = ToolFolder + "inf\\C925";
+                          ASSERT_TRUE(DeleteFileA((folder + "\\tvdrv.sys").c_str()));
+                          ASSERT_TRUE(DeleteFileA((folder + "\\C925.inf").c_str()));
+                          ASSERT_TRUE(RemoveDirectoryA(folder.c_str()));
+                      },
+                      {"The driver of C925.inf could not be installed."}},
+        SilentFailure{"InfNameRefused", {"1", "925", "/s"},
+                      3,
+                      [] { ReplaceInIni("InfFileNameVista32_0=C925.inf", "InfFileNameVista32_0=..\\C925\\C925.inf"); },
+                      {"The driver of ..\\C925\\C925.inf could not be installed."}},
+        SilentFailure{"DriverFolderRefused", {"1", "925", "/s"},
+                      3,
+                      [] { ReplaceInIni("driver98Path=inf\\C925", "driver98Path=C:\\Tools\\inf\\C925"); },
+                      {"C:\\Tools\\inf\\C925 could not be installed."}},
+        SilentFailure{"SettingsFileMissing", {"1", "925", "/s"},
+                      3,
+                      [] { ASSERT_TRUE(DeleteFileA(kIniPath.c_str())); },
+                      {"Can't find UnZip Ini file", "Invalid drvInstall.ini", "No INF file for this Windows version"}},
+        SilentFailure{"SettingsFileEmpty", {"1", "925", "/s"},
+                      3,
+                      [] { winsim::current_machine().files().write(kIniPath, ""); },
+                      {"Invalid drvInstall.ini", "No INF file for this Windows version"}},
+        // A number that is no device id names no product: the default one is not installed instead.
+        SilentFailure{"NumberAboveTheDeviceIds", {"1", "9999", "/s"}, 3, nullptr, {kUsage}},
+        SilentFailure{"NumberBelowTheDeviceIds", {"1", "99", "/s"}, 3, nullptr, {kUsage}},
+        SilentFailure{"InteractiveNumberAboveTheDeviceIds", {"5000"}, 3, nullptr, {kUsage}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct IniCase {

@@ -42,15 +42,15 @@ protected:
         return builder;
     }
 
-    // Installs the product's INF files as the install job does.
-    void Install(const std::vector<const char*>& slots)
+    // Installs the product's INF files as the install job does; a missing INF file fails it.
+    void Install(const std::vector<const char*>& slots, int result = 1)
     {
         auto values = XpInfSlots(slots);
         values.emplace_back(ParamId::ServiceNameXp32_0, "ntrbda2");
         values.emplace_back(ParamId::qUnInstall_Restart, "1");
         MakeProduct(925, values);
         Run<CopyInf_install>();
-        ASSERT_EQ(Final().Result, 1);
+        ASSERT_EQ(Final().Result, result);
     }
 
     const std::vector<std::string> DriverFiles = {"cxraptor.sys",  "cxraptor.rom",  "apu.rom",
@@ -135,7 +135,7 @@ TEST_P(XN925WalkEndTest, ClosingStepsRunOnlyAfterEveryFilledSlotWasRemoved)
 {
     const WalkEnd& c = GetParam();
     Use(Machine(c.plugged));
-    Install(c.slots);
+    Install(c.slots, c.result);  // a missing INF file fails the install as it fails the uninstall
 
     Run<XN925_unInstall>();
     EXPECT_EQ(Final().Result, c.result);

@@ -34,8 +34,7 @@ public:
         if (!NT_SUCCESS(node_.Start()) || !NT_SUCCESS(node_.OpenFilter(filter_))) return;
         std::ostringstream log;
         bdatune::BdaSession session(kernel_, *filter_, log);
-        ready_ = NT_SUCCESS(session.Tune(474000, 8)) &&
-                 NT_SUCCESS(session.MapPids({0x0100, 0x0101, 0x0102, 0x1FFF})) &&
+        ready_ = session.Tune(474000, 8) && session.MapPids({0x0100, 0x0101, 0x0102, 0x1FFF}) &&
                  NT_SUCCESS(filter_->CreatePin(1, bdatune::TransportFormat().DataRange, pin_)) &&
                  NT_SUCCESS(pin_->SetState(KSSTATE_RUN));
     }

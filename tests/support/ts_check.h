@@ -27,6 +27,7 @@ struct TsReport {
     size_t pesErrors = 0;     // a PES packet without start code, with a wrong length or a bad PTS field
     size_t ptsErrors = 0;     // a PTS that does not follow the last one by the stream's frame time
     size_t timingErrors = 0;  // a PTS not within a second after the PCR at its arrival
+    size_t unitsCutOff = 0;   // elementary streams whose last PES packet the capture cut off
     bool Valid() const
     {
         return packets > 0 && syncErrors == 0 && continuityErrors == 0 && badCrcs == 0 && !programmes.empty() &&
@@ -68,7 +69,8 @@ inline void CheckPes(const std::vector<uint8_t>& pes, bool whole, uint16_t pid, 
     const size_t declared = size_t(pes[4]) << 8 | pes[5];
     const bool complete = declared == 0 ? whole : pes.size() >= declared + 6;
     if (!complete) {
-        return;  // the capture ended inside it
+        ++(whole ? report.pesErrors : report.unitsCutOff);  // shorter than it says, or the capture ended inside it
+        return;
     }
     const bool streamId = pes[3] >= 0xC0 && pes[3] <= 0xEF;
     const bool length = declared == 0 ? pes[3] >= 0xE0 : pes.size() == declared + 6;

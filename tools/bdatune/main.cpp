@@ -37,12 +37,15 @@ const char kUsage[] =
     "(7 MHz). Time is the simulated kernel's.\n"
     "\n"
     "commands:\n"
-    "  tune FREQ_KHZ [--bandwidth N]   tune the tuner node (bandwidth N MHz first, when given)\n"
-    "  stats                           print lock, presence, strength and quality\n"
+    "  tune FREQ_KHZ [--bandwidth N]   tune the tuner node (then the bandwidth N MHz, when given);\n"
+    "                                  fails without a lock\n"
+    "  stats                           print the lock and presence flags, the signal strength and\n"
+    "                                  quality in percent and the demodulator's bit error count\n"
     "  pids add PID...                 map PIDs on the PID-filter node (decimal or 0x hex)\n"
     "  pids remove PID...              unmap PIDs\n"
     "  i2c write ADDRESS BYTE...       raw write on the adapter's I2C bus (8-bit address)\n"
-    "  record FILE --seconds N         write N seconds of the transport stream to FILE\n"
+    "  record FILE --seconds N         write N seconds of the transport stream to FILE, up to the\n"
+    "                                  last whole picture and audio frame; fails without packets\n"
     "\n"
     "options:\n"
     "  --machine DIR      the simulated Windows machine whose installed driver runs\n"
@@ -275,7 +278,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, bool
 
 using windows_errors::ntstatus_text;
 
-NTSTATUS RunCommand(bdatune::BdaSession& session, const Command& command)
+bool RunCommand(bdatune::BdaSession& session, const Command& command)
 {
     if (command.name == "tune") {
         return session.Tune(command.frequencyKHz, command.bandwidthMHz);
@@ -293,6 +296,17 @@ NTSTATUS RunCommand(bdatune::BdaSession& session, const Command& command)
         return session.WriteI2c(command.address, command.bytes);
     }
     return session.Record(command.path, command.seconds);
+}
+
+// "474000 kHz (8 MHz), 522000 kHz (8 MHz), ..."
+std::string AntennaText(const std::vector<adapter::AntennaChannel>& antenna)
+{
+    std::string text;
+    for (const adapter::AntennaChannel& channel : antenna) {
+        text += (text.empty() ? "" : ", ") + std::to_string(channel.frequencyKHz) + " kHz (" +
+                std::to_string(channel.bandwidthMHz) + " MHz)";
+    }
+    return text;
 }
 
 void PrintNewLog(const ksim::Kernel& kernel, size_t& printed)
@@ -397,13 +411,13 @@ int Run(const Options& options)
     const NTSTATUS opened = node.OpenFilter(filter, nullptr, caller);
     std::cout << "open filter: " << ntstatus_text(opened) << " (as " << caller.account << ")\n";
     PrintNewLog(kernel, printed);
-    NTSTATUS result = opened;
+    bool done = NT_SUCCESS(opened);
     if (filter) {
-        bdatune::BdaSession session(kernel, *filter, std::cout);
+        bdatune::BdaSession session(kernel, *filter, std::cout, AntennaText(adapterOptions.antenna));
         for (const Command& command : options.commands) {
-            result = RunCommand(session, command);
+            done = RunCommand(session, command);
             PrintNewLog(kernel, printed);
-            if (!NT_SUCCESS(result)) {
+            if (!done) {
                 break;
             }
         }
@@ -415,7 +429,7 @@ int Run(const Options& options)
         node.SurpriseRemove();
     }
     node.Remove();
-    return NT_SUCCESS(result) ? 0 : 1;
+    return done ? 0 : 1;
 }
 
 }  // namespace
@@ -425,7 +439,7 @@ int main(int argc, char** argv)
     Options options;
     bool help = false;
     if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, help)) {
-        std::cerr << kUsage;
+        std::cerr << "Try 'bdatune --help'.\n";
         return 2;
     }
     if (help) {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"empty_value", "Main", "Empty", ""},
                       ReadCase{"comment_is_no_key", "Main", "Hidden", "<default>"},
                       ReadCase{"comment_text_is_no_key", "Main", ";Hidden", "<default>"},
-                      ReadCase{"line_without_equals", "Main", "NoEquals", ""},
+                      ReadCase{"line_without_equals_is_no_key", "Main", "NoEquals", "<default>"},
                       ReadCase{"first_section_wins", "Main", "Other", "<default>"},
                       ReadCase{"section_name_trimmed", "main2", "Value", "[bracket]"},
                       ReadCase{"value_keeps_later_equals", "Main2", "Inner", "a=b"},
@@ -135,7 +135,7 @@ TEST_F(Profile, NullSectionListsSectionNamesAndSmallBufferGivesSizeMinusTwo) {
 TEST_F(Profile, NullKeyListsKeysOfFirstSection) {
   char buffer[128];
   const DWORD length = GetPrivateProfileStringA("main", nullptr, "", buffer, sizeof buffer, "C:\\Data\\test.ini");
-  const std::string expected("Key\0key\0Quoted\0Single\0Mixed\0Empty\0NoEquals\0", 43);
+  const std::string expected("Key\0key\0Quoted\0Single\0Mixed\0Empty\0", 34);
   EXPECT_EQ(std::string(buffer, length), expected);
   EXPECT_EQ(buffer[length], '\0');
 }

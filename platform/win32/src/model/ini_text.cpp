@@ -132,7 +132,7 @@ IniText::Parsed IniText::parse_line(const std::u16string& line) {
     parsed.name = to_ansi(trim(text.substr(0, equals)));
     parsed.value = to_ansi(trim(text.substr(equals + 1)));
   } else {
-    parsed.kind = Kind::Other;  // a line without "=": a key without a value
+    parsed.kind = Kind::Other;  // a line without "=": no key, but a line of its section
     parsed.name = to_ansi(text);
   }
   return parsed;
@@ -146,7 +146,7 @@ void IniText::index_keys(size_t section) {
   target.keys.clear();
   for (size_t i = 1; i < target.lines.size(); ++i) {
     const Parsed& parsed = target.lines[i].parsed;
-    if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) target.keys.emplace(upper_ascii(parsed.name), i);
+    if (parsed.kind == Kind::Entry) target.keys.emplace(upper_ascii(parsed.name), i);
   }
 }
 
@@ -183,7 +183,7 @@ std::vector<std::string> IniText::keys(const std::string& section) const {
   if (const Section* found = find_section(section)) {
     for (size_t i = 1; i < found->lines.size(); ++i) {
       const Parsed& parsed = found->lines[i].parsed;
-      if (parsed.kind == Kind::Entry || parsed.kind == Kind::Other) keys.push_back(parsed.name);
+      if (parsed.kind == Kind::Entry) keys.push_back(parsed.name);
     }
   }
   return keys;

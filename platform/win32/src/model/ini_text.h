@@ -1,7 +1,7 @@
 // The text of a profile (INI) file, ANSI or UTF-16LE with a byte-order mark, as Windows' profile
-// calls see it: "[name]" headers, "key=value" entries, ";" comments; names compare without case,
-// the first match wins, keys and values are trimmed. Writes change or add one line and keep every
-// other byte of the file.
+// calls see it: "[name]" headers, "key=value" entries, ";" comments, lines without "=" (no key, but
+// read with their section); names compare without case, the first match wins, keys and values are
+// trimmed. Writes change or add one line and keep every other byte of the file.
 //
 // The lines are kept by section with an index of section names and of each section's keys, so a
 // look-up or a write costs what its section's key costs, not what the file costs. A write notes
@@ -25,7 +25,7 @@ class IniText {
   bool has_section(const std::string& section) const;
   // The keys of the first section of that name, in file order.
   std::vector<std::string> keys(const std::string& section) const;
-  // The entries of the first section of that name as "key=value" lines.
+  // The entries of the first section of that name as "key=value" lines, with its lines without "=".
   std::vector<std::string> section_lines(const std::string& section) const;
   // The trimmed value of the first matching key of the first matching section.
   std::optional<std::string> value(const std::string& section, const std::string& key) const;

@@ -53,17 +53,18 @@ IniText IniText::decode(const std::string& bytes) {
   } else {
     units = from_ansi(bytes);
   }
+  // A line ends in CR LF, LF or a lone CR.
   size_t start = 0;
   while (start < units.size()) {
-    size_t newline = units.find(u'\n', start);
-    if (newline == std::u16string::npos) {
+    const size_t text_end = units.find_first_of(u"\r\n", start);
+    if (text_end == std::u16string::npos) {
       ini.add_line({units.substr(start), u""});
       break;
     }
-    const bool crlf = newline > start && units[newline - 1] == u'\r';
-    const size_t text_end = crlf ? newline - 1 : newline;
-    ini.add_line({units.substr(start, text_end - start), crlf ? u"\r\n" : u"\n"});
-    start = newline + 1;
+    const bool crlf = units[text_end] == u'\r' && text_end + 1 < units.size() && units[text_end + 1] == u'\n';
+    const size_t end_length = crlf ? 2 : 1;
+    ini.add_line({units.substr(start, text_end - start), units.substr(text_end, end_length)});
+    start = text_end + end_length;
   }
   for (size_t s = 1; s < ini.sections_.size(); ++s) ini.index_keys(s);
   ini.index_sections();

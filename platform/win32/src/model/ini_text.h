@@ -53,7 +53,7 @@ class IniText {
     Line(std::u16string text, std::u16string end);
     size_t units() const { return text.size() + end.size(); }
     std::u16string text;
-    std::u16string end;  // "\r\n", "\n" or empty on a last line without a line end
+    std::u16string end;  // "\r\n", "\n", "\r" or empty on a last line without a line end
     Parsed parsed;       // what the text means, worked out once
   };
   // The lines before the first header (no header), or a header and the lines up to the next one.

@@ -136,7 +136,9 @@ class Registry {
   // Refuses `access` to everyone on the key (a deny entry for Everyone in front of its DACL).
   void deny(std::string_view path, REGSAM access);
   // Deletes a key with all its subkeys; false when it does not exist (a root is never deleted).
+  // Handles of a deleted key see it deleted.
   bool remove(std::string_view path);
+  bool remove(const RegKey& key);
 
   // Walks a relative path ("A\B\C") below a key; empty parts are skipped.
   std::shared_ptr<RegKey> walk(std::shared_ptr<RegKey> from, std::string_view relative) const;
@@ -146,6 +148,8 @@ class Registry {
   const std::shared_ptr<RegKey>* find_subkey(const RegKey& parent, std::string_view name, std::string& buffer) const;
   const std::shared_ptr<RegKey>& create_subkey(const std::shared_ptr<RegKey>& parent, std::string_view name,
                                                std::string& buffer, bool* created);
+
+  void detach(RegKey& parent, std::shared_ptr<RegKey> key);
 
   std::shared_ptr<RegKey> hklm_;
   std::shared_ptr<RegKey> hku_;

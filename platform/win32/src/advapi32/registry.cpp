@@ -226,17 +226,14 @@ extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   auto guard = machine.lock();
   KeyRef parent = key_of(machine, hKey);
   if (!parent.key) return parent.error;
-  if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+  if (!lpSubKey) return ERROR_INVALID_PARAMETER;
   if (lpSubKey[0] == '\\') return ERROR_BAD_PATHNAME;
-  std::vector<std::string> parts = split_key_path(lpSubKey);
-  std::shared_ptr<RegKey> holder = parent.key;
-  for (size_t i = 0; holder && i + 1 < parts.size(); ++i) holder = machine.registry().subkey(holder, parts[i]);
-  std::shared_ptr<RegKey> target = holder ? machine.registry().subkey(holder, parts.back()) : nullptr;
+  // An empty subkey names the key of the handle itself.
+  std::shared_ptr<RegKey> target = machine.registry().walk(parent.key, lpSubKey);
   if (!target) return ERROR_FILE_NOT_FOUND;
   if (!api::key_access(machine, *target, DELETE)) return ERROR_ACCESS_DENIED;
   if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  holder->subkeys.erase(holder->subkeys.find(upper_ascii(target->name)));
-  target->deleted = true;
+  if (!machine.registry().remove(*target)) return ERROR_ACCESS_DENIED;  // a root
   return ERROR_SUCCESS;
 }
 

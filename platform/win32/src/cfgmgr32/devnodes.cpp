@@ -179,7 +179,7 @@ extern "C" CONFIGRET WINAPI CM_Delete_DevNode_Key(DEVNODE dnDevNode, ULONG ulHar
   } else {
     key = Devices::enum_key(node->device.instance_id) + "\\Device Parameters";
   }
-  return delete_key_tree(machine.registry(), key) ? CR_SUCCESS : CR_NO_SUCH_REGISTRY_KEY;
+  return machine.registry().remove(key) ? CR_SUCCESS : CR_NO_SUCH_REGISTRY_KEY;
 }
 
 extern "C" CONFIGRET WINAPI CM_Disable_DevNode(DEVINST dnDevInst, ULONG ulFlags) {

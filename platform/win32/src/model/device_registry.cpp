@@ -19,26 +19,6 @@ std::optional<std::string> reg_text(const RegKey* key, std::string_view name) {
   return text;
 }
 
-namespace {
-
-void mark_deleted(RegKey& key) {
-  key.deleted = true;
-  for (auto& [name, subkey] : key.subkeys) mark_deleted(*subkey);
-}
-
-}  // namespace
-
-bool delete_key_tree(Registry& registry, std::string_view path) {
-  const size_t slash = path.rfind('\\');
-  if (slash == std::string_view::npos) return false;
-  std::shared_ptr<RegKey> parent = registry.open(path.substr(0, slash));
-  std::shared_ptr<RegKey> key = parent ? registry.subkey(parent, path.substr(slash + 1)) : nullptr;
-  if (!key) return false;
-  parent->subkeys.erase(parent->subkeys.find(upper_ascii(key->name)));
-  mark_deleted(*key);
-  return true;
-}
-
 std::vector<std::string> subkey_names(const Registry& registry, std::string_view path) {
   std::vector<std::string> names;
   if (auto key = registry.open(path))

@@ -18,8 +18,6 @@ inline constexpr std::string_view kServicesRoot = "HKLM\\SYSTEM\\CurrentControlS
 // The text of a REG_SZ or REG_EXPAND_SZ value; nullopt when missing or of another type.
 std::optional<std::string> reg_text(const Registry& registry, std::string_view path, std::string_view name);
 std::optional<std::string> reg_text(const RegKey* key, std::string_view name);
-// Deletes a key with everything below it; false when it does not exist.
-bool delete_key_tree(Registry& registry, std::string_view path);
 // The names of a key's subkeys (empty when the key does not exist).
 std::vector<std::string> subkey_names(const Registry& registry, std::string_view path);
 std::string lower_ascii(std::string_view text);

@@ -537,8 +537,8 @@ DWORD Devices::remove(Machine& machine, DEVINST handle) {
   for (DEVINST member : subtree) {
     const std::string instance_id = find(member)->device.instance_id;
     const std::string driver = driver_key(machine, member);
-    if (!driver.empty()) delete_key_tree(machine.registry(), std::string(kClassRoot) + "\\" + driver);
-    delete_key_tree(machine.registry(), enum_key(instance_id));
+    if (!driver.empty()) machine.registry().remove(std::string(kClassRoot) + "\\" + driver);
+    machine.registry().remove(enum_key(instance_id));
     find(member)->present = false;
   }
   if (was_present) record(machine, DBT_DEVNODES_CHANGED, nullptr);

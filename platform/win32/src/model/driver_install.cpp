@@ -413,14 +413,14 @@ DriverInstallResult Installer::run() {
   const std::string enum_key = Devices::enum_key(node->device.instance_id);
   std::string driver = devices_.driver_key(machine_, handle_);
   if (driver.empty() || upper_ascii(driver).compare(0, 38, class_guid) != 0) {
-    if (!driver.empty()) delete_key_tree(registry, std::string(kClassRoot) + "\\" + driver);
+    if (!driver.empty()) registry.remove(std::string(kClassRoot) + "\\" + driver);
     driver = new_driver_key(registry, class_guid);
   }
   const std::string class_key = std::string(kClassRoot) + "\\" + class_guid;
   const std::string class_name = inf_.value("Version", "Class");
   if (!registry.value(class_key, "Class")) registry.set_value(class_key, "Class", REG_SZ, reg_sz_bytes(class_name));
   const std::string driver_path = std::string(kClassRoot) + "\\" + driver;
-  delete_key_tree(registry, driver_path);
+  registry.remove(driver_path);
   const std::string driver_ver = inf_.value("Version", "DriverVer");
   const std::vector<InfLine>* version = inf_.section("Version");
   std::string driver_version;

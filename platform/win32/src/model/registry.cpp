@@ -329,6 +329,12 @@ void mark_deleted(RegKey& key) {
 
 }  // namespace
 
+void Registry::detach(RegKey& parent, std::shared_ptr<RegKey> key) {
+  parent.subkeys.erase(parent.subkeys.find(upper_ascii(key->name)));
+  parent.last_write = now_filetime();
+  mark_deleted(*key);
+}
+
 bool Registry::remove(std::string_view path) {
   std::vector<std::string> parts = split_key_path(path);
   if (parts.size() < 2) return false;
@@ -336,10 +342,25 @@ bool Registry::remove(std::string_view path) {
   for (size_t i = 1; parent && i + 1 < parts.size(); ++i) parent = subkey(parent, parts[i]);
   std::shared_ptr<RegKey> key = subkey(parent, parts.back());
   if (!key) return false;
-  parent->subkeys.erase(parent->subkeys.find(upper_ascii(key->name)));
-  parent->last_write = now_filetime();
-  mark_deleted(*key);
+  detach(*parent, std::move(key));
   return true;
+}
+
+bool Registry::remove(const RegKey& key) {
+  // Keys know no parent: the one that holds it is looked for from the roots.
+  std::vector<std::shared_ptr<RegKey>> pending{hklm_, hku_};
+  while (!pending.empty()) {
+    std::shared_ptr<RegKey> holder = std::move(pending.back());
+    pending.pop_back();
+    for (const auto& [name, subkey] : holder->subkeys) {
+      if (subkey.get() == &key) {
+        detach(*holder, subkey);  // a copy of the pointer: the map entry goes
+        return true;
+      }
+      pending.push_back(subkey);
+    }
+  }
+  return false;
 }
 
 }  // namespace winsim

@@ -66,11 +66,11 @@ extern "C" BOOL WINAPI SetupDiDeleteDevRegKey(HDEVINFO DeviceInfoSet, PSP_DEVINF
   bool deleted = false;
   if (KeyType != DIREG_DRV) {
     const std::string hardware_key = Devices::enum_key(devices.find(member)->device.instance_id) + "\\Device Parameters";
-    deleted = delete_key_tree(machine.registry(), hardware_key) || deleted;
+    deleted = machine.registry().remove(hardware_key) || deleted;
   }
   if (KeyType != DIREG_DEV) {
     const std::string driver = devices.driver_key(machine, member);
-    if (!driver.empty()) deleted = delete_key_tree(machine.registry(), std::string(kClassRoot) + "\\" + driver) || deleted;
+    if (!driver.empty()) deleted = machine.registry().remove(std::string(kClassRoot) + "\\" + driver) || deleted;
   }
   if (!deleted) return api::fail(ERROR_KEY_DOES_NOT_EXIST, FALSE);
   api::set_error(ERROR_SUCCESS);
@@ -94,7 +94,7 @@ extern "C" BOOL WINAPI SetupDiDeleteDeviceInterfaceRegKey(HDEVINFO DeviceInfoSet
     if (c == '\\') c = '#';
   const std::string key = std::string(kDeviceClassesRoot) + "\\" + guid + "\\##?#" + device_part + "#" + guid +
                           "\\#GLOBAL\\Device Parameters";
-  if (!delete_key_tree(machine.registry(), key)) return api::fail(ERROR_FILE_NOT_FOUND, FALSE);
+  if (!machine.registry().remove(key)) return api::fail(ERROR_FILE_NOT_FOUND, FALSE);
   api::set_error(ERROR_SUCCESS);
   return TRUE;
 }

@@ -114,6 +114,12 @@ const std::string kZero(1, '\0');
 
 const RegistryCase kCases[] = {
     // RegSetValueExA and RegQueryValueExA
+    {"REG_SZ without its zero gets one", "seen: a string set one byte short reads back with its zero",
+     [] { return set_then_query(REG_SZ, "abc", 3, 16); }, "size 4, error 0, data abc" + kZero},
+    {"REG_SZ buffer one byte short", "RegQueryValueEx page: ERROR_MORE_DATA and the size needed",
+     [] { return set_then_query(REG_SZ, "abc", 3, 3); }, "size 4, error 234, told 4"},
+    {"REG_MULTI_SZ without its last zero gets one", "seen: the string types get their zero",
+     [] { return set_then_query(REG_MULTI_SZ, std::string("a\0b", 3), 3, 16); },
      "size 4, error 0, data a" + kZero + "b" + kZero},
     {"REG_SZ with its zero kept", "RegSetValueEx page: cbData includes the terminating null",
      [] { return set_then_query(REG_SZ, std::string("abc\0", 4), 4, 16); }, "size 4, error 0, data abc" + kZero},

@@ -144,6 +144,9 @@ extern "C" LSTATUS WINAPI RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD, D
   if (!(ref.access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!lpData && cbData) return ERROR_INVALID_PARAMETER;
   std::vector<BYTE> data(lpData, lpData + cbData);
+  // A string that lacks its terminating zero gets one.
+  const bool string_type = dwType == REG_SZ || dwType == REG_EXPAND_SZ || dwType == REG_MULTI_SZ;
+  if (string_type && !data.empty() && data.back() != 0) data.push_back(0);
   set_key_value(*ref.key, lpValueName ? lpValueName : "", dwType, std::move(data));
   return ERROR_SUCCESS;
 }

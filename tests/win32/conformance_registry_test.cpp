@@ -128,6 +128,10 @@ const RegistryCase kCases[] = {
     {"REG_BINARY kept as given", "RegSetValueEx page: the data is stored as given",
      [] { return set_then_query(REG_BINARY, "abc", 3, 16); }, "size 3, error 0, data abc"},
     // RegEnumValueA
+    {"enum overflow of name and data", "seen: ERROR_MORE_DATA sets the type and the data size, keeps the rest",
+     [] { return enumerate(2, 2); }, "error 234, name count 2, data count 7, type 1, name xxxxxxxxxx"},
+    {"enum overflow of data", "seen: ERROR_MORE_DATA sets the type and the data size",
+     [] { return enumerate(20, 2); }, "error 234, name count 20, data count 7, type 1, name xxxxxxxxxx"},
     {"enum fits", "RegEnumValue page: the name's length without its null",
      [] { return enumerate(20, 20); }, "error 0, name count 4, data count 7, type 1, name Test"},
     // RegDeleteKeyA

@@ -183,12 +183,12 @@ extern "C" LSTATUS WINAPI RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueN
   const RegValue& value = ref.key->values[dwIndex];
   const DWORD size = DWORD(value.data.size());
   const bool data_fits = !lpData || *lpcbData >= size;
+  if (lpType) *lpType = value.type;
   if (*lpcchValueName <= value.name.size() || !data_fits) {
     if (lpcbData) *lpcbData = size;
     return ERROR_MORE_DATA;
   }
   copy_name(value.name, lpValueName, lpcchValueName);
-  if (lpType) *lpType = value.type;
   if (lpData && size) std::memcpy(lpData, value.data.data(), size);
   if (lpcbData) *lpcbData = size;
   return ERROR_SUCCESS;

@@ -36,6 +36,7 @@ const ErrorInfo kWin32Errors[] = {
     {161, "ERROR_BAD_PATHNAME", "The specified path is invalid."},
     {183, "ERROR_ALREADY_EXISTS", "Cannot create a file when that file already exists."},
     {193, "ERROR_BAD_EXE_FORMAT", "%1 is not a valid Win32 application."},
+    {206, "ERROR_FILENAME_EXCED_RANGE", "The filename or extension is too long."},
     {234, "ERROR_MORE_DATA", "More data is available."},
     {258, "WAIT_TIMEOUT", "The wait operation timed out."},
     {259, "ERROR_NO_MORE_ITEMS", "No more data is available."},

@@ -28,8 +28,10 @@ struct Path {
   DWORD error = ERROR_SUCCESS;
 };
 
-// A caller's path made full, and for our 32-bit programs on a 64-bit Windows redirected from
-// system32 to SysWOW64 unless the calling thread switched redirection off.
+// A caller's path made full as Windows makes it (MAX_PATH unless "\\?\" leads, the last name without
+// trailing dots and spaces, a trailing "\" after a file's name refused), and for our 32-bit
+// programs on a 64-bit Windows redirected from system32 to SysWOW64 unless the calling thread
+// switched redirection off.
 Path resolve_path(Machine& machine, LPCSTR path);
 
 // Copies a folder text the way GetWindowsDirectoryA does: the length without the zero when it fits,

@@ -667,6 +667,32 @@ TEST_F(Winsim, RunReportsWhatCannotStart)
     EXPECT_TRUE(Contains(none.out, "0 program start(s).")) << none.out;
 }
 
+TEST_F(Winsim, RunOfDpinstStagesAUtf16Inf)
+{
+    const std::string inf = "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\n"
+                            "[Manufacturer]\r\n%V%=Models,NTx86\r\n"
+                            "[Models.NTx86]\r\n%D%=Tuner,USB\\VID_1234&PID_5678\r\n"
+                            "[Tuner.NT]\r\n[Strings]\r\nV=\"Vendor\"\r\nD=\"Tuner\"\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : inf) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    const std::string machine = Folder("m");
+    winsim::MachineBuilder("xp32")
+        .at(machine)
+        .elevated()
+        .file("C:\\Drivers\\Wide\\wide.inf", utf16)
+        .file("C:\\Drivers\\Wide\\DPInst.exe", "MZ")
+        .build()
+        ->save();
+
+    Result ran = Run({"run", "C:\\Drivers\\Wide\\DPInst.exe", "/S", "--machine", machine});
+    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_TRUE(Contains(ran.out, "(0x00000100)")) << ran.out;
+    EXPECT_EQ(winsim::Machine::open(machine)->files().read("C:\\WINDOWS\\inf\\oem0.inf"), utf16);
+}
+
 TEST_F(Winsim, DescribedUsersGetPasswordsKeptAsHashes)
 {
     std::ofstream(dir_ / "users.json") << R"({"os": "xp32",

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "code_pages.h"
 #include "winsim/files.h"
 
 namespace winsim {
@@ -110,9 +111,20 @@ std::vector<RawLine> raw_lines(std::string_view text) {
   return lines;
 }
 
+// The file as ANSI text: a UTF-16LE file (with its byte-order mark) is converted, its characters
+// outside the ANSI code page becoming "?".
+std::string ansi_text(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes[0] != '\xFF' || bytes[1] != '\xFE') return std::string(bytes);
+  std::u16string units;
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+    units += char16_t((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
+  return encode_code_page(kWestern, units, '?').text;
+}
+
 }  // namespace
 
-std::optional<InfFile> InfFile::parse(std::string_view text) {
+std::optional<InfFile> InfFile::parse(std::string_view bytes) {
+  const std::string text = ansi_text(bytes);
   const std::vector<RawLine> lines = raw_lines(text);
   std::map<std::string, std::string> strings;
   for (const RawLine& line : lines) {

@@ -19,8 +19,9 @@ struct InfLine {
 
 class InfFile {
  public:
-  // Nullopt when the text has no [Version] section with a Signature: not an INF file.
-  static std::optional<InfFile> parse(std::string_view text);
+  // The bytes of an ANSI or UTF-16LE (with byte-order mark) file. Nullopt when the text has no
+  // [Version] section with a Signature: not an INF file.
+  static std::optional<InfFile> parse(std::string_view bytes);
 
   // The lines of a section (any case); null when there is no such section.
   const std::vector<InfLine>* section(std::string_view name) const;

@@ -1,6 +1,4 @@
-// Conformance: the file calls answer as Windows does. Each case names where Windows' answer comes
-// from: a documentation page on learn.microsoft.com, or what Windows was seen to do (the results
-// that Wine's conformance tests expect of Windows count as seen). A case tells what came back as text.
+// Conformance: the file calls answer as Windows does (cases as conformance_support.h describes).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "test_support.h"
+#include "conformance_support.h"
 #include "winsim/builder.h"
 
 namespace {
@@ -40,15 +38,7 @@ std::string file_size(const std::string& path) {
   return "size " + std::to_string(size);
 }
 
-struct FileCase {
-  const char* label;
-  const char* windows;
-  std::function<std::string()> act;
-  std::string expected;
-};
-WIN32_CASE_PRINTER(FileCase)
-
-class ConformanceFiles : public ::testing::TestWithParam<FileCase> {
+class ConformanceFiles : public ::testing::TestWithParam<ConformanceCase> {
  protected:
   void SetUp() override {
     machine_ = winsim::MachineBuilder("xp32")
@@ -63,7 +53,7 @@ class ConformanceFiles : public ::testing::TestWithParam<FileCase> {
 
 TEST_P(ConformanceFiles, AnswersAsWindows) { EXPECT_EQ(GetParam().act(), GetParam().expected) << GetParam().windows; }
 
-const FileCase kCases[] = {
+const ConformanceCase kCases[] = {
     // Paths
     {"trailing dot of a file name dropped", "File path formats (.NET) page: trailing periods and spaces are removed",
      [] { return file_size("C:\\Data\\a.txt."); }, "size 3"},

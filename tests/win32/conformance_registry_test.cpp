@@ -1,7 +1,5 @@
-// Conformance: the registry calls answer as Windows does. Each case names where Windows' answer
-// comes from: a documentation page on learn.microsoft.com, or what Windows was seen to do (the
-// results that Wine's conformance tests expect of Windows count as seen). A case runs its calls on
-// HKLM\SOFTWARE\Conformance and tells what came back as text.
+// Conformance: the registry calls answer as Windows does (cases as conformance_support.h describes);
+// a case works on HKLM\SOFTWARE\Conformance.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "test_support.h"
+#include "conformance_support.h"
 #include "winsim/builder.h"
 
 namespace {
@@ -87,15 +85,7 @@ LONG reopen(HKEY) {
   return error;
 }
 
-struct RegistryCase {
-  const char* label;
-  const char* windows;
-  std::function<std::string()> act;
-  std::string expected;
-};
-WIN32_CASE_PRINTER(RegistryCase)
-
-class ConformanceRegistry : public ::testing::TestWithParam<RegistryCase> {
+class ConformanceRegistry : public ::testing::TestWithParam<ConformanceCase> {
  protected:
   void SetUp() override {
     machine_ = winsim::MachineBuilder("xp32")
@@ -112,7 +102,7 @@ TEST_P(ConformanceRegistry, AnswersAsWindows) { EXPECT_EQ(GetParam().act(), GetP
 
 const std::string kZero(1, '\0');
 
-const RegistryCase kCases[] = {
+const ConformanceCase kCases[] = {
     // RegSetValueExA and RegQueryValueExA
     {"REG_SZ without its zero gets one", "seen: a string set one byte short reads back with its zero",
      [] { return set_then_query(REG_SZ, "abc", 3, 16); }, "size 4, error 0, data abc" + kZero},

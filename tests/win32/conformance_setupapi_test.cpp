@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <processthreadsapi.h>
 #include <setupapi.h>
 
 #include <string>
@@ -31,21 +30,6 @@ std::string copy_oem_inf() {
   if (!SetupCopyOEMInfA(kInf, nullptr, SPOST_PATH, 0, name, sizeof name, nullptr, nullptr))
     return "error " + std::to_string(GetLastError());
   return name;
-}
-
-DWORD run_dpinst() {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = std::string("\"") + kPackage + "\\DPInst.exe\" /S";
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, kPackage, &startup, &process))
-    return 0xFFFFFFFF;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return exit_code;
 }
 
 TEST(ConformanceSetupApi, OemInfNamesCountFromZeroAndAPackageKeepsItsName) {
@@ -76,7 +60,7 @@ TEST(ConformanceSetupApi, DpinstStagesAUtf16Package) {
                      .file(kInf, utf16_file(tuner_inf()))
                      .file(std::string(kPackage) + "\\DPInst.exe", "MZ")
                      .make_current();
-  EXPECT_EQ(run_dpinst(), 0x00000100u);
+  EXPECT_EQ(run_in_package(std::string("\"") + kPackage + "\\DPInst.exe\" /S"), 0x00000100u);
   EXPECT_EQ(winsim::oem_infs(*machine), std::vector<std::string>{"oem0.inf"});
 }
 

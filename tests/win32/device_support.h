@@ -1,10 +1,13 @@
 // What the device tests share: a driver package for a USB tuner and device-set helpers.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include <windows.h>
+#include <processthreadsapi.h>
 #include <setupapi.h>
 
 #include "winsim/builder.h"
@@ -58,6 +61,25 @@ inline winsim::MachineBuilder with_package(std::string_view preset = "xp32") {
   winsim::MachineBuilder builder(preset);
   builder.file(kInf, tuner_inf()).file(std::string(kPackage) + "\\tunerdrv.sys", "driver v1");
   return builder;
+}
+
+// Starts a program in the package folder and waits for it: its exit code, 0xFFFFFFFF when it does
+// not start.
+inline DWORD run_in_package(const std::string& command_line) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::string line = command_line;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, kPackage, &startup, &process)) {
+    ADD_FAILURE() << "cannot start " << command_line << ": " << GetLastError();
+    return 0xFFFFFFFF;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  GetExitCodeProcess(process.hProcess, &exit_code);
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  return exit_code;
 }
 
 // The instance ids of a device set.

@@ -16,23 +16,6 @@ using namespace device_test;
 
 namespace {
 
-DWORD run(const std::string& command_line) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  std::string line = command_line;
-  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, kPackage, &startup, &process)) {
-    ADD_FAILURE() << "cannot start " << command_line << ": " << GetLastError();
-    return 0xFFFFFFFF;
-  }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return exit_code;
-}
-
 struct DpinstCase {
   const char* label;
   const char* preset;
@@ -58,7 +41,7 @@ TEST_P(Dpinst, ChangesTheMachineAndPacksTheResult) {
               DWORD(ERROR_SUCCESS));
   }
 
-  EXPECT_EQ(run("\"" + std::string(kPackage) + "\\" + c.program + "\" " + c.arguments), c.exit_code);
+  EXPECT_EQ(run_in_package("\"" + std::string(kPackage) + "\\" + c.program + "\" " + c.arguments), c.exit_code);
   EXPECT_EQ(reg_string(*machine, kEnum + kTunerInstance, "Service") == "tunerdrv", c.driver_after);
   EXPECT_EQ(!winsim::oem_infs(*machine).empty(), c.in_store_after);
 }
@@ -95,7 +78,7 @@ TEST_P(InstX64, InstallsTheInfForTheDeviceItNames) {
   if (c.plugged) builder.usb_device(tuner());
   auto machine = builder.make_current();
 
-  EXPECT_EQ(run(std::string("\"C:\\Tool\\AMD64\\Inst_X64.exe\" \"") + c.request + "\""), c.exit_code);
+  EXPECT_EQ(run_in_package(std::string("\"C:\\Tool\\AMD64\\Inst_X64.exe\" \"") + c.request + "\""), c.exit_code);
   EXPECT_EQ(reg_string(*machine, kEnum + kTunerInstance, "Service") == "tunerdrv", c.driver_after);
   EXPECT_EQ(!winsim::oem_infs(*machine).empty(), c.in_store_after);
 }
@@ -125,11 +108,11 @@ TEST(DpinstRemoval, DeletesTheDriverFilesOnlyWithD) {
                        .file(std::string(kPackage) + "\\DPInst.exe", "MZ")
                        .usb_device(tuner())
                        .make_current();
-    ASSERT_EQ(run(std::string("\"C:\\Drivers\\Tuner\\DPInst.exe\" /S")), 0x00000001u);
+    ASSERT_EQ(run_in_package(std::string("\"C:\\Drivers\\Tuner\\DPInst.exe\" /S")), 0x00000001u);
     EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"));
     const std::string command = std::string("\"C:\\Drivers\\Tuner\\DPInst.exe\" /u \"") + kInf + "\"" +
                                 (delete_binaries ? " /d" : "");
-    ASSERT_EQ(run(command), 0x00000001u);
+    ASSERT_EQ(run_in_package(command), 0x00000001u);
     EXPECT_EQ(machine->files().exists("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys"), !delete_binaries);
     EXPECT_FALSE(machine->registry().open(kEnum + kTunerInstance));
   }

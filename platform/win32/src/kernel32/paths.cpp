@@ -20,6 +20,20 @@ std::string_view without_trailing_dots_and_spaces(std::string_view text) {
   return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
 }
 
+// For our 32-bit programs on a 64-bit Windows, system32 is SysWOW64 unless the calling thread
+// switched redirection off.
+std::string redirected(Machine& machine, std::string full) {
+  if (!machine.os().x64 || this_thread().wow64_redirection_disabled) return full;
+  const StandardFolders folders = machine.folders();
+  const std::string upper = upper_ascii(full);
+  const std::string system = upper_ascii(folders.system);
+  if (!starts_with_folder(upper, system)) return full;
+  const std::string rest = upper.substr(system.size());
+  for (const char* folder : kNotRedirected)
+    if (starts_with_folder(rest, std::string("\\") + folder)) return full;
+  return folders.system_wow64 + full.substr(system.size());
+}
+
 }  // namespace
 
 Path resolve_path(Machine& machine, LPCSTR path) {
@@ -35,21 +49,13 @@ Path resolve_path(Machine& machine, LPCSTR path) {
   std::optional<std::string> full = full_windows_path(text, machine.current_directory);
   if (!full) return {{}, ERROR_PATH_NOT_FOUND};
   if (!verbatim && full->size() >= MAX_PATH) return {{}, ERROR_FILENAME_EXCED_RANGE};
+  std::string resolved = redirected(machine, std::move(*full));
   // A trailing separator names a folder: after a file's name it is a bad name.
   if (ends_in_separator) {
-    const std::optional<DWORD> attributes = machine.files().attributes(*full);
+    const std::optional<DWORD> attributes = machine.files().attributes(resolved);
     if (attributes && !(*attributes & FILE_ATTRIBUTE_DIRECTORY)) return {{}, ERROR_INVALID_NAME};
   }
-
-  if (!machine.os().x64 || this_thread().wow64_redirection_disabled) return {std::move(*full), ERROR_SUCCESS};
-  const StandardFolders folders = machine.folders();
-  const std::string upper = upper_ascii(*full);
-  const std::string system = upper_ascii(folders.system);
-  if (!starts_with_folder(upper, system)) return {std::move(*full), ERROR_SUCCESS};
-  const std::string rest = upper.substr(system.size());
-  for (const char* folder : kNotRedirected)
-    if (starts_with_folder(rest, std::string("\\") + folder)) return {std::move(*full), ERROR_SUCCESS};
-  return {folders.system_wow64 + full->substr(system.size()), ERROR_SUCCESS};
+  return {std::move(resolved), ERROR_SUCCESS};
 }
 
 UINT copy_folder_text(const std::string& text, LPSTR buffer, UINT size) {

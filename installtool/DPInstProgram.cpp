@@ -2,7 +2,20 @@
 
 #include <windows.h>
 
+#include "Execute.h"
 #include "Ostools.h"
+
+namespace {
+
+constexpr DWORD DPInstFailedBit = 0x80000000;
+constexpr DWORD DPInstRestartBit = 0x40000000;
+
+DWORD FailedPackages(DWORD resultWord)
+{
+    return (resultWord >> 16) & 0xFF;
+}
+
+}  // namespace
 
 AnsiString FindDPInstProgram(const AnsiString& folder, int osCode)
 {
@@ -15,6 +28,19 @@ AnsiString FindDPInstProgram(const AnsiString& folder, int osCode)
         }
     }
     return AnsiString();
+}
+
+bool RunDPInst(const AnsiString& program, const AnsiString& arguments, int* needReboot)
+{
+    int running = 0;
+    const DWORD word = DWORD(RunQuotedAndWait(program, arguments, &running, 0));
+    if (word == STILL_ACTIVE) {
+        return false;  // it did not start
+    }
+    if (word & DPInstRestartBit) {
+        *needReboot = 1;
+    }
+    return (word & DPInstFailedBit) == 0 && FailedPackages(word) == 0;
 }
 
 bool IsQuotablePath(const AnsiString& path)

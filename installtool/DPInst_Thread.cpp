@@ -58,10 +58,7 @@ void DPInstThread::Execute()
                       .firstWaitMs = 500,
                       .invalidInfWaitMs = 1000,
                       .install =
-                          [&](PerInfFile* inf, const HARDWARE_ID& match) {
-                              InstallInf(folder, inf, match);
-                              return true;
-                          },
+                          [&](PerInfFile* inf, const HARDWARE_ID& match) { return InstallInf(folder, inf, match); },
                       .completeWaitMs = 1000,
                       .followsRestart = true,
                       .beforeReport =
@@ -75,29 +72,30 @@ void DPInstThread::Execute()
                           }});
 }
 
-void DPInstThread::InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record)
+bool DPInstThread::InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record)
 {
     const AnsiString dpinst = FindDPInstProgram(folder, OsCode);
-    int running = 0;
+    bool installed = false;  // an INF that no installer takes is not installed
     if (!dpinst.empty()) {
-        RunQuotedAndWait(dpinst, DPInstArguments(), &running, 0);
+        installed = RunDPInst(dpinst, DPInstArguments(), NeedReboot);
     } else if (OsCode == OsVista64 || OsCode == OsWinXP64) {
-        RunX64Installer(inf, record);
+        installed = RunX64Installer(inf, record);
     }
     Sleep(1000);
     Synchronize([this] { SyncRefreshDeviceView(); });
+    return installed;
 }
 
-void DPInstThread::RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record)
+bool DPInstThread::RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record)
 {
     const AnsiString installer = FindX64Installer();
     if (installer.empty()) {
         MessageBoxA(nullptr, "Can't find Inst_X64.exe", "Can't find Inst_X64.exe", MB_OK);
-        return;
+        return false;
     }
     const AnsiString infPath = inf->GetInfPath();
     if (!IsQuotablePath(infPath)) {
-        return;
+        return false;
     }
     const AnsiString id = record.HardwareId[0] != '\0' ? AnsiString(record.HardwareId) : AnsiString("0000");
     const AnsiString where = HwStatus->IsPresent(record) ? "|AT_BUS" : "|NOT_AT_BUS";
@@ -105,5 +103,5 @@ void DPInstThread::RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record)
     const AnsiString arguments =
         "\"" + IntToStr(int64_t(reinterpret_cast<ULONG_PTR>(MainWindow))) + "|" + id + "|" + infPath + where + "\"";
     int running = 0;
-    RunQuotedAndWait(installer, arguments, &running, 0);
+    return RunQuotedAndWait(installer, arguments, &running, 0) == 0;
 }

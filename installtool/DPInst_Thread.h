@@ -13,7 +13,9 @@ protected:
 
 private:
     AnsiString DPInstArguments() const;
-    // A valid INF: DPInst of the folder, or the x64 installer where there is none.
-    void InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record);
-    void RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record);
+    // A valid INF: DPInst of the folder, or the x64 installer where there is none. False when no
+    // installer ran or the one that ran failed.
+    bool InstallInf(const AnsiString& folder, PerInfFile* inf, const HARDWARE_ID& record);
+    // True when Inst_X64.exe ran and ended with exit code 0.
+    bool RunX64Installer(PerInfFile* inf, const HARDWARE_ID& record);
 };

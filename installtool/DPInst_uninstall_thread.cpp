@@ -3,7 +3,6 @@
 #include <vcl/SysUtils.h>
 
 #include "DPInstProgram.h"
-#include "Execute.h"
 #include "InfSlotWalk.h"
 #include "ParamId.h"
 
@@ -17,6 +16,7 @@ void DPInst_unInstall::Execute()
 {
     ReportProgress("START_PROCESSING", 0);
     Sleep(500);
+    bool removed = true;  // every package DPInst was given left without a failure
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->PeekInfFile(OsCode, i);
         if (inf == nullptr) {
@@ -29,18 +29,20 @@ void DPInst_unInstall::Execute()
             return;
         }
         if (!IsQuotablePath(infPath)) {
+            removed = false;
             continue;
         }
         AnsiString arguments = "/u \"" + infPath + "\" /d";
         if (Silent) {
             arguments = "/sw " + arguments;
         }
-        int running = 0;
-        RunQuotedAndWait(dpinst, arguments, &running, 0);
+        removed = RunDPInst(dpinst, arguments, NeedReboot) && removed;
     }
     if (Setting->GetString(ParamId::qUnInstall_Restart) == "1") {
         *NeedReboot = 1;
     }
     SetNeedReboot(1);
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
 }

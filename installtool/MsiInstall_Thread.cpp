@@ -19,10 +19,11 @@ void MsiInstall_Thread::Execute()
                       .invalidInfWaitMs = 1000,
                       .install =
                           [this](PerInfFile* inf, const HARDWARE_ID&) {
-                              RunMsiexecForPackages(inf->GetInfPath(), "/i", Silent != 0);
+                              const bool installed =
+                                  RunMsiexecForPackages(inf->GetInfPath(), "/i", Silent != 0, NeedReboot);
                               Sleep(1000);
                               Synchronize([this] { SyncRefreshDeviceView(); });
-                              return true;
+                              return installed;
                           },
                       .completeWaitMs = 1000,
                       .followsRestart = true});

@@ -4,5 +4,7 @@
 
 #include <vcl/SysUtils.h>
 
-// action: "/i" installs, "/x" removes; silent adds "/quiet".
-void RunMsiexecForPackages(const AnsiString& infPath, const char* action, bool silent);
+// action: "/i" installs, "/x" removes; silent adds "/quiet". True when msiexec succeeded for every
+// package (exit code 0, or 3010 and 1641, which also ask for a restart and set *needReboot to 1; a
+// removal also takes 1605, a package that is not installed).
+bool RunMsiexecForPackages(const AnsiString& infPath, const char* action, bool silent, int* needReboot);

@@ -14,16 +14,19 @@ void MsiUninstall_Thread::Execute()
 {
     ReportProgress("START_PROCESSING", 0);
     Sleep(500);
+    bool removed = true;
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->PeekInfFile(OsCode, i);
         if (inf == nullptr || !inf->IsValid()) {
             continue;
         }
-        RunMsiexecForPackages(inf->GetInfPath(), "/x", Silent != 0);
+        removed = RunMsiexecForPackages(inf->GetInfPath(), "/x", Silent != 0, NeedReboot) && removed;
     }
     if (Setting->GetString(ParamId::qUnInstall_Restart) == "1") {
         *NeedReboot = 1;
     }
     SetNeedReboot(1);
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
 }

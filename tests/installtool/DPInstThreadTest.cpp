@@ -183,14 +183,65 @@ TEST_F(DPInstThreadTest, AMissingX64InstallerIsReportedAndTheJobGoesOn)
             .then(DriverPackage(InfFolder + "tv.inf", {TvId}, "tvdrv", true))
             .then(DriverPackage(InfFolder + "b.inf", {TvId}, "tvdrv", true)));
     machine().script().answer(IDOK, "Can't find Inst_X64.exe").answer(IDOK, "Can't find Inst_X64.exe");
+    machine().script().answer(IDOK, "Error", "The driver of tv.inf, b.inf could not be installed.");
     MakeProduct(OsVista64, Vista64Slots({"tv.inf", "b.inf"}));
     Run<DPInstThread>(*job_);
-    EXPECT_EQ(machine().message_boxes().size(), 2u);
+    EXPECT_EQ(machine().message_boxes().size(), 3u);
     EXPECT_EQ(machine().script().pending(), 0u);
     EXPECT_TRUE(machine().programs().runs().empty());
     EXPECT_EQ(job_->Reports().back(), (Report{"Install Complete", 100}));
-    EXPECT_EQ(job_->Final().Result, 1);
+    EXPECT_EQ(job_->Final().Result, 0);  // nothing was installed
 }
+
+// What the installer's exit code says is the job's outcome.
+struct OutcomeCase {
+    const char* label;
+    const char* preset;
+    int osCode;
+    const char* program;  // below the tool's folder; null: none
+    DWORD exitCode;
+    int result;
+    int needReboot;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.label; }
+
+class DPInstOutcomeTest : public DPInstThreadTest, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(DPInstOutcomeTest, TheInstallersExitCodeDecidesTheResult)
+{
+    const OutcomeCase& c = GetParam();
+    const bool x64 = c.osCode == OsVista64;
+    winsim::MachineBuilder builder(c.preset);
+    builder.usb_device(Usb(0x1E3B, 0x4611)).then(DriverPackage(InfFolder + "tv.inf", {TvId}, "tvdrv", x64));
+    if (c.program != nullptr) {
+        builder.program_file(ToolFolder + c.program, {.exit_code = c.exitCode});
+    }
+    Use(builder);
+    if (c.result == 0) {
+        machine().script().answer(IDOK, "Error", "The driver of tv.inf could not be installed.");
+    }
+    auto values = x64 ? Vista64Slots({"tv.inf"}) : XpInfSlots({"tv.inf"});
+    values.emplace_back(ParamId::qInstall_Restart, "0");
+    MakeProduct(c.osCode, values);
+    Run<DPInstThread>(*job_);
+    EXPECT_EQ(machine().programs().runs().size(), c.program != nullptr ? 1u : 0u);
+    EXPECT_EQ(job_->Final().Result, c.result);
+    EXPECT_EQ(needReboot_, c.needReboot);
+    EXPECT_EQ(machine().script().pending(), 0u);
+    EXPECT_TRUE(machine().script().failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, DPInstOutcomeTest,
+    ::testing::Values(OutcomeCase{"DPInstInstalled", "xp32", OsWinXP32, "inf\\DPInst.exe", 0x00000001, 1, 0},
+                      OutcomeCase{"DPInstAsksForARestart", "xp32", OsWinXP32, "inf\\DPInst.exe", 0x40000001, 1, 1},
+                      OutcomeCase{"DPInstFailedBit", "xp32", OsWinXP32, "inf\\DPInst.exe", 0x80010000, 0, 0},
+                      OutcomeCase{"DPInstFailedPackageCount", "xp32", OsWinXP32, "inf\\DPInst.exe", 0x00010001, 0, 0},
+                      OutcomeCase{"NoInstallerOn32Bit", "xp32", OsWinXP32, nullptr, 0, 0, 0},
+                      OutcomeCase{"X64InstallerDone", "vista64", OsVista64, "Inst_X64.exe", 0, 1, 0},
+                      OutcomeCase{"X64InstallerFailed", "vista64", OsVista64, "Inst_X64.exe", ERROR_FILE_NOT_FOUND, 0, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(DPInstThreadTest, TheWdmaUsbInfIsTheSystemsCopyWhileDPInstComesFromTheConfiguredFolder)
 {
@@ -233,6 +284,19 @@ TEST_F(DPInstThreadTest, UninstallHasDPInstRemoveEachSlotsPackage)
     EXPECT_EQ(NeedReboot(machine()), "1");
     EXPECT_FALSE(IsPresent(machine(), TvId));
     EXPECT_EQ(StoreCopiesOf(machine(), Inf({TvId})), 0);
+}
+
+// DPInst that could not remove a package leaves its device installed: the uninstall has failed.
+TEST_F(DPInstThreadTest, UninstallFailsWhenDPInstReportsAFailedPackage)
+{
+    Use(winsim::MachineBuilder("xp32")
+            .then(DriverPackage(InfFolder + "tv.inf", {TvId}))
+            .program_file(InfFolder + "DPInst.exe", {.exit_code = 0x80010000}));
+    MakeProduct(OsWinXP32, XpInfSlots({"tv.inf"}));
+    Run<DPInst_unInstall>(*job_);
+    EXPECT_EQ(Runs("DPInst.exe").size(), 1u);
+    EXPECT_EQ(job_->Final().Result, 0);
+    EXPECT_EQ(NeedReboot(machine()), "1");
 }
 
 TEST_F(DPInstThreadTest, UninstallStopsAtAFolderWithoutDPInst)

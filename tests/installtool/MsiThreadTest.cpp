@@ -93,6 +93,53 @@ TEST_F(MsiThreadTest, SilentUninstallGluesQuietToTheQuotedPackageOncePerSlot)
     EXPECT_EQ(NeedReboot(machine()), "1");
 }
 
+// msiexec's exit code for each package is the job's outcome.
+struct MsiOutcome {
+    const char* label;
+    bool install;
+    DWORD exitCode;  // of every msiexec run
+    int result;
+    int needReboot;
+};
+
+void PrintTo(const MsiOutcome& c, std::ostream* out) { *out << c.label; }
+
+class MsiOutcomeTest : public MsiThreadTest, public ::testing::WithParamInterface<MsiOutcome> {};
+
+TEST_P(MsiOutcomeTest, MsiexecsExitCodeDecidesTheResult)
+{
+    const MsiOutcome& c = GetParam();
+    MakeMachine();
+    machine().programs().add("msiexec.exe", [&c](winsim::ProgramRun&) { return winsim::ProgramResult{c.exitCode, 0}; });
+    auto values = XpInfSlots({"tv.inf"});
+    values.emplace_back(ParamId::qInstall_Restart, "0");
+    values.emplace_back(ParamId::qUnInstall_Restart, "0");
+    MakeProduct(values);
+    if (c.install && c.result == 0) {
+        machine().script().answer(IDOK, "Error", "The driver of tv.inf could not be installed.");
+    }
+    if (c.install) {
+        Run<MsiInstall_Thread>();
+    } else {
+        Run<MsiUninstall_Thread>();
+    }
+    EXPECT_EQ(machine().programs().command_lines("msiExec.exe").size(), 2u);  // a.msi and x\b.msi
+    EXPECT_EQ(Final().Result, c.result);
+    EXPECT_EQ(needReboot_, c.needReboot);
+    EXPECT_TRUE(machine().script().failures().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExitCodes, MsiOutcomeTest,
+    ::testing::Values(MsiOutcome{"InstallFailed", true, 1603, 0, 0},
+                      MsiOutcome{"InstallAsksForARestart", true, 3010, 1, 1},
+                      MsiOutcome{"InstallStartedARestart", true, 1641, 1, 1},
+                      MsiOutcome{"InstallOfAPackageThatIsNoPackage", true, 1620, 0, 0},
+                      MsiOutcome{"RemovalFailed", false, 1603, 0, 0},
+                      MsiOutcome{"RemovalOfAPackageThatIsNotInstalled", false, 1605, 1, 0},
+                      MsiOutcome{"RemovalAsksForARestart", false, 3010, 1, 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 TEST_F(MsiThreadTest, AFolderWithoutPackagesRunsNothing)
 {
     Use(winsim::MachineBuilder("xp32").then(DriverPackage(InfFolder + "tv.inf", {"USB\\VID_1E3B&PID_4611"})));

@@ -161,6 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                       3,
                       [] { ReplaceInIni("driver98Path=inf\\C925", "driver98Path=C:\\Tools\\inf\\C925"); },
                       {"C:\\Tools\\inf\\C925 could not be installed."}},
+        SilentFailure{"DPInstFailed", {"1", "925", "/s"},
+                      1,
+                      [] {
+                          winsim::current_machine().files().write(ToolFolder + "inf\\C925\\DPInst.exe",
+                                                                  winsim::program_file_contents({.exit_code = 0x80010000}));
+                      },
+                      {"The driver of C925.inf could not be installed."}},
         SilentFailure{"SettingsFileMissing", {"1", "925", "/s"},
                       3,
                       [] { ASSERT_TRUE(DeleteFileA(kIniPath.c_str())); },

@@ -183,6 +183,7 @@ void PerInfFile::Parse()
         return;
     }
     ids_.clear();
+    idKeys_.clear();
     const std::optional<std::string> bytes = ReadFileBytes(path_);
     if (!bytes) {
         return;
@@ -211,7 +212,7 @@ void PerInfFile::Parse()
         for (int i = 0; i < lines.Count(); ++i) {
             HARDWARE_ID id;
             if (ParseHardwareIdLine(lines.Strings(i), &id) && !IsDuplicate(id)) {
-                ids_.push_back(id);
+                AddHardwareId(id);
             }
         }
     }
@@ -297,15 +298,21 @@ bool PerInfFile::ParseHardwareIdLine(const AnsiString& line, HARDWARE_ID* id)
     return false;
 }
 
+PerInfFile::IdKey PerInfFile::KeyOf(const HARDWARE_ID& id)
+{
+    return {id.VendorId, id.ProductId, DuplicatePiece(id.HardwareId)};
+}
+
+// An earlier record with the same vendor and product ids and the same piece makes a duplicate.
 bool PerInfFile::IsDuplicate(const HARDWARE_ID& id) const
 {
-    for (const HARDWARE_ID& earlier : ids_) {
-        if (earlier.VendorId == id.VendorId && earlier.ProductId == id.ProductId &&
-            DuplicatePiece(earlier.HardwareId) == DuplicatePiece(id.HardwareId)) {
-            return true;
-        }
-    }
-    return false;
+    return idKeys_.count(KeyOf(id)) != 0;
+}
+
+void PerInfFile::AddHardwareId(const HARDWARE_ID& id)
+{
+    ids_.push_back(id);
+    idKeys_.insert(KeyOf(id));
 }
 
 bool PerInfFile::IsValid() const

@@ -8,6 +8,8 @@
 // UTF-16LE with a byte-order mark. The OS code picks the decorated model
 // section (".NTx86" or ".NTamd64").
 
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include <vcl/Classes.h>
@@ -68,8 +70,14 @@ private:
                                TStringList* out) const;
     static bool HasDecoratedSection(const AnsiString& header, const std::vector<AnsiString>& lines);
     bool IsDuplicate(const HARDWARE_ID& id) const;
+    void AddHardwareId(const HARDWARE_ID& id);
+
+    // What tells the records apart: vendor id, product id and the interface or subsystem piece.
+    using IdKey = std::tuple<int32_t, int32_t, AnsiString>;
+    static IdKey KeyOf(const HARDWARE_ID& id);
 
     std::vector<HARDWARE_ID> ids_;
+    std::set<IdKey> idKeys_;  // the key of every record in ids_
     HARDWARE_ID matched_;
     AnsiString path_;
     AnsiString classGuid_;

@@ -147,6 +147,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DecorationCase{"OtherCodeTakesPlain", PlainOnly, OsOther, {"USB\\VID_0001&PID_0001"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A new path parses afresh: the records of the last file do not count as earlier ones.
+TEST_F(PerInfFileTest, ParsingAnotherFileForgetsTheEarlierRecords)
+{
+    const std::string text = "[Manufacturer]\r\n%M%=Acme\r\n[Acme]\r\n%D%=I,USB\\VID_0001&PID_0002\r\n"
+                             "%D%=I,USB\\VID_0001&PID_0002&MI_01\r\n\r\n";
+    Put("C:\\Drv\\a.inf", text);
+    Put("C:\\Drv\\b.inf", text);
+    PerInfFile inf(OsWinXP32, "C:\\Drv\\a.inf", "", "");
+    inf.SetFileNameInFolder("b.inf");
+    EXPECT_EQ(IdTexts(inf), (std::vector<std::string>{"USB\\VID_0001&PID_0002", "USB\\VID_0001&PID_0002&MI_01"}));
+}
+
 TEST_F(PerInfFileTest, ModelLinesCommentsDuplicatesAndLastLine)
 {
     Put("C:\\Drv\\m.inf",

@@ -67,6 +67,12 @@ bool on_drive_c(std::string_view path) {
 
 std::int64_t timespec_nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
 
+// A time in nanoseconds since 1970 as Windows counts it: 100-nanosecond ticks since 1601.
+FILETIME filetime_since_unix(std::int64_t nanoseconds) {
+  const std::uint64_t ticks = std::uint64_t(nanoseconds / 100) + 116444736000000000ULL;
+  return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+}
+
 // The clock that file times are taken from, in its own ticks: a folder whose time is not before
 // the tick its index was read in may change again without its time changing.
 std::int64_t coarse_now() {
@@ -146,9 +152,7 @@ std::string file_name_of(std::string_view full) {
 
 FILETIME to_filetime(fs::file_time_type time) {
   using namespace std::chrono;
-  const auto since_unix = duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch()).count();
-  const std::uint64_t ticks = std::uint64_t(since_unix / 100) + 116444736000000000ULL;
-  return FILETIME{DWORD(ticks), DWORD(ticks >> 32)};
+  return filetime_since_unix(duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch()).count());
 }
 
 std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& folder, std::string_view name,
@@ -362,22 +366,24 @@ std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view 
   Lookup found = lookup_full(*full);
   std::error_code error;
   if (!found.exists || !fs::is_directory(found.host, error)) return std::nullopt;
-  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, Entry>> sorted;  // by upper-case name
   std::string prefix = *full;
   if (prefix.back() != '\\') prefix += '\\';
   for (fs::directory_iterator it(found.host, error), end; !error && it != end; it.increment(error)) {
-    std::error_code ignored;
-    if (it->is_symlink(ignored)) continue;
+    struct stat status {};
+    if (::lstat(it->path().c_str(), &status) != 0 || S_ISLNK(status.st_mode)) continue;
     Entry entry;
     entry.name = it->path().filename().string();
-    const bool folder = it->is_directory(ignored);
+    const bool folder = S_ISDIR(status.st_mode);
     entry.attributes = attributes_of(prefix + entry.name, folder);
-    if (!folder) entry.size = it->file_size(ignored);
-    entry.write_time = to_filetime(it->last_write_time(ignored));
-    entries.push_back(std::move(entry));
+    if (!folder) entry.size = std::uint64_t(status.st_size);
+    entry.write_time = filetime_since_unix(timespec_nanoseconds(status.st_mtim));
+    sorted.emplace_back(upper_ascii(entry.name), std::move(entry));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const Entry& a, const Entry& b) { return upper_ascii(a.name) < upper_ascii(b.name); });
+  std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> entries;
+  entries.reserve(sorted.size());
+  for (auto& [upper, entry] : sorted) entries.push_back(std::move(entry));
   return entries;
 }
 

@@ -1,6 +1,7 @@
-// Any bytes as one file of a machine folder (machine.json or registry.json, the first byte says
-// which) or as a machine description: a machine that opens or builds is usable, and one that does
-// not is refused with MachineError, DescriptionError or std::invalid_argument, never a crash.
+// Any bytes as a machine folder's state (the whole of machine.json, or the registry in it; the first
+// byte says which) or as a machine description: a machine that opens or builds is usable, and one
+// that does not is refused with MachineError, DescriptionError or std::invalid_argument, never a
+// crash. Inputs go up to 1 MB, deep enough to nest past any limit.
 
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <winsim/builder.h>
 
@@ -27,14 +29,17 @@ struct Template {
         machine = winsim::MachineBuilder("xp32").usb_device(tuner).build();
         folder = machine->folder() / "saved";
         winsim::MachineBuilder("vista64").at(folder).usb_device(tuner).build();
-        for (const char* name : {"machine.json", "registry.json"}) {
-            std::ifstream in(folder / name, std::ios::binary);
-            good[name] = std::string(std::istreambuf_iterator<char>(in), {});
-        }
+        std::ifstream in(folder / "machine.json", std::ios::binary);
+        good = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // The good machine.json with `registry` in place of its registry (its last member).
+    std::string WithRegistry(const std::string& registry) const
+    {
+        return good.substr(0, good.rfind("\"registry\":")) + "\"registry\":" + registry + "}";
     }
     std::shared_ptr<winsim::Machine> machine;  // owns the temporary folder
     fs::path folder;
-    std::map<std::string, std::string> good;
+    std::string good;
 };
 
 void Write(const fs::path& file, const std::string& bytes)
@@ -43,6 +48,21 @@ void Write(const fs::path& file, const std::string& bytes)
 }
 
 }  // namespace
+
+// Inputs up to 1 MB unless the command line says otherwise.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments((*argv), (*argv) + *argc);
+    static char max_len[] = "-max_len=1048576";
+    for (int i = 1; i < *argc; ++i)
+        if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0)
+            return 0;
+    arguments.insert(arguments.begin() + 1, max_len);
+    *argc = int(arguments.size());
+    arguments.push_back(nullptr);
+    *argv = arguments.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -59,10 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             built->devices().nodes();
             return 0;
         }
-        for (const auto& [name, text] : saved.good) {
-            Write(saved.folder / name, text);
-        }
-        Write(saved.folder / (data[0] % 3 == 0 ? "machine.json" : "registry.json"), bytes);
+        Write(saved.folder / "machine.json", data[0] % 3 == 0 ? bytes : saved.WithRegistry(bytes));
         std::shared_ptr<winsim::Machine> opened = winsim::Machine::open(saved.folder);
         auto guard = opened->lock();
         opened->devices().unplug(*opened, "USB\\VID_1234&PID_5678\\5&1D0E5E4A&0&1");

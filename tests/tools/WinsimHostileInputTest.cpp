@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include "../support/sandbox.h"
 #include "WinsimRun.h"
 #include "winsim/machine.h"
@@ -131,11 +133,11 @@ TEST_F(WinsimHostile, DevicesTheBusOwnsStayAndInterfaceNumbersFitAByte)
     EXPECT_TRUE(Contains(serial.err, "winsim: refused device instance id")) << serial.err;
 }
 
-// A registry.json whose HKLM holds a chain of `depth` keys, written as text: building it as a json
-// value would copy the chain once per level.
+// A registry whose HKLM holds a chain of `depth` keys, written as text: building it as a json value
+// would copy the chain once per level.
 std::string DeepRegistry(int depth)
 {
-    std::string text = R"({"format": 1, "HKU": {"name": "HKEY_USERS", "values": [], "keys": []}, "HKLM": )";
+    std::string text = R"({"HKU": {"name": "HKEY_USERS", "values": [], "keys": []}, "HKLM": )";
     for (int i = 0; i < depth; ++i)
         text += R"({"name": "K", "values": [], "keys": [)";
     text += R"({"name": "K", "values": [], "keys": []})";
@@ -144,13 +146,22 @@ std::string DeepRegistry(int depth)
     return text + "}";
 }
 
+// machine.json with the member `name` given as raw JSON text (which may be anything).
+std::string WithRawMember(nlohmann::json machine, const std::string& name, const std::string& text)
+{
+    machine.erase(name);
+    std::string changed = machine.dump(1);
+    changed.pop_back();
+    return changed + ",\"" + name + "\":" + text + "}";
+}
+
 TEST_F(WinsimHostile, CorruptMachineFoldersFailClearly)
 {
     using nlohmann::json;
     struct Case {
         const char* label;
         std::function<void(json& machine)> change;  // of machine.json
-        std::string registry;                        // a replacement registry.json, or none
+        std::string registry;                        // the registry's raw text in machine.json, or none
         std::vector<std::string> command;
         const char* message;
     } const cases[] = {
@@ -173,8 +184,11 @@ TEST_F(WinsimHostile, CorruptMachineFoldersFailClearly)
         {"attributes of a refused path", [](json& m) { m["file_attributes"]["C:\\A:B"] = 1; }, "", {"show"},
          "refused path 'C:\\A:B'"},
         {"registry nested 30000 deep", [](json&) {}, DeepRegistry(30000), {"show"}, "nest deeper than 512"},
+        {"device schedule nested 20000 deep",
+         [](json& m) { m["device_schedule"] = json::array({json::object({{"in_ms", 0}, {"plug", "X"}})}); }, "",
+         {"show"}, "nested deeper than 64"},
         {"registry key name with a separator", [](json&) {},
-         R"({"format": 1, "HKU": {"name": "HKEY_USERS", "values": [], "keys": []},
+         R"({"HKU": {"name": "HKEY_USERS", "values": [], "keys": []},
              "HKLM": {"name": "HKEY_LOCAL_MACHINE", "values": [], "keys": [{"name": "A\\B", "values": [], "keys": []}]}})",
          {"show"}, "bad key name 'A\\B'"},
     };
@@ -184,14 +198,83 @@ TEST_F(WinsimHostile, CorruptMachineFoldersFailClearly)
         ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
         json description = json::parse(ReadHostFile(dir_ / "m" / "machine.json"));
         c.change(description);
-        std::ofstream(dir_ / "m" / "machine.json") << description.dump(1);
-        if (!c.registry.empty())
-            std::ofstream(dir_ / "m" / "registry.json") << c.registry;
+        std::string text = c.registry.empty() ? description.dump(1)
+                                              : WithRawMember(description, "registry", c.registry);
+        // The schedule's plug becomes 20000 nested arrays.
+        if (const size_t plug = text.find("\"X\""); plug != std::string::npos)
+            text.replace(plug, 3, std::string(20000, '[') + std::string(20000, ']'));
+        std::ofstream(dir_ / "m" / "machine.json") << text;
 
         Result r = Run(c.command, machine);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(Contains(r.err, "winsim: ")) << r.err;
         EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        Clear();
+    }
+}
+
+// Links and special files planted in a machine folder: winsim refuses them with a clear error and
+// exit code 1, and writes nothing through them.
+TEST_F(WinsimHostile, LinksAndSpecialFilesInTheMachineFolderAreRefused)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const fs::path& m, const fs::path& victim)> plant;
+        std::vector<std::string> command;
+        const char* message;
+    } const cases[] = {
+        {"state as a FIFO",
+         [](const fs::path& m, const fs::path&) {
+             fs::remove(m / "machine.json");
+             ::mkfifo((m / "machine.json").c_str(), 0600);
+         },
+         {"show"}, "machine.json': not a regular file"},
+        {"state linked outside",
+         [](const fs::path& m, const fs::path& victim) {
+             fs::copy_file(m / "machine.json", victim, fs::copy_options::overwrite_existing);
+             fs::remove(m / "machine.json");
+             fs::create_symlink(victim, m / "machine.json");
+         },
+         {"hwids"}, "machine.json': a symbolic link"},
+        {"drive as a plain file",
+         [](const fs::path& m, const fs::path&) {
+             fs::remove_all(m / "drive_c");
+             std::ofstream(m / "drive_c") << "x";
+         },
+         {"show"}, "drive_c' is not a folder"},
+        {"lock linked outside",
+         [](const fs::path& m, const fs::path& victim) {
+             fs::remove(m / "machine.lock");
+             fs::create_symlink(victim, m / "machine.lock");
+         },
+         {"plug", "usb", "1234", "5678"}, "machine.lock': a symbolic link"},
+        {"log linked outside",
+         [](const fs::path& m, const fs::path& victim) {
+             fs::remove(m / "debug.log");
+             fs::create_symlink(victim, m / "debug.log");
+         },
+         {"log"}, "debug.log': a symbolic link"},
+        {"log hard-linked outside",
+         [](const fs::path& m, const fs::path& victim) {
+             fs::remove(m / "debug.log");
+             fs::create_hard_link(victim, m / "debug.log");
+         },
+         {"plug", "usb", "1234", "5678"}, "debug.log': a file with other hard links"},
+    };
+    const std::string machine = Folder("m");
+    const fs::path victim = dir_ / "victim";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+        std::ofstream(victim) << "outside";
+        c.plant(dir_ / "m", victim);
+        const std::string before = ReadHostFile(victim);
+
+        Result r = Run(c.command, machine);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(Contains(r.err, "winsim: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_EQ(ReadHostFile(victim), before);
         Clear();
     }
 }

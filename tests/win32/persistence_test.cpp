@@ -15,6 +15,8 @@
 
 #include <csignal>
 
+#include <nlohmann/json.hpp>
+
 #include "device_support.h"
 #include "test_support.h"
 #include "winsim/builder.h"
@@ -37,6 +39,18 @@ class MachineFolder : public ::testing::Test {
   }
 
   void write(const char* part, const std::string& text) { std::ofstream(folder_ / part, std::ios::trunc) << text; }
+  // Puts `text` in place of the registry that machine.json holds, as it stands.
+  void write_registry(const std::string& text) {
+    nlohmann::json machine = nlohmann::json::parse(read_host(folder_ / "machine.json"));
+    machine.erase("registry");
+    std::string changed = machine.dump();
+    changed.pop_back();
+    write("machine.json", changed + ",\"registry\":" + text + "}");
+  }
+  static std::string read_host(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
 
   fs::path folder_;
 };
@@ -87,7 +101,7 @@ TEST_F(MachineFolder, SavedMachineOpensWithItsState) {
   EXPECT_EQ(GetFileAttributesA("C:\\Data\\HIDDEN.TXT"), DWORD(FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo"), nullptr);
   EXPECT_NE(GetProcAddress(GetModuleHandleA("kernel32.dll"), "Wow64DisableWow64FsRedirection"), nullptr);
-  EXPECT_EQ(machine->log().lines(), std::vector<std::string>{"before save"});
+  EXPECT_EQ(machine->log().lines(), std::vector<std::string>{});  // the log file is appended, not read
   OutputDebugStringA("after open");
   std::ifstream log(folder_ / "debug.log");
   std::string first, second;
@@ -174,14 +188,13 @@ TEST_F(MachineFolder, DevicesAndOddTextsSurviveASave) {
 // did), and keys of the same name are one key.
 TEST_F(MachineFolder, RegistryMembersInAnyOrderOpen) {
   winsim::Machine::create(winsim::os_preset("xp32"), folder_);
-  write("registry.json", R"({"HKU": {"keys": [], "name": "HKEY_USERS", "values": []},
+  write_registry(R"({"HKU": {"keys": [], "name": "HKEY_USERS", "values": []},
     "HKLM": {"keys": [
       {"keys": [{"values": [{"type": 4, "dword": 7, "name": "Seven"}], "keys": [], "name": "Inner"}],
        "values": [{"text": "caf\u00e9", "type": 1, "name": "T"}], "name": "Outer",
        "security": {"control": 0, "dacl": null, "group": "S-1-5-18", "owner": "S-1-5-18"}},
       {"name": "OUTER", "values": [{"name": "H", "type": 3, "hex": "0aff"}], "keys": []}],
-     "name": "HKEY_LOCAL_MACHINE", "values": []},
-    "format": 1})");
+     "name": "HKEY_LOCAL_MACHINE", "values": []}})");
   auto machine = winsim::Machine::open(folder_);
   EXPECT_EQ(machine->registry().value("HKLM\\Outer\\Inner", "Seven")->data, winsim::reg_dword_bytes(7));
   EXPECT_EQ(machine->registry().value("HKLM\\Outer", "T")->data, winsim::reg_sz_bytes("caf\xE9"));
@@ -260,8 +273,8 @@ TEST_F(MachineFolder, AForkedChildLeavesItsParentsHoldAlone) {
   EXPECT_THROW(winsim::Machine::open(folder_), winsim::MachineInUse);
 }
 
-// A save cut off half-way (the file size limit kills the process while it writes registry.json)
-// leaves the machine as it was last saved: machine.json and registry.json from the same save.
+// A save cut off half-way (the file size limit kills the process while it writes the new state)
+// leaves the machine as it was last saved.
 TEST_F(MachineFolder, ACutOffSaveLeavesTheLastSavedMachineWhole) {
   winsim::MachineBuilder("xp32").at(folder_).build();
   const fs::path trial = folder_.string() + "-trial";
@@ -271,11 +284,8 @@ TEST_F(MachineFolder, ACutOffSaveLeavesTheLastSavedMachineWhole) {
     machine->devices().plug_usb(*machine, device_test::tuner());
     machine->save();
   }
-  const uintmax_t machine_size = fs::file_size(trial / "machine.json");
-  const uintmax_t registry_size = fs::file_size(trial / "registry.json");
+  const rlim_t limit = fs::file_size(trial / "machine.json") / 2;
   fs::remove_all(trial);
-  ASSERT_LT(machine_size, registry_size);
-  const rlim_t limit = (machine_size + registry_size) / 2;
 
   const auto plug_and_save_within_the_limit = [&] {
     const rlimit file_size{limit, limit};
@@ -295,9 +305,56 @@ TEST_F(MachineFolder, ACutOffSaveLeavesTheLastSavedMachineWhole) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
 }
 
+// A save stopped before any of its steps leaves a whole state: what the folder holds at that moment
+// (as a process killed there leaves it) opens as the last saved machine before the commit and as
+// the new one after it, with the plugged device and its Enum key together; a save that fails at a
+// step keeps the last state and leaves nothing behind.
+TEST_F(MachineFolder, EveryStepOfASaveLeavesAWholeState) {
+  winsim::MachineBuilder("xp32").at(folder_).build();
+  const fs::path moments = folder_ / "moments";  // removed with the folder
+  std::vector<std::string> steps;
+  auto machine = winsim::Machine::open(folder_);
+  machine->devices().plug_usb(*machine, device_test::tuner());
+  // What the machine folder holds before each step, but the drive.
+  machine->faults().before_save_step = [&](const char* step) {
+    const fs::path copy = moments / std::to_string(steps.size());
+    steps.push_back(step);
+    fs::create_directories(copy / "drive_c");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+      if (entry.is_regular_file() && entry.path().filename() != "machine.lock")
+        fs::copy_file(entry.path(), copy / entry.path().filename());
+  };
+  machine->save();
+  ASSERT_EQ(steps, (std::vector<std::string>{"write", "sync", "rename", "sync folder"}));
+
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(steps[i]);
+    const fs::path copy = moments / std::to_string(i);
+    const bool committed = steps[i] == "sync folder";
+    auto opened = winsim::Machine::open(copy);
+    EXPECT_EQ(opened->devices().find(device_test::kTunerInstance) != nullptr, committed);
+    EXPECT_EQ(opened->registry().open(winsim::Devices::enum_key(device_test::kTunerInstance)) != nullptr, committed);
+    for (const fs::directory_entry& entry : fs::directory_iterator(copy))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+
+  machine->devices().unplug(*machine, device_test::kTunerInstance);
+  machine->registry().set_value("HKLM\\SOFTWARE\\Next", "N", REG_DWORD, winsim::reg_dword_bytes(1));
+  for (const std::string& failing : steps) {
+    SCOPED_TRACE(failing);
+    machine->faults().before_save_step = [&](const char* step) {
+      if (step == failing) throw winsim::MachineError("stopped at " + failing);
+    };
+    EXPECT_THROW(machine->save(), winsim::MachineError);
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    EXPECT_EQ(read_host(folder_ / "machine.json").find("\"Next\"") != std::string::npos, failing == "sync folder");
+  }
+}
+
 struct CorruptCase {
   const char* label;
-  const char* part;      // the file to spoil, or "" to remove drive_c
+  const char* part;      // the file to spoil, "registry" for the registry in machine.json, or "" to remove drive_c
   const char* content;   // null: remove the file
   const char* message;   // part of the error text
 };
@@ -312,6 +369,8 @@ TEST_P(CorruptFolder, GivesAClearError) {
     fs::remove_all(folder_ / "drive_c");
   } else if (!c.content) {
     fs::remove(folder_ / c.part);
+  } else if (std::string(c.part) == "registry") {
+    write_registry(c.content);
   } else {
     write(c.part, c.content);
   }
@@ -326,29 +385,29 @@ TEST_P(CorruptFolder, GivesAClearError) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, CorruptFolder,
     ::testing::Values(CorruptCase{"missing_machine_json", "machine.json", nullptr, "machine.json is missing"},
-                      CorruptCase{"missing_registry", "registry.json", nullptr, "registry.json is missing"},
+                      CorruptCase{"missing_registry", "machine.json", "{\"format\": 2}", "\"registry\" is missing"},
                       CorruptCase{"missing_drive", "", nullptr, "drive_c is missing"},
                       CorruptCase{"not_json", "machine.json", "{ not json", "machine.json' is corrupt"},
-                      CorruptCase{"wrong_types", "machine.json", "{\"format\": 1, \"os\": 5}",
+                      CorruptCase{"wrong_types", "machine.json", "{\"format\": 2, \"os\": 5}",
                                   "machine.json' is corrupt"},
                       CorruptCase{"future_format", "machine.json", "{\"format\": 7}", "format 7"},
-                      CorruptCase{"registry_not_json", "registry.json", "[1,", "registry.json' is corrupt"},
-                      CorruptCase{"registry_bad_hex", "registry.json",
-                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[{\"name\":\"v\",\"type\":3,"
+                      CorruptCase{"registry_not_json", "registry", "[1,", "machine.json' is corrupt"},
+                      CorruptCase{"registry_bad_hex", "registry",
+                                  "{\"HKLM\":{\"name\":\"x\",\"values\":[{\"name\":\"v\",\"type\":3,"
                                   "\"hex\":\"zz\"}],\"keys\":[]},\"HKU\":{\"name\":\"u\",\"values\":[],\"keys\":[]}}",
                                   "bad hexadecimal"},
-                      CorruptCase{"registry_cut_off", "registry.json", "{\"format\":1,\"HKLM\":{\"name\":\"x",
-                                  "registry.json' is corrupt"},
-                      CorruptCase{"registry_beyond_latin1", "registry.json",
-                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[{\"name\":"
+                      CorruptCase{"registry_cut_off", "registry", "{\"HKLM\":{\"name\":\"x",
+                                  "machine.json' is corrupt"},
+                      CorruptCase{"registry_beyond_latin1", "registry",
+                                  "{\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[{\"name\":"
                                   "\"\\u20ac\",\"values\":[],\"keys\":[]}]},\"HKU\":{\"name\":\"u\",\"values\":[],"
                                   "\"keys\":[]}}",
                                   "outside Latin-1"},
-                      CorruptCase{"registry_without_users", "registry.json",
-                                  "{\"format\":1,\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[]}}",
+                      CorruptCase{"registry_without_users", "registry",
+                                  "{\"HKLM\":{\"name\":\"x\",\"values\":[],\"keys\":[]}}",
                                   "\"HKU\" is missing"},
                       CorruptCase{"device_without_parent", "machine.json",
-                                  "{\"format\":1,\"devices\":[{\"instance_id\":\"HTREE\\\\ROOT\\\\0\"}]}",
+                                  "{\"format\":2,\"devices\":[{\"instance_id\":\"HTREE\\\\ROOT\\\\0\"}]}",
                                   "device 1 has no \"parent\""}),
     [](const auto& info) { return case_name(info.param.label); });
 
@@ -368,7 +427,7 @@ TEST_F(MachineFolder, ProgramsOpenTheMachineNamedByTheEnvironmentAndSaveItAtExit
   ::unsetenv("WINSIM_MACHINE");
   auto machine = winsim::Machine::open(folder_);
   EXPECT_NE(machine->registry().open("HKLM\\SOFTWARE\\FromProgram"), nullptr);
-  EXPECT_EQ(machine->log().lines(), std::vector<std::string>{"program ran"});
+  EXPECT_EQ(read_host(folder_ / "debug.log"), "program ran\n");
 }
 
 TEST_F(MachineFolder, ProgramEndsWithAClearMessageOnACorruptMachine) {

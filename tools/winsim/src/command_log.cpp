@@ -9,7 +9,7 @@ namespace winsim_tool {
 int run_log(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
   std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
-  for (const std::string& line : machine->log().lines()) std::cout << line << "\n";
+  winsim::print_debug_log(machine->folder(), std::cout);
   return 0;
 }
 

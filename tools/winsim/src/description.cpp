@@ -131,8 +131,10 @@ void add_usb_device(winsim::MachineBuilder& builder, const json& entry) {
 winsim::MachineBuilder builder_from_description(const std::filesystem::path& file) {
   json description;
   try {
-    description = json::parse(read_host_file(file));
+    description = winsim::parse_json(read_host_file(file));
   } catch (const json::exception& e) {
+    throw DescriptionError(file.string() + ": " + e.what());
+  } catch (const std::invalid_argument& e) {
     throw DescriptionError(file.string() + ": " + e.what());
   }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,18 +13,28 @@ namespace winsim {
 
 class Log {
  public:
+  Log() = default;
+  ~Log();
+  Log(const Log&) = delete;
+  Log& operator=(const Log&) = delete;
+
   void write(std::string_view text);
+  // The lines this process wrote.
   std::vector<std::string> lines() const;
   bool contains(std::string_view text) const;  // some line holds the text
   void clear();
-  void set_file(std::filesystem::path file);  // empty: memory only
-  // Takes the lines already in `file` and appends to it from now on.
-  void load(std::filesystem::path file);
+  // Appends every line from now on to the debug.log of a machine folder (made when missing), which
+  // is never read; throws std::runtime_error when it cannot be opened (a link, a special file).
+  void append_to(const std::filesystem::path& folder);
 
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
-  std::filesystem::path file_;
+  int file_ = -1;
 };
+
+// Copies the debug.log of a machine folder to `out` a block at a time (nothing when there is none);
+// throws std::runtime_error when it cannot be read.
+void print_debug_log(const std::filesystem::path& folder, std::ostream& out);
 
 }  // namespace winsim

@@ -18,11 +18,12 @@
 // A machine built without at() lives in a temporary folder that goes away with it. Programs use
 // current_machine(): the folder that WINSIM_MACHINE names, else a fresh Windows XP machine in a
 // temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
-// virtual clock of a built machine). A machine folder holds machine.json (edition, users, program, locale, trimmed
-// exports, file attributes), registry.json and drive_c/ (drive C:, live: file calls work on it
-// directly); debug.log collects the debugger output. save() writes machine.json and registry.json
-// atomically (both written aside, then renamed into place); the current machine opened from
-// WINSIM_MACHINE is saved when the process ends.
+// virtual clock of a built machine). A machine folder holds machine.json (edition, users, program,
+// locale, trimmed exports, file attributes, devices and the registry: the whole saved state) and
+// drive_c/ (drive C:, live: file calls work on it directly); debug.log collects the debugger output.
+// save() writes machine.json aside and renames it into place, the one step that commits, so an
+// interrupted save leaves the last whole state; the current machine opened from WINSIM_MACHINE is
+// saved when the process ends. No entry of the folder is followed when it is a link.
 //
 // A machine made or opened in a folder holds that folder while it lives (machine.lock): one process at
 // a time changes a machine, and another that opens it gets MachineInUse. The holder takes changes that
@@ -36,6 +37,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,6 +65,8 @@ namespace winsim {
 
 class ChangeServer;
 class FolderLock;
+class JsonReader;
+class JsonWriter;
 class Handles;
 class ProfileFiles;
 
@@ -81,6 +85,8 @@ class MachineInUse : public MachineError {
 // Faults a test can switch on.
 struct Faults {
   std::optional<DWORD> get_version_error;  // GetVersionExA fails with this error
+  // Called before each step of save() with its name; throwing stops the save there.
+  std::function<void(const char* step)> before_save_step;
 };
 
 struct ShutdownRecord {
@@ -101,8 +107,8 @@ class Machine {
   // The state of the machine in a folder without holding it: its holder is asked to save first, so
   // the state is current; without a holder it is the last saved one. Such a machine cannot be saved.
   static std::shared_ptr<Machine> read(const std::filesystem::path& folder);
-  // Writes machine.json and registry.json into the machine's folder; throws MachineError for a
-  // machine that read() gave.
+  // Writes the machine's state into its folder's machine.json; throws MachineError for a machine
+  // that read() gave, or when the file cannot be written.
   void save() const;
 
   ~Machine();
@@ -173,10 +179,10 @@ class Machine {
   // Takes the folder's hold; throws MachineInUse when another has it.
   void hold_folder();
   void start_taking_changes();
-  void read_saved_state();  // registry.json, machine.json
-  void read_machine_json();
-  std::string machine_json() const;  // the texts save() writes
-  std::string registry_json() const;
+  void read_saved_state();  // machine.json
+  void read_registry(JsonReader& in);
+  std::string machine_json() const;  // the text save() writes
+  void write_registry(JsonWriter& out) const;
 
   mutable std::recursive_mutex mutex_;
   std::filesystem::path folder_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../api.h"
+#include "model/host_files.h"
 #include "../security_checks.h"
 
 using namespace winsim;
@@ -98,14 +99,14 @@ extern "C" HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, D
     flags |= O_CREAT;
   }
 
-  const int fd = ::open(found.host.c_str(), flags | O_CLOEXEC, 0644);
-  if (fd < 0) return api::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  Descriptor opened = open_drive_file(files, found.host, flags);
+  if (!opened) return api::fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
   if (!found.exists || dwCreationDisposition == CREATE_ALWAYS) {
     files.forget_attributes(path.full);
     if (new_attributes) files.set_attributes(path.full, new_attributes | FILE_ATTRIBUTE_ARCHIVE);
   }
   auto file = std::make_shared<FileObject>();
-  file->fd = fd;
+  file->fd = opened.release();
   file->path = path.full;
   file->access = dwDesiredAccess;
   file->share = dwShareMode;

@@ -1,11 +1,15 @@
 // Modules of the running program: the system DLLs, and the modules LoadLibraryA loads from the
 // machine's drive through the module table (winsim/modules.h).
 #include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <system_error>
 
 #include "../api.h"
+#include "model/host_files.h"
 #include "module_entry.h"
 
 using namespace winsim;
@@ -31,24 +35,38 @@ std::vector<std::string> search_folders(Machine& machine) {
           folders.windows + "\\system", folders.windows, machine.current_directory};
 }
 
+constexpr char kCopies[] = "loaded-modules";
+
+// Copies a host image as `name` into the folder of module copies of the machine folder, which is
+// reached through no link; an entry of that name (a copy an ended process left, a planted link) is
+// replaced, never written through.
+bool copy_image(const std::filesystem::path& image, const std::filesystem::path& folder, const std::string& name) {
+  if (::mkdir((folder / kCopies).c_str(), 0755) != 0 && errno != EEXIST) return false;
+  const Descriptor copies = open_or_tell(folder, kCopies, O_RDONLY | O_DIRECTORY);
+  const Descriptor in(::open(image.c_str(), O_RDONLY | O_CLOEXEC));
+  const std::optional<std::string> bytes = in ? read_whole(in) : std::nullopt;
+  if (!copies || !bytes) return false;
+  ::unlinkat(copies.get(), name.c_str(), 0);
+  const Descriptor out(::openat(copies.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0755));
+  return out && write_whole(out.get(), *bytes);
+}
+
 // Loads the host image of a file of the drive as its own instance: a private copy under the machine
 // folder, so that it shares no globals with the same library linked into the program.
 Module* load_image(Machine& machine, const std::string& path) {
   const std::optional<std::filesystem::path> image = machine.modules().host_image(path);
   if (!image) return api::fail(ERROR_BAD_EXE_FORMAT, static_cast<Module*>(nullptr));
   Module& module = machine.modules().add_loaded_image(path);
-  const std::filesystem::path copies = machine.folder() / "loaded-modules";
-  std::error_code error;
-  std::filesystem::create_directories(copies, error);
-  module.host_copy = copies / (std::to_string(reinterpret_cast<ULONG_PTR>(module.handle)) + "-" +
-                               image->filename().string());
-  std::filesystem::copy_file(*image, module.host_copy, std::filesystem::copy_options::overwrite_existing, error);
+  const std::string copy = std::to_string(reinterpret_cast<ULONG_PTR>(module.handle)) + "-" + image->filename().string();
+  module.host_copy = machine.folder() / kCopies / copy;
+  const bool copied = copy_image(*image, machine.folder(), copy);
   // The image stays mapped until the process ends (its copy goes at unload): what a module's static
   // initialisers hand to the rest of the process stays valid.
-  if (!error) module.host = dlopen(module.host_copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (copied) module.host = dlopen(module.host_copy.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!module.host) {
-    if (!error) machine.log().write(std::string("LoadLibrary: ") + dlerror());
-    std::filesystem::remove(module.host_copy, error);
+    if (copied) machine.log().write(std::string("LoadLibrary: ") + dlerror());
+    std::error_code error;
+    if (copied) std::filesystem::remove(module.host_copy, error);
     machine.modules().remove(&module);
     return api::fail(ERROR_BAD_EXE_FORMAT, static_cast<Module*>(nullptr));
   }

@@ -53,7 +53,7 @@ void rename_open_handles(Machine& machine, const std::string& from, const std::s
 }
 
 void flush_to_disk(const fs::path& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "host_files.h"
 #include "winsim/machine.h"
 
 namespace fs = std::filesystem;
@@ -21,49 +22,31 @@ MachineError write_error(const fs::path& file) {
   return MachineError("cannot write '" + file.string() + "': " + std::strerror(errno));
 }
 
-// Writes the contents to a new file beside `file` and returns its path.
-fs::path write_aside(const fs::path& file, const std::string& contents) {
-  std::string name = (file.parent_path() / (kUnfinishedPrefix + file.filename().string() + "-XXXXXX")).string();
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) throw write_error(file);
-  size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t count = ::write(fd, contents.data() + written, contents.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;
-    written += size_t(count);
-  }
-  const bool complete = written == contents.size() && fsync(fd) == 0;
-  const int saved_errno = errno;
-  ::close(fd);
-  if (!complete) {
-    ::unlink(name.c_str());
-    errno = saved_errno;
-    throw write_error(file);
-  }
-  return name;
-}
-
-void sync_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  ::close(fd);
-}
-
 }  // namespace
 
-void replace_files(const std::vector<std::pair<fs::path, std::string>>& files) {
-  std::vector<fs::path> written;
+void replace_file(const fs::path& folder, std::string_view name, std::string_view contents,
+                  const std::function<void(const char* step)>& before_step) {
+  auto step = [&](const char* what) {
+    if (before_step) before_step(what);
+  };
+  const fs::path file = folder / name;
+  std::string aside = (folder / (kUnfinishedPrefix + std::string(name) + "-XXXXXX")).string();
+  step("write");
+  Descriptor out(mkostemp(aside.data(), O_CLOEXEC));
+  if (!out) throw write_error(file);
   try {
-    for (const auto& [file, contents] : files) written.push_back(write_aside(file, contents));
+    if (!write_whole(out.get(), contents)) throw write_error(file);
+    step("sync");
+    if (fsync(out.get()) != 0) throw write_error(file);
+    step("rename");
+    if (::rename(aside.c_str(), file.c_str()) != 0) throw write_error(file);
   } catch (...) {
-    for (const fs::path& aside : written) ::unlink(aside.c_str());
+    ::unlink(aside.c_str());
     throw;
   }
-  for (size_t i = 0; i < files.size(); ++i)
-    if (::rename(written[i].c_str(), files[i].first.c_str()) != 0) throw write_error(files[i].first);
-  if (!files.empty()) sync_folder(files.front().first.parent_path());
+  step("sync folder");
+  const Descriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!at || fsync(at.get()) != 0) throw write_error(folder);
 }
 
 void remove_unfinished_saves(const fs::path& folder) {

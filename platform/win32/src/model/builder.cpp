@@ -35,8 +35,8 @@ class FolderUndo {
   }
 
  private:
-  static constexpr const char* kMachineEntries[] = {"machine.json", "registry.json", "drive_c",
-                                                    "debug.log",    "machine.lock",  "machine.sock"};
+  static constexpr const char* kMachineEntries[] = {"machine.json", "drive_c", "debug.log", "machine.lock",
+                                                    "machine.sock"};
   fs::path made_;                // the outermost folder the build makes
   std::vector<fs::path> added_;  // entries of a folder that was there, when it held no machine
 };

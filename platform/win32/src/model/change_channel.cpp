@@ -13,6 +13,7 @@
 
 #include "devices_json.h"
 #include "latin1.h"
+#include "winsim/json_numbers.h"
 #include "winsim/machine.h"
 
 namespace fs = std::filesystem;
@@ -36,8 +37,10 @@ constexpr KindName kKindNames[] = {
 
 json parse(std::string_view text, const char* what) {
   try {
-    return json::parse(text);
+    return parse_json(text);
   } catch (const json::exception& error) {
+    throw MachineError(std::string("a bad ") + what + ": " + error.what());
+  } catch (const std::invalid_argument& error) {
     throw MachineError(std::string("a bad ") + what + ": " + error.what());
   }
 }

@@ -1,14 +1,17 @@
 #include "winsim/files.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <system_error>
 
-#include <sys/stat.h>
-#include <time.h>
+#include "host_files.h"
 
 namespace fs = std::filesystem;
 
@@ -344,20 +347,16 @@ void FileSystem::write(std::string_view path, std::string_view bytes) {
   make_full_folders(parent_path(full));
   Lookup found = lookup_full(full);
   if (found.host.empty()) throw std::invalid_argument("refused path '" + full + "': a symbolic link");
-  std::ofstream out(found.host, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), std::streamsize(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + full);
+  const Descriptor out = open_drive_file(*this, found.host, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!out || !write_whole(out.get(), bytes)) throw std::runtime_error("cannot write " + full + ": " + open_error_text(errno));
 }
 
 std::optional<std::string> FileSystem::read(std::string_view path) const {
   Lookup found = lookup(path);
   std::error_code error;
   if (!found.exists || fs::is_directory(found.host, error)) return std::nullopt;
-  std::ifstream in(found.host, std::ios::binary | std::ios::ate);
-  std::string bytes(size_t(in.tellg()), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  return bytes;
+  const Descriptor in = open_drive_file(*this, found.host, O_RDONLY);
+  return in ? read_whole(in) : std::nullopt;
 }
 
 std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view folder) const {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "host_files.h"
 #include "winsim/machine.h"
 
 namespace winsim {
@@ -14,7 +15,6 @@ namespace winsim {
 namespace {
 
 constexpr off_t kHoldByte = 0;
-constexpr off_t kSaveByte = 1;
 
 struct flock byte_lock(short type, off_t byte) {
   struct flock lock {};
@@ -28,8 +28,8 @@ struct flock byte_lock(short type, off_t byte) {
 }  // namespace
 
 FolderLock::FolderLock(const std::filesystem::path& folder) : file_(folder / "machine.lock") {
-  fd_ = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) throw MachineError("cannot open '" + file_.string() + "': " + std::strerror(errno));
+  fd_ = open_in_folder(folder, file_.filename(), O_RDWR | O_CREAT, 0600).release();
+  if (fd_ < 0) throw MachineError("cannot open '" + file_.string() + "': " + open_error_text(errno));
 }
 
 FolderLock::~FolderLock() { ::close(fd_); }
@@ -51,17 +51,6 @@ std::string FolderLock::holder() const {
   char text[256];
   const ssize_t size = pread(fd_, text, sizeof text, 0);
   return size > 0 ? std::string(text, size_t(size)) : "another process";
-}
-
-void FolderLock::lock_saves(bool exclusive) {
-  struct flock lock = byte_lock(exclusive ? F_WRLCK : F_RDLCK, kSaveByte);
-  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0)
-    if (errno != EINTR) throw MachineError("cannot lock '" + file_.string() + "': " + std::strerror(errno));
-}
-
-void FolderLock::unlock_saves() {
-  struct flock lock = byte_lock(F_UNLCK, kSaveByte);
-  fcntl(fd_, F_OFD_SETLK, &lock);
 }
 
 }  // namespace winsim

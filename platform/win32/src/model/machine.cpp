@@ -60,7 +60,7 @@ std::shared_ptr<Machine> Machine::create(const OsDescription& os, fs::path folde
   machine->os_ = os;
   machine->lay_out_new_machine();
   if (!temporary) {
-    machine->log_.set_file(folder / "debug.log");
+    machine->log_.append_to(folder);
     machine->save();
     machine->start_taking_changes();
   }

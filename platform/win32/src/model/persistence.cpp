@@ -1,6 +1,4 @@
-// Saving a machine to its folder and opening a saved one: machine.json, registry.json, drive_c/.
-#include <fstream>
-#include <sstream>
+// Saving a machine to its folder and opening a saved one: machine.json (the registry in it) and drive_c/.
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 #include "change_channel.h"
 #include "devices_json.h"
 #include "folder_lock.h"
+#include "host_files.h"
 #include "json_stream.h"
 #include "latin1.h"
 #include "winsim/json_numbers.h"
@@ -22,7 +21,8 @@ namespace winsim {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = 2;
+constexpr char kStateFile[] = "machine.json";
 
 std::string to_hex(const std::vector<BYTE>& data) {
   static const char digits[] = "0123456789abcdef";
@@ -39,9 +39,9 @@ std::vector<BYTE> from_hex(std::string_view hex) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw MachineError("bad hexadecimal data in registry.json");
+    throw std::invalid_argument("bad hexadecimal data in a registry value");
   };
-  if (hex.size() % 2) throw MachineError("bad hexadecimal data in registry.json");
+  if (hex.size() % 2) throw std::invalid_argument("bad hexadecimal data in a registry value");
   std::vector<BYTE> data;
   for (size_t i = 0; i < hex.size(); i += 2) data.push_back(BYTE(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
   return data;
@@ -161,7 +161,7 @@ void read_key(JsonReader& in, RegKey& key, size_t depth, SecurityTexts& securiti
     } else if (member == "security") {
       const std::string_view text = in.skip();
       auto known = securities.find(text);
-      if (known == securities.end()) known = securities.emplace(text, security_from_json(json::parse(text))).first;
+      if (known == securities.end()) known = securities.emplace(text, security_from_json(parse_json(text))).first;
       key.security = known->second;
     } else if (member == "values") {
       in.begin_array();
@@ -202,38 +202,23 @@ std::string full_path_field(const json& object, const std::string& field) {
   return *full;
 }
 
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw MachineError("cannot read '" + file.string() + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 }  // namespace
 
 void Machine::save() const {
   auto guard = lock();
   if (!temporary_ && !folder_lock_)
     throw MachineError("the machine in '" + folder_.string() + "' was opened for reading and cannot be saved");
-  const std::vector<std::pair<fs::path, std::string>> files = {{folder_ / "machine.json", machine_json()},
-                                                               {folder_ / "registry.json", registry_json()}};
-  if (!folder_lock_) return replace_files(files);
-  SaveLockGuard saving(*folder_lock_, /*exclusive=*/true);
-  replace_files(files);
+  replace_file(folder_, kStateFile, machine_json(), faults_.before_save_step);
 }
 
-std::string Machine::registry_json() const {
-  JsonWriter out;
+void Machine::write_registry(JsonWriter& out) const {
   SecurityWriter securities;
   out.begin_object();
-  out.name("format").number(kFormatVersion);
   out.name("HKLM");
   write_key(out, *registry_.local_machine(), securities);
   out.name("HKU");
   write_key(out, *registry_.users(), securities);
   out.end_object();
-  return out.finish();
 }
 
 std::string Machine::machine_json() const {
@@ -280,29 +265,36 @@ std::string Machine::machine_json() const {
   for (const auto& [name, value] : machine.items()) out.name(name).value(value);
   out.name("devices");
   write_devices(out, devices_);
+  out.name("registry");
+  write_registry(out);
   out.end_object();
   return out.finish();
 }
 
-void Machine::read_machine_json() {
-  // The devices are read as a stream, the rest (small) as JSON values.
-  const std::string text = read_file(folder_ / "machine.json");
+void Machine::read_saved_state() {
+  // The devices and the registry are read as a stream, the rest (small) as JSON values.
+  const std::string text = read_folder_file(folder_, kStateFile);
   json machine = json::object();
   std::optional<std::vector<DevNode>> nodes;
+  bool has_registry = false;
   try {
     JsonReader in(text);
     in.begin_object();
     for (std::string member; in.next_member(member);) {
       if (member == "devices") {
         nodes = read_devices(in);
+      } else if (member == "registry") {
+        read_registry(in);
+        has_registry = true;
       } else {
-        machine[member] = json::parse(in.skip());
+        machine[member] = parse_json(in.skip());
       }
     }
     in.finish();
     if (machine.at("format").get<int>() != kFormatVersion)
       throw MachineError("machine.json has format " + machine.at("format").dump() + ", expected " +
                          std::to_string(kFormatVersion));
+    if (!has_registry) throw std::invalid_argument("\"registry\" is missing");
     const json& os = machine.at("os");
     os_.preset = os.at("preset").get<std::string>();
     os_.product_name = os.at("product_name").get<std::string>();
@@ -347,57 +339,51 @@ void Machine::read_machine_json() {
       restore_devices(devices_, std::move(*nodes), machine.value("device_schedule", json::array()), clock_.now_ms());
     else devices_.lay_out_standard_tree(*this);
   } catch (const json::exception& error) {
-    throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
+    throw MachineError("'" + (folder_ / kStateFile).string() + "' is corrupt: " + error.what());
   } catch (const std::invalid_argument& error) {
-    throw MachineError("'" + (folder_ / "machine.json").string() + "' is corrupt: " + error.what());
+    throw MachineError("'" + (folder_ / kStateFile).string() + "' is corrupt: " + error.what());
   }
 }
 
-void Machine::read_saved_state() {
-  const fs::path file = folder_ / "registry.json";
-  const std::string text = read_file(file);
-  try {
-    registry_ = Registry();
-    const FILETIME now = to_filetime(fs::file_time_type::clock::now());
-    SecurityTexts securities;
-    JsonReader in(text);
-    bool has_format = false;
-    bool has_machine = false;
-    bool has_users = false;
-    in.begin_object();
-    for (std::string member; in.next_member(member);) {
-      if (member == "format") {
-        if (in.whole<int>("format") != kFormatVersion) throw MachineError("registry.json has an unknown format");
-        has_format = true;
-      } else if (member == "HKLM" || member == "HKU") {
-        RegKey& into = member == "HKLM" ? *registry_.local_machine() : *registry_.users();
-        RegKey root;
-        root.name = into.name;
-        root.last_write = now;
-        read_key(in, root, 0, securities);
-        merge_key(into, std::move(root));
-        (member == "HKLM" ? has_machine : has_users) = true;
-      } else {
-        in.skip();
-      }
+void Machine::read_registry(JsonReader& in) {
+  registry_ = Registry();
+  const FILETIME now = to_filetime(fs::file_time_type::clock::now());
+  SecurityTexts securities;
+  bool has_machine = false;
+  bool has_users = false;
+  in.begin_object();
+  for (std::string member; in.next_member(member);) {
+    if (member == "HKLM" || member == "HKU") {
+      RegKey& into = member == "HKLM" ? *registry_.local_machine() : *registry_.users();
+      RegKey root;
+      root.name = into.name;
+      root.last_write = now;
+      read_key(in, root, 0, securities);
+      merge_key(into, std::move(root));
+      (member == "HKLM" ? has_machine : has_users) = true;
+    } else {
+      in.skip();
     }
-    in.finish();
-    if (!has_format || !has_machine || !has_users) throw std::invalid_argument("\"format\", \"HKLM\" or \"HKU\" is missing");
-  } catch (const json::exception& error) {
-    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
-  } catch (const std::invalid_argument& error) {
-    throw MachineError("'" + file.string() + "' is corrupt: " + error.what());
   }
-  read_machine_json();
+  if (!has_machine || !has_users) throw std::invalid_argument("the registry's \"HKLM\" or \"HKU\" is missing");
 }
 
 namespace {
 
 void check_machine_folder(const fs::path& folder) {
   if (!fs::is_directory(folder)) throw MachineError("there is no machine folder '" + folder.string() + "'");
-  for (const char* part : {"machine.json", "registry.json", "drive_c"})
-    if (!fs::exists(folder / part))
-      throw MachineError("'" + folder.string() + "' is not a machine folder: " + part + " is missing");
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(folder / kStateFile, error)))
+    throw MachineError("'" + folder.string() + "' is not a machine folder: " + kStateFile + " is missing");
+  if (!fs::exists(fs::symlink_status(folder / "drive_c", error)))
+    throw MachineError("'" + folder.string() + "' is not a machine folder: drive_c is missing");
+  // The folders the machine writes into are its own, never links.
+  for (const char* name : {"drive_c", "loaded-modules"}) {
+    const fs::file_status status = fs::symlink_status(folder / name, error);
+    if (fs::exists(status) && !fs::is_directory(status))
+      throw MachineError("'" + (folder / name).string() + "' is " +
+                         (fs::is_symlink(status) ? "a symbolic link" : "not a folder") + ": it must be a folder");
+  }
 }
 
 }  // namespace
@@ -408,7 +394,7 @@ std::shared_ptr<Machine> Machine::open(const fs::path& folder) {
   machine->hold_folder();
   remove_unfinished_saves(folder);
   machine->read_saved_state();
-  machine->log_.load(folder / "debug.log");
+  machine->log_.append_to(folder);
   machine->start_taking_changes();
   return machine;
 }
@@ -417,13 +403,7 @@ std::shared_ptr<Machine> Machine::read(const fs::path& folder) {
   check_machine_folder(folder);
   ask_holder_to_save(folder);
   std::shared_ptr<Machine> machine(new Machine(folder, false));
-  {
-    FolderLock lock(folder);
-    SaveLockGuard reading(lock, /*exclusive=*/false);
-    machine->read_saved_state();
-  }
-  machine->log_.load(folder / "debug.log");
-  machine->log_.set_file({});
+  machine->read_saved_state();
   return machine;
 }
 

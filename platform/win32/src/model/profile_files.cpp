@@ -37,18 +37,6 @@ bool write_all(int fd, const std::string& bytes, off_t offset) {
 
 }  // namespace
 
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Descriptor::~Descriptor() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 ProfileFiles::Stamp ProfileFiles::stamp_of(const struct ::stat& status) {
   return {status.st_dev, status.st_ino, status.st_size, nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
@@ -99,7 +87,7 @@ ProfileFiles::Copy* ProfileFiles::current(const std::string& key, const std::str
 ProfileFiles::Copy* ProfileFiles::load(const std::string& key, const std::string& full) {
   const FileSystem::Lookup found = files_.lookup(full);
   if (!found.exists) return nullptr;
-  Descriptor fd(::open(found.host.c_str(), O_RDONLY | O_CLOEXEC));
+  Descriptor fd = open_drive_file(files_, found.host, O_RDONLY);
   struct stat status {};
   if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
   std::string bytes(size_t(status.st_size), '\0');
@@ -159,7 +147,7 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
   change(copy->ini);
   std::optional<IniText::Tail> tail = copy->ini.take_changes();
   if (!tail) return ERROR_SUCCESS;
-  if (copy->writer.get() < 0) copy->writer = Descriptor(::open(copy->host.c_str(), flags, 0644));
+  if (copy->writer.get() < 0) copy->writer = open_drive_file(files_, copy->host, flags);
   const int fd = copy->writer.get();
   const off_t size = off_t(tail->offset + tail->bytes.size());
   struct stat status {};

@@ -19,25 +19,12 @@
 
 #include <windows.h>
 
+#include "host_files.h"
 #include "ini_text.h"
 
 namespace winsim {
 
 class FileSystem;
-
-// An open host file descriptor, closed when it goes.
-class Descriptor {
- public:
-  Descriptor() = default;
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept;
-  ~Descriptor();
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
 
 class ProfileFiles {
  public:

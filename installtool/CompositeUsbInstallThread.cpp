@@ -291,11 +291,12 @@ void CompositeUsbUninstallThread::Execute()
         }
     }
 
+    bool removed = true;  // no audio or video device of the product stays installed
     if (rules_.flatHardwareIdList) {
         const AnsiString path = first->GetInfPath();
         for (int i = 0; i < Setting->GetHardwareIdCount(OsCode); ++i) {
             if (const HARDWARE_ID* id = Setting->GetHardwareIdAt(OsCode, i)) {
-                RemoveDevices(path, *id, cleanUp);
+                removed = RemoveDevices(path, *id, cleanUp) && removed;
             }
         }
     } else {
@@ -306,7 +307,7 @@ void CompositeUsbUninstallThread::Execute()
             }
             const AnsiString path = inf->GetInfPath();
             for (int i = 0; const HARDWARE_ID* id = inf->GetHardwareIdAt(i); ++i) {
-                RemoveDevices(path, *id, cleanUp);
+                removed = RemoveDevices(path, *id, cleanUp) && removed;
             }
         }
     }
@@ -331,13 +332,15 @@ void CompositeUsbUninstallThread::Execute()
         }
         ReportProgress("Unregistering Driver Service.", 100);
     }
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
     if (MatchInf(first).VendorId == OemUsbVendorId) {
         *NeedReboot = 1;
     }
 }
 
-void CompositeUsbUninstallThread::RemoveDevices(const AnsiString& infPath, const HARDWARE_ID& id, bool cleanUp)
+bool CompositeUsbUninstallThread::RemoveDevices(const AnsiString& infPath, const HARDWARE_ID& id, bool cleanUp)
 {
     if (cleanUp) {
         for (const char* category : InterfaceCategories) {
@@ -363,5 +366,7 @@ void CompositeUsbUninstallThread::RemoveDevices(const AnsiString& infPath, const
     ReportProgress("Check Device status.", 60);
     if (QInstallDll_IsDeviceInstalled(&records[0]) || QInstallDll_IsDeviceInstalled(&records[1])) {
         ShowError(WithProductName(Setting, "Removing %s device driver failed."));
+        return false;
     }
+    return true;
 }

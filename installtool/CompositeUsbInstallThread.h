@@ -52,7 +52,8 @@ protected:
 
 private:
     // The three devices of one hardware id go; the error box when the audio or video device stays.
-    void RemoveDevices(const AnsiString& infPath, const HARDWARE_ID& id, bool cleanUp);
+    // False, after the error box, when the audio or the video device stays installed.
+    bool RemoveDevices(const AnsiString& infPath, const HARDWARE_ID& id, bool cleanUp);
 
     const CompositeUsbRules& rules_;
 };

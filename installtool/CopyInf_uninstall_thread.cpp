@@ -52,10 +52,11 @@ void CopyInf_unInstall::Execute()
     if (Setting->GetHwSettingIO()->GetHardwareId() == AdapterHardwareId) {
         KillModuleUsers(AdapterModuleUsers);
     }
+    bool removed = true;  // no device of the product stays installed
     for (int i = 0; i < InfSlotCount; ++i) {
         PerInfFile* inf = Setting->PeekInfFile(OsCode, i);
         if (inf != nullptr) {
-            RunInfRemovalSteps(inf, CopyInfRemoval);
+            removed = RunInfRemovalSteps(inf, CopyInfRemoval) && removed;
         }
     }
     if (Setting->GetHwSettingIO()->GetHardwareId() == AdapterHardwareId) {
@@ -66,7 +67,9 @@ void CopyInf_unInstall::Execute()
     }
     DeleteInstallDllCopy();
     SetNeedReboot(1);
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
 }
 
 void CopyInf_unInstall::CleanUpAdapter()

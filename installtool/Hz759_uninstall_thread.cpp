@@ -40,7 +40,7 @@ void Hz759_unInstall::Execute()
     KillModuleUsers(FilterUsers);
     Sleep(100);
     ForceDeleteFilters();
-    UninstallAllInfDevices();
+    const bool removed = UninstallAllInfDevices();
     for (const char* file : DriverFiles) {
         DeleteWindowsFile(file);
     }
@@ -51,5 +51,7 @@ void Hz759_unInstall::Execute()
     ForceDeleteFilters();
     DeleteInstallDllCopy();
     SetNeedReboot(1);
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
 }

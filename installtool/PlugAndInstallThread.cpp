@@ -31,7 +31,9 @@ void PlugAndInstallThread::RemoveOldDrivers(PerInfFile* inf)
 
 void PlugAndInstallThread::InstallMatch(PerInfFile* inf, HARDWARE_ID& record)
 {
-    QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
+    if (!QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0)) {
+        failed_.push_back(ExtractFileName(inf->GetInfPath()));
+    }
 }
 
 bool PlugAndInstallThread::HasInfSlots(int count)
@@ -48,6 +50,7 @@ bool PlugAndInstallThread::HasInfSlots(int count)
 
 void PlugAndInstallThread::ReportInstalled()
 {
-    ReportProgress("Install INF files completely.", 100);
-    SetResult(1);
+    if (SetInstallResult(failed_)) {
+        ReportProgress("Install INF files completely.", 100);
+    }
 }

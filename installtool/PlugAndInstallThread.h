@@ -3,6 +3,8 @@
 // that the INF slots a job needs are there.
 #pragma once
 
+#include <vector>
+
 #include "install_Thread.h"
 
 class PlugAndInstallThread : public InstallThread {
@@ -14,11 +16,15 @@ protected:
     void LookForProduct();
     // Removes the device and the INF copies of every hardware id of the INF, in INF order.
     void RemoveOldDrivers(PerInfFile* inf);
-    // Installs the INF's driver for the record's device.
+    // Installs the INF's driver for the record's device; a failure is kept for ReportInstalled.
     void InstallMatch(PerInfFile* inf, HARDWARE_ID& record);
     // The INFs at positions 0 to count - 1 of the running Windows version; false, after the error
     // box, when one is missing.
     bool HasInfSlots(int count);
-    // The last report of a job that got past its prompt.
+    // The end of a job that got past its prompt: success and its last report, or the error box
+    // naming the INF files whose install failed.
     void ReportInstalled();
+
+private:
+    std::vector<AnsiString> failed_;  // the INF files whose install failed
 };

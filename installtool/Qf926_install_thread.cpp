@@ -36,9 +36,13 @@ void Qf926_install::Execute()
         Terminate();
         return;
     }
+    std::vector<AnsiString> failed;  // the INF files that are missing or whose install failed
     for (int j = 0; j < InstalledSlots; ++j) {
         PerInfFile* inf = Setting->GetInfFile(OsCode, j);
         if (inf == nullptr || !inf->IsValid()) {
+            if (inf != nullptr) {
+                failed.push_back(ExtractFileName(inf->GetInfPath()));
+            }
             Sleep(500);
             ReportProgress("Waiting...", j * 20);
             continue;
@@ -46,8 +50,11 @@ void Qf926_install::Execute()
         ReportProgress(InstallLine(inf), j * 20);
         HARDWARE_ID record = wait.Settle(inf);
         inf->SetMatchedHardwareId(&record);
-        QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0);
+        if (!QInstallDll_InstallDevice(MainWindow, &record, inf->GetInfPath().c_str(), NeedReboot, Silent, 0)) {
+            failed.push_back(ExtractFileName(inf->GetInfPath()));
+        }
     }
-    ReportProgress("Install INF files completely.", 100);
-    SetResult(1);
+    if (SetInstallResult(failed)) {
+        ReportProgress("Install INF files completely.", 100);
+    }
 }

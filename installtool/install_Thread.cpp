@@ -252,12 +252,13 @@ int InstallThread::ShowPrompt(const AnsiString& text)
     return answer;
 }
 
-void InstallThread::UninstallAllInfDevices()
+bool InstallThread::UninstallAllInfDevices()
 {
+    bool removed = true;
     for (int position = 0; position < MaxInfPositions; ++position) {
         PerInfFile* inf = Setting->PeekInfFile(-1, position);
         if (inf == nullptr) {
-            return;
+            break;
         }
         const AnsiString infPath = inf->GetInfPath();
         for (int i = 0; i < inf->GetHardwareIdCount(); ++i) {
@@ -266,7 +267,8 @@ void InstallThread::UninstallAllInfDevices()
                 break;
             }
             ReportProgress("Removing WDM driver.", 0);
-            RemoveDevice(infPath, *id, AnsiString(), AllInfDevicesRemoval);
+            removed = RemoveDevice(infPath, *id, AnsiString(), AllInfDevicesRemoval) && removed;
         }
     }
+    return removed;
 }

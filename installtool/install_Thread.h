@@ -79,8 +79,8 @@ protected:
     // Plain delete of a file under the Windows folder ("\system32\drivers\x.sys"); failures ignored.
     void DeleteWindowsFile(const AnsiString& path);
     // Worker: removes the device of every hardware id of the running Windows version's INF files,
-    // and their INF copies once the device is gone.
-    void UninstallAllInfDevices();
+    // and their INF copies once the device is gone. False when a device stays installed.
+    bool UninstallAllInfDevices();
     // Worker: the slot-by-slot install walk over the running Windows version's INF slots.
     void InstallEverySlot(const SlotInstall& how);
     // Worker: the removal steps of the variant for one INF; an INF without a file is passed over.

@@ -14,6 +14,7 @@ void Qf461_unInstall::Execute()
         return;
     }
     DeleteWindowsFile(LoaderDriverFile);
-    UninstallAllInfDevices();
-    SetResult(1);
+    if (UninstallAllInfDevices()) {
+        SetResult(1);
+    }
 }

@@ -21,7 +21,9 @@ void QF468D_unInstall::Execute()
     for (const char* file : AdapterDriverFiles) {
         DeleteWindowsFile(file);
     }
-    UninstallAllInfDevices();
+    const bool removed = UninstallAllInfDevices();
     DeleteInstallDllCopy();
-    SetResult(1);
+    if (removed) {
+        SetResult(1);
+    }
 }

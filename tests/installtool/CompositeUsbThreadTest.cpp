@@ -256,4 +256,30 @@ TEST_F(CompositeUsbTest, TheUninstallRemovesTheInterfacesDriversInfCopiesAndServ
     }
 }
 
+// Devices that cannot be removed stay installed: the uninstall says so for each hardware id and
+// fails.
+TEST_F(CompositeUsbTest, AnUninstallThatLeavesTheInterfacesInstalledFails)
+{
+    for (const int deviceId : {235, 842}) {
+        SCOPED_TRACE(deviceId);
+        MakeMachine(winsim::MachineBuilder("xp32").service_pack("Service Pack 2", 2), {deviceId});
+        MakeProduct();
+        RunInstall();
+        ASSERT_TRUE(Installed("&MI_00"));
+        machine().devices().faults().remove_device_error = ERROR_ACCESS_DENIED;
+        machine().script().answer(IDOK, "Error", "Removing Box device driver failed.");
+        machine().script().answer(IDOK, "Error", "Removing Box device driver failed.");
+        if (deviceId == 235) {
+            Run<Wdh235_unInstall>();
+        } else {
+            Run<Hz842_unInstall>();
+        }
+        EXPECT_EQ(job_->Final().Result, 0);
+        EXPECT_EQ(machine().script().pending(), 0u);
+        EXPECT_TRUE(machine().script().failures().empty());
+        EXPECT_TRUE(Installed("&MI_00"));
+        EXPECT_TRUE(Installed("&MI_01"));
+    }
+}
+
 }  // namespace

@@ -111,6 +111,30 @@ TEST_F(Qf926InstallTest, SlotsPastTheLastAreWaitedOver)
     EXPECT_TRUE(HasDriver(machine(), UsbId(0x9260)));
 }
 
+// A slot whose driver did not install, or whose INF file is missing, fails the job: the error
+// names it and the job claims nothing.
+TEST_F(Qf926InstallTest, AFailedOrMissingSlotEndsTheJobWithTheError)
+{
+    struct Case {
+        const char* label;
+        const char* missingFile;  // below the INF folder
+        const char* error;
+    };
+    for (const Case& c : {Case{"driver file", "drva.sys", "The driver of a.inf could not be installed."},
+                          Case{"INF file", "b.inf", "The driver of b.inf could not be installed."}}) {
+        SCOPED_TRACE(c.label);
+        Use(SlotMachine({0x9260}, 2));
+        ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\" + c.missingFile).c_str()));
+        machine().script().answer(IDOK, "Error", c.error);
+        MakeQf926(2);
+        Run<Qf926_install>();
+        EXPECT_EQ(Final().Result, 0);
+        EXPECT_EQ(Reports().back(), (Report{"Waiting...", 80}));
+        EXPECT_EQ(machine().script().pending(), 0u);
+        EXPECT_TRUE(machine().script().failures().empty());
+    }
+}
+
 TEST_F(Qf926InstallTest, TheOldDriverGoesThenTheUserIsAskedForTheDevice)
 {
     for (const bool plugs : {true, false}) {

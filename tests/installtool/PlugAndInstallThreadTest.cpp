@@ -96,6 +96,32 @@ TEST_F(PlugAndInstallTest, TheTwoStagesInstallAStickThatArrivesWhileTheJobWaits)
     }
 }
 
+// The driver package lacks its driver file: its install fails, and the job says so instead of
+// claiming the install.
+TEST_F(PlugAndInstallTest, AFailedDriverInstallEndsTheJobWithTheErrorAndNoResult)
+{
+    for (const int deviceId : {301, 461, 302}) {
+        SCOPED_TRACE(deviceId);
+        MakeMachine(winsim::MachineBuilder("xp32").usb_device(ColdStick()));
+        ASSERT_TRUE(DeleteFileA((ToolFolder + "inf\\stickdrv.sys").c_str()));
+        machine().script().answer(IDOK, "Error", "The driver of stick.inf could not be installed.");
+        MakeProduct(deviceId, {"loader.inf", "stick.inf"});
+        if (deviceId == 302) {
+            Run<QF468D_install>();
+        } else if (deviceId == 461) {
+            Run<Qf461_install>();
+        } else {
+            Run<Hz468_install>();
+        }
+        EXPECT_EQ(job_->Final().Result, 0);
+        EXPECT_TRUE(job_->Reports().empty());
+        EXPECT_EQ(machine().script().pending(), 0u);
+        EXPECT_TRUE(machine().script().failures().empty());
+        EXPECT_EQ(ServiceOf(machine(), ColdId), "loader");
+        EXPECT_FALSE(HasDriver(machine(), WarmId));
+    }
+}
+
 TEST_F(PlugAndInstallTest, CancelEndsTheJobWithTheOldLoaderRemovedAndNothingInstalled)
 {
     MakeMachine(winsim::MachineBuilder("xp32"));

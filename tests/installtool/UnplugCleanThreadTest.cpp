@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CopyInf_install_thread.h"
+#include "CopyInf_uninstall_thread.h"
 #include "ProductThreadFixture.h"
 #include "Hz468_uninstall_thread.h"
 #include "Hz759_uninstall_thread.h"
@@ -257,6 +258,49 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnplugJob{"QF468D", 302, Make<QF468D_unInstall>, {"ntrload2.sys", "ntrbda2.sys"}, true},
                       UnplugJob{"Qf461", 461, Make<Qf461_unInstall>, {"RXW314ULD.sys"}, false},
                       UnplugJob{"Hz468", 301, Make<Hz468_unInstall>, {"RXW314ULD.sys"}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A device that cannot be removed stays installed: the uninstall has failed, whatever else it
+// cleaned up. (Product 461's job removes nothing before its devices are unplugged; it shares the
+// removal of all INF devices with products 302 and 7591.)
+struct StuckDevice {
+    const char* label;
+    int deviceId;
+    ProductThreadTest::MakeThread make;
+};
+
+void PrintTo(const StuckDevice& c, std::ostream* out) { *out << c.label; }
+
+std::unique_ptr<InstallThread> MakeQF468DNotAsking(ApDrvInstall_HwSetting* setting, int* needReboot, PcHwStatus* status)
+{
+    auto thread = std::make_unique<QF468D_unInstall>(true, setting, needReboot, status);
+    thread->AskToUnplugFirst = 0;
+    thread->Start();
+    return thread;
+}
+
+class StuckDeviceTest : public ProductThreadTest, public ::testing::WithParamInterface<StuckDevice> {};
+
+TEST_P(StuckDeviceTest, AnUninstallThatLeavesTheDeviceInstalledFails)
+{
+    Use(winsim::MachineBuilder("xp32")
+            .usb_device(Usb(0x1E3B, 0x0461))
+            .then(DriverPackage(ToolFolder + "inf\\stick.inf", {StickId}, "stickdrv")));
+    MakeProduct(GetParam().deviceId, XpInfSlots({"stick.inf"}));
+    Run<CopyInf_install>();
+    ASSERT_TRUE(HasDriver(machine(), StickId));
+    machine().devices().faults().remove_device_error = ERROR_ACCESS_DENIED;
+    Run(GetParam().make);
+    EXPECT_EQ(Final().Result, 0);
+    EXPECT_EQ(Final().Done, 1);
+    EXPECT_EQ(StoreCopiesOf(machine(), Inf({StickId}, "stickdrv")), 1);  // kept for the device
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, StuckDeviceTest,
+    ::testing::Values(StuckDevice{"CopyInf", 4000, Make<CopyInf_unInstall>},
+                      StuckDevice{"QF468D", 302, MakeQF468DNotAsking},
+                      StuckDevice{"Hz759", 7591, Make<Hz759_unInstall>}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProductThreadTest, QF468DWithoutTheUnplugQuestionRemovesAPresentDevice)

@@ -1,6 +1,6 @@
 // Any bytes as the text of a profile (INI) file: reading and writing it back gives the same bytes,
-// a write changes the value it writes and keeps the other sections readable, and the changed tail
-// a write reports turns the old bytes into the new ones.
+// a write changes the value it writes and keeps the other sections readable, and the changed bytes
+// a write reports turn the old bytes into the new ones.
 
 #include <algorithm>
 #include <cstddef>
@@ -19,8 +19,15 @@ void check_tail(winsim::IniText& ini, const std::string& before)
 {
     const std::string after = ini.encode();
     const std::optional<winsim::IniText::Tail> tail = ini.take_changes();
-    const std::string patched = tail ? before.substr(0, tail->offset) + tail->bytes : before;
-    if ((tail && tail->offset > before.size()) || patched != after) {
+    std::string patched = before;
+    if (tail) {
+        if (tail->offset > before.size() || (!tail->to_end && tail->offset + tail->bytes.size() > before.size())) {
+            std::abort();
+        }
+        patched = tail->to_end ? before.substr(0, tail->offset) + tail->bytes
+                               : std::string(before).replace(tail->offset, tail->bytes.size(), tail->bytes);
+    }
+    if (patched != after) {
         std::abort();
     }
 }
@@ -66,8 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ini.value(section, "FuzzKey") != "value") {
         std::abort();
     }
+    std::string unchanged = ini.encode();
+    ini.set(section, "FuzzKey", "value");  // as it is: nothing to write
+    ini.set(section, "fuzzkey", "VALUE");  // the same size: only its line
+    ini.set(section, "FuzzKey", "eulav");
+    check_tail(ini, unchanged);
     winsim::IniText again = winsim::IniText::decode(ini.encode());
-    if (again.value(section, "FuzzKey") != "value") {
+    if (again.value(section, "FuzzKey") != "eulav") {
         std::abort();
     }
     // A key and value taken from the input may hold line breaks, brackets and "=".

@@ -2,6 +2,8 @@
 // and writes that keep every other byte.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <windows.h>
 
 #include <chrono>
@@ -265,6 +267,43 @@ TEST_F(Profile, WriteSequenceLeavesTheBytesOfEachWriteAndReadsFollowIt) {
   char names[64];
   const DWORD length = GetPrivateProfileSectionNamesA(names, sizeof names, file);
   EXPECT_EQ(std::string(names, length), std::string("A\0h=x\0C\0", 8));
+}
+
+// A value written as it stands leaves the file as it is, its times included; a change of the same
+// size rewrites its own line, the others whatever follows them.
+TEST_F(Profile, UnchangedValuesLeaveTheFileAndOtherWritesKeepItWhole) {
+  const char* file = "C:\\Data\\same.ini";
+  machine_->files().write(file, "[A]\r\nk = 1 \r\nm=22\r\n[B]\r\nx=333\r\n");
+  const std::filesystem::path host = machine_->files().lookup(file).host;
+  auto changed_at = [&] {
+    struct stat status {};
+    ::stat(host.c_str(), &status);
+    return std::pair(status.st_ctim.tv_sec, status.st_ctim.tv_nsec);
+  };
+  const auto before = changed_at();
+  ASSERT_TRUE(WritePrivateProfileStringA("a", "K", "1", file));
+  ASSERT_TRUE(WritePrivateProfileStringA("B", "x", "333", file));
+  EXPECT_EQ(changed_at(), before);
+  EXPECT_EQ(file_bytes(file), "[A]\r\nk = 1 \r\nm=22\r\n[B]\r\nx=333\r\n");
+
+  const struct {
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+  } writes[] = {
+      {"B", "x", "444", "[A]\r\nk = 1 \r\nm=22\r\n[B]\r\nx=444\r\n"},
+      {"A", "m", "55", "[A]\r\nk = 1 \r\nm=55\r\n[B]\r\nx=444\r\n"},
+      {"A", "k", "2", "[A]\r\nk=2\r\nm=55\r\n[B]\r\nx=444\r\n"},
+      {"A", "m", "6", "[A]\r\nk=2\r\nm=6\r\n[B]\r\nx=444\r\n"},
+      {"B", "x", "7", "[A]\r\nk=2\r\nm=6\r\n[B]\r\nx=7\r\n"},
+      {"A", "k", "8", "[A]\r\nk=8\r\nm=6\r\n[B]\r\nx=7\r\n"},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(std::string(w.key) + "=" + w.value);
+    ASSERT_TRUE(WritePrivateProfileStringA(w.section, w.key, w.value, file));
+    EXPECT_EQ(file_bytes(file), w.after);
+  }
 }
 
 TEST_F(Profile, FileReplacedFromOutsideAfterAWriteIsReadAgain) {

@@ -77,44 +77,55 @@ void IniText::add_line(Line line) {
   sections_.back().lines.push_back(std::move(line));
 }
 
-void IniText::append_bytes(std::string& bytes, const Line& line) const {
+char* IniText::put_bytes(char* out, const Line& line) const {
   for (const std::u16string* part : {&line.text, &line.end}) {
-    for (char16_t c : *part) {
-      if (utf16_) {
-        bytes += char(c & 0xFF);
-        bytes += char(c >> 8);
-      } else {
-        bytes += char(c);
+    if (utf16_) {
+      for (char16_t c : *part) {
+        *out++ = char(c & 0xFF);
+        *out++ = char(c >> 8);
       }
+    } else {
+      for (char16_t c : *part) *out++ = char(c);
     }
   }
+  return out;
 }
 
 std::string IniText::encode() const {
+  size_t units = 0;
+  for (const Section& section : sections_) units += section.units;
   std::string bytes = prefix_;
+  bytes.resize(prefix_.size() + units * (utf16_ ? 2 : 1));
+  char* out = bytes.data() + prefix_.size();
   for (const Section& section : sections_)
-    for (const Line& line : section.lines) append_bytes(bytes, line);
+    for (const Line& line : section.lines) out = put_bytes(out, line);
   return bytes + odd_tail_;
 }
 
 std::optional<IniText::Tail> IniText::take_changes() {
   if (!changed_from_) return std::nullopt;
-  Tail tail{*changed_from_, {}};
+  Tail tail{*changed_from_, {}, changes_move_tail_};
   changed_from_.reset();
-  // The changed lines are found from the end: a write near the end costs what its tail costs.
+  changes_move_tail_ = false;
+  // The first changed line, found section by section.
   const size_t width = utf16_ ? 2 : 1;
   size_t offset = prefix_.size();
-  for (const Section& section : sections_) offset += section.units * width;
-  std::vector<const Line*> changed;
-  for (size_t s = sections_.size(); s-- > 0 && offset > tail.offset;) {
-    const std::vector<Line>& lines = sections_[s].lines;
-    for (size_t i = lines.size(); i-- > 0 && offset > tail.offset;) {
-      offset -= lines[i].units() * width;
-      changed.push_back(&lines[i]);
-    }
-  }
-  for (size_t i = changed.size(); i-- > 0;) append_bytes(tail.bytes, *changed[i]);
-  tail.bytes += odd_tail_;
+  size_t first_section = 0;
+  while (first_section < sections_.size() && offset + sections_[first_section].units * width <= tail.offset)
+    offset += sections_[first_section++].units * width;
+  size_t first_line = 0;
+  while (first_section < sections_.size() && first_line < sections_[first_section].lines.size() && offset < tail.offset)
+    offset += sections_[first_section].lines[first_line++].units() * width;
+  // The lines from there to the end of the changes, measured first and then written in one piece.
+  const size_t end = tail.to_end ? SIZE_MAX : changed_to_;
+  size_t bytes = 0;
+  for (size_t s = first_section, i = first_line; s < sections_.size() && offset + bytes < end; ++s, i = 0)
+    for (; i < sections_[s].lines.size() && offset + bytes < end; ++i) bytes += sections_[s].lines[i].units() * width;
+  tail.bytes.resize(bytes);
+  char* out = tail.bytes.data();
+  for (size_t s = first_section, i = first_line; s < sections_.size() && out < tail.bytes.data() + bytes; ++s, i = 0)
+    for (; i < sections_[s].lines.size() && out < tail.bytes.data() + bytes; ++i) out = put_bytes(out, sections_[s].lines[i]);
+  if (tail.to_end) tail.bytes += odd_tail_;
   return tail;
 }
 
@@ -229,24 +240,29 @@ size_t IniText::byte_offset(Position position) const {
   return prefix_.size() + units * (utf16_ ? 2 : 1);
 }
 
-void IniText::note_change(Position position) {
+void IniText::note_change(Position position, bool same_size) {
   const size_t offset = byte_offset(position);
+  const std::vector<Line>& lines = sections_[position.section].lines;
+  const size_t end = offset + (position.line < lines.size() ? lines[position.line].units() * (utf16_ ? 2 : 1) : 0);
+  changed_to_ = changed_from_ ? std::max(changed_to_, end) : end;
   changed_from_ = changed_from_ ? std::min(*changed_from_, offset) : offset;
+  changes_move_tail_ = changes_move_tail_ || !same_size;
 }
 
 void IniText::replace_line(Position position, Line line) {
   Section& section = sections_[position.section];
   Line& old = section.lines[position.line];
+  const bool same_size = old.units() == line.units();
   section.units = section.units - old.units() + line.units();
   old = std::move(line);
-  note_change(position);
+  note_change(position, same_size);
 }
 
 void IniText::insert_line(Position position, Line line) {
   Section& section = sections_[position.section];
   section.units += line.units();
   section.lines.insert(section.lines.begin() + std::ptrdiff_t(position.line), std::move(line));
-  note_change(position);
+  note_change(position, false);
 }
 
 bool IniText::splits_differently(const Line& line, Kind expected) {
@@ -257,6 +273,7 @@ void IniText::decode_again() {
   const std::optional<size_t> changed_from = changed_from_;
   *this = decode(encode());
   changed_from_ = changed_from;
+  changes_move_tail_ = true;
 }
 
 // Gives the last line of the file a line end before a line follows it.
@@ -264,6 +281,7 @@ void IniText::set(const std::string& section, const std::string& key, const std:
   const std::u16string end = line_end();
   if (std::optional<Position> entry = find_entry(section, key)) {
     Line& old = sections_[entry->section].lines[entry->line];
+    if (old.parsed.kind == Kind::Entry && old.parsed.value == value) return;  // written as it is
     Line line{from_ansi(old.parsed.name + "=" + value), old.end};
     const bool reparse = splits_differently(line, Kind::Entry);
     replace_line(*entry, std::move(line));
@@ -309,7 +327,7 @@ void IniText::remove_key(const std::string& section, const std::string& key) {
   std::optional<Position> entry = find_entry(section, key);
   if (!entry) return;
   Section& target = sections_[entry->section];
-  note_change(*entry);
+  note_change(*entry, false);
   target.units -= target.lines[entry->line].units();
   target.lines.erase(target.lines.begin() + std::ptrdiff_t(entry->line));
   index_keys(entry->section);
@@ -319,7 +337,7 @@ void IniText::remove_section(const std::string& section) {
   auto found = section_index_.find(upper_ascii(section));
   if (found == section_index_.end()) return;
   const size_t index = found->second;
-  note_change({index, 0});
+  note_change({index, 0}, false);
   sections_.erase(sections_.begin() + std::ptrdiff_t(index));
   index_sections();
 }

@@ -1,11 +1,12 @@
 // The text of a profile (INI) file, ANSI or UTF-16LE with a byte-order mark, as Windows' profile
 // calls see it: "[name]" headers, "key=value" entries, ";" comments, lines without "=" (no key, but
 // read with their section); names compare without case, the first match wins, keys and values are
-// trimmed. Writes change or add one line and keep every other byte of the file.
+// trimmed. Writes change or add one line and keep every other byte of the file; a value written
+// again as it is changes nothing.
 //
 // The lines are kept by section with an index of section names and of each section's keys, so a
 // look-up or a write costs what its section's key costs, not what the file costs. A write notes
-// where the file's bytes start to differ, so the file can be brought up to date by its tail.
+// which bytes of the file differ: the changed line when its size stays, else the file's tail.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +35,13 @@ class IniText {
   void remove_key(const std::string& section, const std::string& key);
   void remove_section(const std::string& section);
 
-  // The bytes changed by the writes since the last call: from `offset` on, the file is `bytes`
-  // (its size is offset + bytes.size()). Nullopt when nothing changed.
+  // The bytes changed by the writes since the last call: at `offset` the file holds `bytes`; when
+  // `to_end`, they run to its end (its size is offset + bytes.size()), else the size stays.
+  // Nullopt when nothing changed.
   struct Tail {
     size_t offset = 0;
     std::string bytes;
+    bool to_end = false;
   };
   std::optional<Tail> take_changes();
 
@@ -74,10 +77,12 @@ class IniText {
   const Section* find_section(const std::string& section) const;
   std::optional<Position> find_entry(const std::string& section, const std::string& key) const;
   size_t byte_offset(Position position) const;
-  void note_change(Position position);
+  // Notes a change of the line at `position`; `same_size` when its bytes keep their number.
+  void note_change(Position position, bool same_size);
   void replace_line(Position position, Line line);
   void insert_line(Position position, Line line);
-  void append_bytes(std::string& bytes, const Line& line) const;
+  // Writes the line's bytes at `out`; returns the end of what it wrote.
+  char* put_bytes(char* out, const Line& line) const;
   std::u16string line_end() const;
   // A written line that would change how the file splits (a header or a line break inside an
   // entry) is taken in by reading the whole text again.
@@ -89,7 +94,11 @@ class IniText {
   std::string odd_tail_;  // a stray last byte of a UTF-16 file
   std::vector<Section> sections_{1};  // sections_[0] holds the lines before the first header
   std::unordered_map<std::string, size_t> section_index_;  // upper-case name -> first section
-  std::optional<size_t> changed_from_;                     // byte offset of the first changed line
+  // The changed bytes since take_changes: from the first changed line to the end of the last one,
+  // or to the end of the file once a change moved the bytes behind it.
+  std::optional<size_t> changed_from_;
+  size_t changed_to_ = 0;
+  bool changes_move_tail_ = false;
 };
 
 // One pair of matching surrounding quotes removed.

@@ -149,13 +149,13 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
   if (!tail) return ERROR_SUCCESS;
   if (copy->writer.get() < 0) copy->writer = open_drive_file(files_, copy->host, flags);
   const int fd = copy->writer.get();
-  const off_t size = off_t(tail->offset + tail->bytes.size());
   struct stat status {};
   if (fd < 0 || (copy->stamp.inode == 0 && ::fstat(fd, &status) != 0)) {
     copies_.erase(key);
     return ERROR_ACCESS_DENIED;
   }
   if (copy->stamp.inode == 0) take_stamp(*copy, status);  // a file made here
+  const off_t size = tail->to_end ? off_t(tail->offset + tail->bytes.size()) : copy->stamp.size;
   if (!write_all(fd, tail->bytes, off_t(tail->offset)) || (size < copy->stamp.size && ::ftruncate(fd, size) != 0)) {
     copies_.erase(key);  // what the file holds now is read again
     return ERROR_ACCESS_DENIED;

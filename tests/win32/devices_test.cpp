@@ -135,6 +135,28 @@ TEST(DeviceProperties, HardwareIdsAreSizedThenRead) {
   EXPECT_EQ(tuner_set.data.ClassGuid, GUID_DEVCLASS_MEDIA);
 }
 
+// The ClassGUID value of the Enum key gives the set member's class only when it is a GUID text of
+// the one form (any case); any other text gives GUID_NULL.
+TEST(DeviceProperties, ClassGuidIsReadFromItsTextOnly) {
+  auto machine = machine_with_devices();
+  const std::pair<const char*, bool> texts[] = {
+      {"{4d36e96c-e325-11ce-bfc1-08002be10318}", true},
+      {"{4D36E96C-E325-11CE-BFC1-08002BE10318}", true},
+      {"{4D36E96C-E325-11CE-B2-4-80C1BFC1-080}", false},   // signs in the last group
+      {"{+D36E96C-E325-11CE-BFC1-08002BE10318}", false},
+      {"{ 4D36E96C-E325-11CE-BFC1-08002BE1031}", false},   // a blank before a number
+      {"{0x36E96C-E325-11CE-BFC1-08002BE10318}", false},
+      {"{4D36E96C-E325-11CE-BFC1-08002BE10318 ", false},
+  };
+  for (const auto& [text, read] : texts) {
+    SCOPED_TRACE(text);
+    machine->registry().set_value(winsim::Devices::enum_key(kTunerInstance), "ClassGUID", REG_SZ,
+                                  winsim::reg_sz_bytes(text));
+    TunerInSet tuner_set;
+    EXPECT_EQ(tuner_set.data.ClassGuid, read ? GUID_DEVCLASS_MEDIA : GUID_NULL);
+  }
+}
+
 struct PropertyCase {
   const char* label;
   DWORD property;

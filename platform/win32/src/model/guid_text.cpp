@@ -1,8 +1,24 @@
 #include "guid_text.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace winsim {
+
+namespace {
+
+// Braces first and last, hyphens at 9, 14, 19 and 24, hexadecimal digits elsewhere: what the
+// scan below then reads holds no blanks, signs or "0x".
+bool has_guid_shape(std::string_view text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const bool hyphen_place = i == 9 || i == 14 || i == 19 || i == 24;
+    if (hyphen_place ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::string guid_text(const GUID& guid) {
   char text[40];
@@ -13,7 +29,7 @@ std::string guid_text(const GUID& guid) {
 }
 
 std::optional<GUID> parse_guid(std::string_view text) {
-  if (text.size() != 38) return std::nullopt;
+  if (!has_guid_shape(text)) return std::nullopt;
   const std::string copy(text);
   GUID guid{};
   unsigned d4[8];

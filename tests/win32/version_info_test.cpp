@@ -116,6 +116,22 @@ TEST_F(VersionInfo, FilesWithoutAVersionSayWhy) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER));
 }
 
+// A block whose root is an empty text that ends the block: the text is empty and stays inside the
+// information block, which is the block and as much room again.
+TEST(VersionBlock, EmptyTextAtTheEndStaysInside) {
+  // Length 12, value length 0, text, key "A", padding to the value at offset 12.
+  const std::vector<char> block_bytes = {12, 0, 0, 0, 1, 0, 'A', 0, 0, 0, 0, 0};
+  std::vector<char> block(block_bytes);
+  block.resize(2 * block_bytes.size());
+  char* text = nullptr;
+  UINT length = 99;
+  ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID*>(&text), &length));
+  EXPECT_EQ(length, 1u);
+  ASSERT_GE(text, block.data());
+  ASSERT_LT(text, block.data() + block.size());
+  EXPECT_STREQ(text, "");
+}
+
 // Programs bind the functions from version.dll at run time.
 TEST_F(VersionInfo, VersionDllExportsTheFunctions) {
   HMODULE version = LoadLibraryA("version.dll");

@@ -1,5 +1,6 @@
 // The file version functions of version.dll over the machine's files. The information block holds
 // the file's VS_VERSIONINFO, then as much room again, where text values are given back as ANSI.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,8 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID*
     return TRUE;
   }
   // The text as ANSI, in the second half at the value's own offset; its length counts the zero.
-  char* ansi = reinterpret_cast<char*>(base + length + node->value_offset);
+  // An empty text at the very end of the block has its zero in the last byte.
+  char* ansi = reinterpret_cast<char*>(base + std::min(length + node->value_offset, 2 * length - 1));
   size_t count = 0;
   for (size_t i = 0; i + 1 < node->value_bytes; i += 2) {
     const uint16_t c = uint16_t(block[node->value_offset + i] | block[node->value_offset + i + 1] << 8);

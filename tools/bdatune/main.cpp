@@ -2,6 +2,7 @@
 // starts the device, opens its filter, prints what the driver reported and runs the commands given:
 // tune, read the signal statistics, map PIDs, record the transport stream. On a simulated Windows
 // machine it runs the driver the machine has installed for its plugged adapter.
+#include "arguments.h"
 #include "bda_session.h"
 #include "installed_driver.h"
 #include "machine_driver.h"
@@ -10,15 +11,11 @@
 #include <ksim/kernel.h>
 #include <windows_errors/error_text.h>
 
-#include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,225 +57,14 @@ const char kUsage[] =
     "  --driver PATH      the driver module (default: ntrbda2.so beside this program)\n"
     "  --help             this text\n";
 
-struct Command {
-    std::string name;  // tune, stats, pids-add, pids-remove, i2c-write, record
-    int32_t frequencyKHz = 0;
-    int32_t bandwidthMHz = 0;
-    std::vector<uint32_t> pids;
-    uint8_t address = 0;
-    std::vector<uint8_t> bytes;
-    std::string path;
-    uint32_t seconds = 0;
-};
-
-struct Options {
-    std::vector<Command> commands;
-    adapter::EepromVariant eeprom = adapter::EepromVariant::Valid;
-    std::string fault = "none";
-    bool fullSpeed = false;
-    bool asUser = false;
-    std::optional<uint32_t> bandwidth;
-    std::string driverPath;
-    std::string machine;  // the machine folder; empty: no machine
-    bool explicitAdapter = false;  // --driver, --bandwidth or --eeprom given
-};
-
-const std::map<std::string, adapter::EepromVariant> kEepromVariants = {
-    {"valid", adapter::EepromVariant::Valid},
-    {"config-below-20", adapter::EepromVariant::ConfigBelow20},
-    {"wrong-boot-byte", adapter::EepromVariant::WrongBootByte},
-    {"blank", adapter::EepromVariant::Blank},
-};
-
-const char* const kFaults[] = {"none", "no-demodulator", "no-tuner", "missing-endpoint", "timeout", "stall",
-                               "disconnect"};
-
 std::string DefaultDriverPath()
 {
     return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "ntrbda2.so").string();
 }
 
-// A whole number within [minimum, maximum], decimal or 0x hex.
-bool ParseNumber(const std::string& text, int64_t minimum, int64_t maximum, int64_t& number)
-{
-    try {
-        size_t used = 0;
-        const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-        number = std::stoll(hex ? text.substr(2) : text, &used, hex ? 16 : 10);
-        return used == text.size() - (hex ? 2 : 0) && number >= minimum && number <= maximum;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-// Parses the commands from args[i] on; false with a message on stderr when they are wrong.
-bool ParseCommands(const std::vector<std::string>& args, size_t i, std::vector<Command>& commands)
-{
-    while (i < args.size()) {
-        Command command;
-        const std::string& word = args[i++];
-        int64_t number = 0;
-        if (word == "tune") {
-            if (i >= args.size() || !ParseNumber(args[i], INT32_MIN, INT32_MAX, number)) {
-                std::cerr << "bdatune: tune needs a frequency in kHz\n";
-                return false;
-            }
-            command.name = "tune";
-            command.frequencyKHz = int32_t(number);
-            ++i;
-            if (i < args.size() && args[i] == "--bandwidth") {
-                if (i + 1 >= args.size() || !ParseNumber(args[i + 1], 1, INT32_MAX, number)) {
-                    std::cerr << "bdatune: tune --bandwidth needs a number of MHz\n";
-                    return false;
-                }
-                command.bandwidthMHz = int32_t(number);
-                i += 2;
-            }
-        } else if (word == "stats") {
-            command.name = "stats";
-        } else if (word == "pids") {
-            if (i >= args.size() || (args[i] != "add" && args[i] != "remove")) {
-                std::cerr << "bdatune: pids needs add or remove\n";
-                return false;
-            }
-            command.name = "pids-" + args[i++];
-            while (i < args.size() && ParseNumber(args[i], 0, UINT32_MAX, number)) {
-                command.pids.push_back(uint32_t(number));
-                ++i;
-            }
-            if (command.pids.empty()) {
-                std::cerr << "bdatune: pids " << command.name.substr(5) << " needs PIDs\n";
-                return false;
-            }
-        } else if (word == "i2c") {
-            if (i + 1 >= args.size() || args[i] != "write" || !ParseNumber(args[i + 1], 0, 0xFF, number)) {
-                std::cerr << "bdatune: i2c write needs an address and bytes\n";
-                return false;
-            }
-            command.name = "i2c-write";
-            command.address = uint8_t(number);
-            i += 2;
-            while (i < args.size() && ParseNumber(args[i], 0, 0xFF, number)) {
-                command.bytes.push_back(uint8_t(number));
-                ++i;
-            }
-            if (command.bytes.empty()) {
-                std::cerr << "bdatune: i2c write needs an address and bytes\n";
-                return false;
-            }
-        } else if (word == "record") {
-            if (i + 2 >= args.size() || args[i + 1] != "--seconds" || !ParseNumber(args[i + 2], 1, 3600, number)) {
-                std::cerr << "bdatune: record needs FILE --seconds N (1 to 3600)\n";
-                return false;
-            }
-            command.name = "record";
-            command.path = args[i];
-            command.seconds = uint32_t(number);
-            i += 3;
-        } else {
-            std::cerr << "bdatune: unknown command " << word << "\n";
-            return false;
-        }
-        commands.push_back(command);
-    }
-    return true;
-}
-
-// Parses the command line; false with a message on stderr when it is wrong.
-bool ParseArguments(const std::vector<std::string>& args, Options& options, bool& help)
-{
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i].rfind("-", 0) != 0) {
-            if (!ParseCommands(args, i, options.commands)) {
-                return false;
-            }
-            break;
-        }
-        const std::string& arg = args[i];
-        auto value = [&]() -> const std::string* {
-            if (i + 1 >= args.size()) {
-                std::cerr << "bdatune: " << arg << " needs a value\n";
-                return nullptr;
-            }
-            return &args[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-        } else if (arg == "--full-speed") {
-            options.fullSpeed = true;
-        } else if (arg == "--as-user") {
-            options.asUser = true;
-        } else if (arg == "--eeprom") {
-            const std::string* v = value();
-            if (v == nullptr) {
-                return false;
-            }
-            auto found = kEepromVariants.find(*v);
-            if (found == kEepromVariants.end()) {
-                std::cerr << "bdatune: unknown EEPROM variant " << *v << "\n";
-                return false;
-            }
-            options.eeprom = found->second;
-        } else if (arg == "--fault") {
-            const std::string* v = value();
-            if (v == nullptr) {
-                return false;
-            }
-            if (std::find(std::begin(kFaults), std::end(kFaults), *v) == std::end(kFaults)) {
-                std::cerr << "bdatune: unknown fault " << *v << "\n";
-                return false;
-            }
-            options.fault = *v;
-        } else if (arg == "--bandwidth") {
-            const std::string* v = value();
-            if (v == nullptr) {
-                return false;
-            }
-            try {
-                size_t used = 0;
-                unsigned long number = std::stoul(*v, &used);
-                if (used != v->size() || number > 0xFFFFFFFFul) {
-                    throw std::out_of_range(*v);
-                }
-                options.bandwidth = uint32_t(number);
-            } catch (const std::exception&) {
-                std::cerr << "bdatune: bad bandwidth " << *v << "\n";
-                return false;
-            }
-        } else if (arg == "--machine") {
-            const std::string* v = value();
-            if (v == nullptr) {
-                return false;
-            }
-            options.machine = *v;
-        } else if (arg == "--driver") {
-            const std::string* v = value();
-            if (v == nullptr) {
-                return false;
-            }
-            options.driverPath = *v;
-        } else {
-            std::cerr << "bdatune: unknown option " << arg << "\n";
-            return false;
-        }
-        options.explicitAdapter = options.explicitAdapter || arg == "--eeprom" || arg == "--bandwidth" ||
-                                  arg == "--driver";
-    }
-    const char* environmentMachine = std::getenv("WINSIM_MACHINE");
-    if (options.machine.empty() && environmentMachine != nullptr) {
-        options.machine = environmentMachine;
-    }
-    if (!options.machine.empty() && options.explicitAdapter) {
-        std::cerr << "bdatune: with a machine, the driver, its service key and the adapter's EEPROM are the "
-                     "machine's (no --driver, --bandwidth or --eeprom)\n";
-        return false;
-    }
-    return true;
-}
-
 using windows_errors::ntstatus_text;
 
-bool RunCommand(bdatune::BdaSession& session, const Command& command)
+bool RunCommand(bdatune::BdaSession& session, const bdatune::Command& command)
 {
     if (command.name == "tune") {
         return session.Tune(command.frequencyKHz, command.bandwidthMHz);
@@ -337,7 +123,7 @@ std::optional<bdatune::InstalledDriver> FindDriverOnMachine(const std::string& f
     }
 }
 
-int Run(const Options& options)
+int Run(const bdatune::Options& options)
 {
     std::shared_ptr<winsim::Machine> machine;
     std::optional<bdatune::InstalledDriver> installed;
@@ -414,7 +200,7 @@ int Run(const Options& options)
     bool done = NT_SUCCESS(opened);
     if (filter) {
         bdatune::BdaSession session(kernel, *filter, std::cout, AntennaText(adapterOptions.antenna));
-        for (const Command& command : options.commands) {
+        for (const bdatune::Command& command : options.commands) {
             done = RunCommand(session, command);
             PrintNewLog(kernel, printed);
             if (!done) {
@@ -436,9 +222,9 @@ int Run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    Options options;
+    bdatune::Options options;
     bool help = false;
-    if (!ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, help)) {
+    if (!bdatune::ParseArguments(std::vector<std::string>(argv + 1, argv + argc), options, help)) {
         std::cerr << "Try 'bdatune --help'.\n";
         return 2;
     }

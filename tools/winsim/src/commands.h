@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -32,5 +33,9 @@ int run_services(Arguments& args, const std::string& machine_option);
 int run_ps(Arguments& args, const std::string& machine_option);
 int run_run(Arguments& args, const std::string& machine_option);
 int run_runs(Arguments& args, const std::string& machine_option);
+
+// Runs the command line (without the program name) and returns the exit code: 2 for bad
+// arguments, 1 for a bad machine folder or description.
+int run_command_line(std::vector<std::string> args);
 
 }  // namespace winsim_tool

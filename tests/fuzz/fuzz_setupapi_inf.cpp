@@ -8,17 +8,13 @@
 
 #include <winsim/builder.h>
 
+#include "fuzz_tuner.h"
 #include "model/inf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const auto machine = [] {
-        winsim::UsbDevice tuner;
-        tuner.vendor = 0x1234;
-        tuner.product = 0x5678;
-        tuner.serial = "F1";
-        return winsim::MachineBuilder("xp32").file("C:\\Pkg\\tuner.sys", "driver").usb_device(tuner).make_current();
-    }();
+    static const auto machine =
+        winsim::MachineBuilder("xp32").file("C:\\Pkg\\tuner.sys", "driver").usb_device(FuzzTuner()).make_current();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     if (auto inf = winsim::InfFile::parse(bytes)) {
         winsim::inf_models(*inf, winsim::os_preset("xp32"));

@@ -13,6 +13,7 @@
 
 #include <winsim/builder.h>
 
+#include "fuzz_max_len.h"
 #include "fuzz_tuner.h"
 #include "model/change_channel.h"
 
@@ -43,6 +44,13 @@ std::string Exchange(const Holder& holder, const std::string& message)
 }
 
 }  // namespace
+
+// Messages up to the channel's limit.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    DefaultToMegabyteInputs(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include <winsim/builder.h>
 
 #include "description.h"
+#include "fuzz_max_len.h"
 
 namespace fs = std::filesystem;
 
@@ -49,18 +49,9 @@ void Write(const fs::path& file, const std::string& bytes)
 
 }  // namespace
 
-// Inputs up to 1 MB unless the command line says otherwise.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static std::vector<char*> arguments((*argv), (*argv) + *argc);
-    static char max_len[] = "-max_len=1048576";
-    for (int i = 1; i < *argc; ++i)
-        if (std::string((*argv)[i]).rfind("-max_len=", 0) == 0)
-            return 0;
-    arguments.insert(arguments.begin() + 1, max_len);
-    *argc = int(arguments.size());
-    arguments.push_back(nullptr);
-    *argv = arguments.data();
+    DefaultToMegabyteInputs(argc, argv);
     return 0;
 }
 

@@ -279,6 +279,42 @@ TEST_F(WinsimHostile, LinksAndSpecialFilesInTheMachineFolderAreRefused)
     }
 }
 
+// A description's sources are regular files of at most 64 MB named relative to its folder, and its
+// program a path that the machine folder's reader takes too: anything else is refused before a
+// machine is made.
+TEST_F(WinsimHostile, DescriptionSourcesAndProgramAreCheckedAsTheLoaderChecksThem)
+{
+    fs::create_directories(dir_ / "desc");
+    ::mkfifo((dir_ / "desc" / "fifo").c_str(), 0600);
+    std::ofstream(dir_ / "desc" / "huge.bin") << "x";
+    fs::resize_file(dir_ / "desc" / "huge.bin", (64u << 20) + 1);  // sparse: nothing is written
+    struct Case {
+        std::string entry;
+        const char* message;
+    } const cases[] = {
+        {R"("files": [{"path": "C:\\z", "source": "/dev/zero"}])", "refused source '/dev/zero'"},
+        {R"("files": [{"path": "C:\\z", "source": "fifo"}])", "fifo: not a regular file"},
+        {R"("files": [{"path": "C:\\z", "source": "huge.bin"}])", "huge.bin: larger than 64 MB"},
+        {R"("program": "D:\\x.exe")", "refused program path 'D:\\x.exe'"},
+        {R"("program": "")", "refused program path ''"},
+        {R"("program": "C:\\a*.exe")", "refused program path 'C:\\a*.exe'"},
+        {R"("program": "C:\\a.exe:stream")", "refused program path 'C:\\a.exe:stream'"},
+        {R"("program": "C:\\a\u0007.exe")", "refused program path"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        const std::string name = "m" + std::to_string(n++);
+        const fs::path description = dir_ / "desc" / (name + ".json");
+        std::ofstream(description) << "{\"os\": \"xp32\", " << c.entry << "}";
+        Result r = Run({"new", Folder(name), "--from", description.string()});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(Contains(r.err, "winsim: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / name));
+    }
+}
+
 TEST_F(WinsimHostile, DescriptionNumbersAndKeysOutOfRangeFailClearly)
 {
     std::string deep_key = "HKLM\\SOFTWARE";

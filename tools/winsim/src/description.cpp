@@ -17,12 +17,29 @@ namespace {
 
 using nlohmann::json;
 
+// A description and the files it names are small: a larger file is refused, as is anything but a
+// regular file (a FIFO or a device would never end).
+constexpr std::uintmax_t kLargestFile = 64 << 20;
+
 std::string read_host_file(const std::filesystem::path& file) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(file, error);
+  if (!std::filesystem::is_regular_file(status)) throw DescriptionError("cannot read " + file.string() + ": not a regular file");
+  if (std::filesystem::file_size(file, error) > kLargestFile)
+    throw DescriptionError("cannot read " + file.string() + ": larger than " + std::to_string(kLargestFile >> 20) + " MB");
   std::ifstream in(file, std::ios::binary);
   if (!in) throw DescriptionError("cannot read " + file.string());
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
+}
+
+// A file's "source": a path relative to the description's folder (the sample descriptions take their
+// files from the folders beside theirs).
+std::filesystem::path source_file(const std::filesystem::path& base, const std::string& source) {
+  if (source.empty() || std::filesystem::path(source).is_absolute())
+    throw DescriptionError("refused source '" + source + "': not a path relative to the description's folder");
+  return base / source;
 }
 
 // Refuses members the reader does not know, so a typo does not pass silently.
@@ -85,7 +102,7 @@ void add_file(winsim::MachineBuilder& builder, const json& entry, const std::fil
   if (entry.contains("text"))
     builder.file(path, entry.at("text").get<std::string>());
   else
-    builder.file(path, read_host_file(base / entry.at("source").get<std::string>()));
+    builder.file(path, read_host_file(source_file(base, entry.at("source").get<std::string>())));
 }
 
 // The user the programs run as, or another user; the machine keeps a hash of the password.

@@ -178,9 +178,11 @@ bool Machine::uac_enabled() const {
 StandardFolders Machine::folders() const { return standard_folders(os_, accounts_.process_account().name); }
 
 void Machine::set_program_path(std::string path) {
-  files_.make_folders(parent_path(path));
-  current_directory = parent_path(path);
-  modules_.set_program(std::move(path));
+  std::optional<std::string> full = full_windows_path(path, "C:\\");
+  if (!full) throw std::invalid_argument("refused program path '" + path + "': not a path on drive C:");
+  files_.make_folders(parent_path(*full));
+  current_directory = parent_path(*full);
+  modules_.set_program(std::move(*full));
 }
 
 TokenState& Machine::process_token() {

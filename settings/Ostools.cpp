@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <vcl/Registry.h>
 
 namespace {
@@ -94,10 +96,21 @@ OsVersion ComputeOsVersion()
     }
 }
 
-// The first caller computes it; a failed computation is kept too.
-const OsVersion& CachedOsVersion()
+// The first caller computes it; a failed computation is kept too (until
+// ResetOsCache). The code
+// is stored after the bits, so a code read as known comes with its bits; 0
+// (no OS code) marks it unknown.
+std::atomic<int> cachedCode{0};
+std::atomic<int> cachedBits{0};
+
+OsVersion CachedOsVersion()
 {
-    static const OsVersion version = ComputeOsVersion();
+    if (const int code = cachedCode.load(); code != 0) {
+        return {code, cachedBits.load()};
+    }
+    const OsVersion version = ComputeOsVersion();
+    cachedBits.store(version.bits);
+    cachedCode.store(version.code);
     return version;
 }
 
@@ -116,6 +129,16 @@ bool Wow64FunctionsLoaded()
 
 }  // namespace
 
+void ResetOsCache()
+{
+    cachedCode.store(0);
+    getSystemWow64DirectoryA = nullptr;
+    wow64DisableWow64FsRedirection = nullptr;
+    wow64RevertWow64FsRedirection = nullptr;
+    redirectionState = nullptr;
+    redirectionDisabled = false;
+}
+
 int GetOsCode()
 {
     int bits = 32;
@@ -124,7 +147,7 @@ int GetOsCode()
 
 int GetOsCodeAndBits(int* bits)
 {
-    const OsVersion& version = CachedOsVersion();
+    const OsVersion version = CachedOsVersion();
     if (bits != nullptr) {
         *bits = version.bits;
     }

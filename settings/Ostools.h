@@ -17,10 +17,13 @@ enum : int {
     OsOther = 1000,  // Windows 7 and later too
 };
 
-// Computed on the first call and kept for the life of the process.
+// Computed on the first call and kept until ResetOsCache.
 int GetOsCode();
 // *bits receives 64 or 32.
 int GetOsCodeAndBits(int* bits);
+// For tests that change the machine: the next calls compute the version and
+// look up the WOW64 entry points again; the redirection counts as on.
+void ResetOsCache();
 
 bool IsMediaCenter();
 bool IsUacEnabled();

@@ -19,6 +19,7 @@
 
 #include "HwSettingIO.h"
 #include "LoginScript.h"
+#include "Ostools.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
 
@@ -49,11 +50,14 @@ class IniGenFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetOsCache();
         machine = winsim::MachineBuilder("xp32").program(ProgramPath).make_current();
         setting = std::make_unique<HwSettingIO>(925, 925);
         setting->SetName("Caller");
         setting->SetString(ParamId::OemProductName, "Tuner Stick");
     }
+
+    void TearDown() override { ResetOsCache(); }
 
     std::unique_ptr<TiniGenForm> Open()
     {

@@ -76,7 +76,7 @@ inline std::string ProductIni(const std::vector<FormProduct>& products)
         text += "[" + p.section + "]\r\nQ_HardwareID=" + id + "\r\nInstallDriver=" + id +
                 "\r\nOemProductName=Tavik " + p.section + "\r\nbEnableType=" + std::to_string(p.enabled) +
                 "\r\nbInstallDrvSelected=" + std::to_string(p.selected) + "\r\n";
-        // The same driver for every Windows version: the running version is taken once per process.
+        // The same driver for every Windows version.
         for (const WindowsKeys& keys : VersionKeys) {
             text += std::string(keys.folder) + "=inf\\" + p.section + "\r\n" + keys.method + "=" +
                     std::to_string(p.method) + "\r\n" + keys.infSlot +

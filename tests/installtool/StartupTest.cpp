@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-// Every case runs on Vista: the OS version is read once per process. A run that reaches the main
+// Every case runs on Vista. A run that reaches the main
 // window ends by its automatic job or by the user closing the window.
 
 #include <algorithm>

@@ -9,6 +9,7 @@
 
 #include <vcl.h>
 
+#include "Ostools.h"
 #include "winsim/builder.h"
 
 inline const char* const kToolPath = "C:\\Tools\\qInst_Tools.exe";
@@ -19,6 +20,7 @@ protected:
     {
         SetProgramArguments(0, nullptr);
         winsim::set_current_machine(nullptr);
+        ResetOsCache();
     }
 
     // Makes the machine current with the tool's path and these parameters; another instance of the
@@ -27,6 +29,7 @@ protected:
                          winsim::ProgramFile tool = {})
     {
         machine_ = builder.program_file(kToolPath, tool).program(kToolPath).make_current();
+        ResetOsCache();  // the tool sees the new machine
         parameters.insert(parameters.begin(), "qInst_Tools");
         SetProgramArguments(int(parameters.size()), parameters.data());
         return *machine_;

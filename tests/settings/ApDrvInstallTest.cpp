@@ -381,7 +381,7 @@ TEST_F(ApDrvInstallTest, ReloadAndSave)
 
 TEST(ApDrvInstallOtherWindowsTest, CodeWithoutListUsesXpListAndErrorInf)
 {
-    InNewProcess([] {
+    WithFreshOsCache([] {
         auto machine = SampleMachine("nt4").make_current();
         ASSERT_EQ(GetOsCode(), OsWinNT4);
         ApDrvInstall_HwSetting view(SampleProduct("XN925").get());

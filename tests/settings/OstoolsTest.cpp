@@ -72,7 +72,7 @@ TEST(OsCode, EveryWindowsVersionHasItsCode)
 {
     for (const OsCase& c : OsCases) {
         SCOPED_TRACE(c.name);
-        InNewProcess([&] {
+        WithFreshOsCache([&] {
             c.machine().make_current();
             int bits = 0;
             EXPECT_EQ(GetOsCodeAndBits(&bits), c.code);
@@ -82,9 +82,9 @@ TEST(OsCode, EveryWindowsVersionHasItsCode)
     }
 }
 
-TEST(OsCode, ComputedOnceForTheProcess)
+TEST(OsCode, ComputedOnceAndKeptUntilForgotten)
 {
-    InNewProcess([] {
+    WithFreshOsCache([] {
         winsim::MachineBuilder("vista64").make_current();
         int bits = 32;
         EXPECT_EQ(GetOsCodeAndBits(&bits), 200664);
@@ -96,12 +96,16 @@ TEST(OsCode, ComputedOnceForTheProcess)
         EXPECT_EQ(GetOsCodeAndBits(&bits), 200664);
         EXPECT_EQ(bits, 64);
         EXPECT_EQ(GetOsCode(), 200664);
+
+        ResetOsCache();
+        EXPECT_EQ(GetOsCodeAndBits(&bits), 20005);
+        EXPECT_EQ(bits, 32);
     });
 }
 
 TEST(OsCode, FailedComputationIsKept)
 {
-    InNewProcess([] {
+    WithFreshOsCache([] {
         auto machine = winsim::MachineBuilder("xp32").make_current();
         machine->faults().get_version_error = ERROR_INVALID_PARAMETER;
         EXPECT_EQ(GetOsCode(), 1000);
@@ -151,7 +155,7 @@ TEST(Uac, OnOnlyOnVistaAndLaterWithEnableLuaOne)
 {
     for (const UacCase& c : UacCases) {
         SCOPED_TRACE(c.name);
-        InNewProcess([&] {
+        WithFreshOsCache([&] {
             c.machine().make_current();
             EXPECT_EQ(IsUacEnabled(), c.enabled);
         });
@@ -171,7 +175,7 @@ TEST(Reboot, EnablesTheShutdownPrivilegeOnNtAndAsksForARestart)
     };
     for (const RebootCase& c : cases) {
         SCOPED_TRACE(c.preset);
-        InNewProcess([&] {
+        WithFreshOsCache([&] {
             auto machine = winsim::MachineBuilder(c.preset).make_current();
             RebootComputer();
             const auto requests = machine->shutdown_requests();
@@ -187,7 +191,7 @@ const char LoadLine[] = "**********************************";
 
 TEST(Wow64, DisableQueryAndRevertOnA64BitSystem)
 {
-    InNewProcess([] {
+    WithFreshOsCache([] {
         auto machine = winsim::MachineBuilder("vista64").make_current();
         // A revert without a disable does nothing.
         myWow64RevertWow64FsRedirection();
@@ -223,7 +227,7 @@ TEST(Wow64, NothingWhereAnEntryPointIsMissing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
-        InNewProcess([&] {
+        WithFreshOsCache([&] {
             auto machine = winsim::MachineBuilder(c.preset).make_current();
             RemoveExports(*machine, c.missing);
             EXPECT_FALSE(myWow64DisableWow64FsRedirection());

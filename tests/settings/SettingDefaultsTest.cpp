@@ -188,7 +188,7 @@ TEST(SettingDefaultsVmr, FollowsTheRunningWindows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preset);
-        InNewProcess([&] {
+        WithFreshOsCache([&] {
             winsim::MachineBuilder(c.preset).make_current();
             TestSetting s(925, 925);
             EXPECT_STREQ(s.GetString(ParamId::ParamID_VMR_TYPE), c.vmrType);

@@ -93,6 +93,38 @@ const UpdateErrorCase kUpdateErrors[] = {
 INSTANTIATE_TEST_SUITE_P(Devices, UpdateErrors, ::testing::ValuesIn(kUpdateErrors),
                          [](const auto& info) { return case_name(info.param.label); });
 
+// A service binary's path is stored normalised: climbing folders never reaches ImagePath, and a path
+// off the drive sets none.
+TEST(DriverInstall, TheServiceBinaryIsStoredNormalised) {
+  const struct {
+    const char* binary;
+    const char* image_path;  // nullptr: none set
+  } cases[] = {
+      {"%12%\\tunerdrv.sys", "system32\\DRIVERS\\tunerdrv.sys"},
+      {"%12%\\..\\drivers\\.\\tunerdrv.sys", "system32\\DRIVERS\\tunerdrv.sys"},
+      {"%12%\\..\\..\\..\\..\\evil.sys", "C:\\evil.sys"},
+      {"D:\\evil.sys", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.binary);
+    std::string inf = tuner_inf();
+    const std::string standard = "ServiceBinary=%12%\\tunerdrv.sys";
+    inf.replace(inf.find(standard), standard.size(), std::string("ServiceBinary=") + c.binary);
+    auto machine = with_package().file(kInf, inf).usb_device(tuner()).make_current();
+    ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, INSTALLFLAG_FORCE, nullptr))
+        << GetLastError();
+    const winsim::RegValue* image = machine->registry().value(kServices + "tunerdrv", "ImagePath");
+    if (c.image_path) {
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(reg_string(*machine, kServices + "tunerdrv", "ImagePath"), c.image_path);
+    } else {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_TRUE(machine->log().contains("refused ServiceBinary 'D:\\evil.sys'"));
+    }
+  }
+  winsim::set_current_machine(nullptr);
+}
+
 TEST(DriverInstall, SameDriverAgainNeedsTheForceFlag) {
   auto machine = with_package().usb_device(tuner()).make_current();
   ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, kTunerId, kInf, 0, nullptr));

@@ -310,7 +310,11 @@ void Installer::install_services(const std::string& section, const std::string& 
           std::erase(dirid, '%');
           if (auto folder = folder_of_dirid(dirid)) path = *folder + binary.substr(slash);
         }
-        registry.set_value(key, "ImagePath", REG_EXPAND_SZ, reg_sz_bytes(image_path(path)));
+        // Stored normalised, relative paths taken from the Windows folder; no "..\" reaches the key.
+        if (const std::optional<std::string> full = full_windows_path(path, machine_.folders().windows))
+          registry.set_value(key, "ImagePath", REG_EXPAND_SZ, reg_sz_bytes(image_path(*full)));
+        else
+          machine_.log().write("SetupAPI: refused ServiceBinary '" + binary + "': not a path on drive C:");
       }
       for (const char* text_field : {"DisplayName", "Description"}) {
         const std::string text = inf_.value(install, text_field);

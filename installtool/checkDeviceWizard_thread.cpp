@@ -67,6 +67,10 @@ void CheckDeviceWizardThread::Execute()
             CloseWizard();
             if (topmost_) {
                 SetWindowPos(Application->MainFormHandle, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                if (!topmost_) {
+                    // Turned off meanwhile: its own call may have come before ours.
+                    SetWindowPos(Application->MainFormHandle, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+                }
             }
         }
         Sleep(500);

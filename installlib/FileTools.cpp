@@ -1,4 +1,5 @@
 #include "FileTools.h"
+#include "RegKeyTools.h"
 
 #include <algorithm>
 
@@ -190,8 +191,13 @@ bool FileTools::InfMatchesDevices(const HARDWARE_ID* devices, int count, const c
         if (!ParseInfLine(lines.Strings(i).c_str(), &parsed))
             continue;
         for (int d = 0; d < count; ++d) {
+            // Ids compare as whole fields: PID_92511 is not PID_9251. An id without them (a
+            // stream id) matches by its bus alone.
+            const bool tagged = parsed.VendorId != 0 || parsed.ProductId != 0;
             if (parsed.BusType == devices[d].BusType && parsed.VendorId == devices[d].VendorId &&
-                parsed.ProductId == devices[d].ProductId)
+                parsed.ProductId == devices[d].ProductId &&
+                (!tagged ||
+                 RegKeyTools::NameHasVendorAndProduct(parsed.HardwareId, devices[d].VendorId, devices[d].ProductId)))
                 return true;
         }
     }

@@ -256,6 +256,7 @@ TEST_F(DeviceOperations, DelInfFileDeletesTheInfsThatListADeviceWithTheirCompile
                     .file("C:\\WINDOWS\\inf\\OEM12.PNF", "compiled")
                     .file("C:\\WINDOWS\\inf\\oem13.inf", InfListing("USB\\VID_1234&PID_5679"))
                     .file("C:\\WINDOWS\\inf\\oem14.inf", InfListing("PCI\\VEN_1234&DEV_5678"))
+                    .file("C:\\WINDOWS\\inf\\oem16.inf", InfListing("USB\\VID_1234&PID_56781"))
                     .file("C:\\WINDOWS\\inf\\Other\\oem15.inf", InfListing("usb\\vid_1234&pid_5678&mi_00"))
                     .file("C:\\WINDOWS\\inf\\Other\\oem15.pnf", "compiled"));
 
@@ -265,6 +266,7 @@ TEST_F(DeviceOperations, DelInfFileDeletesTheInfsThatListADeviceWithTheirCompile
     EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\OEM12.PNF"));
     EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem13.inf"));
     EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem14.inf"));
+    EXPECT_TRUE(machine->files().exists("C:\\WINDOWS\\inf\\oem16.inf"));  // PID_56781 is another product
     EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\Other\\oem15.inf"));
     EXPECT_FALSE(machine->files().exists("C:\\WINDOWS\\inf\\Other\\oem15.pnf"));
 }

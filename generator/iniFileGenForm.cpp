@@ -23,6 +23,7 @@
 #include "GTuner_Db.h"
 #include "IniGenFiles.h"
 #include "ParamId.h"
+#include "QtModal.h"
 #include "SettingDbPassword.h"
 #include "passwordForm.h"
 
@@ -300,7 +301,7 @@ void TiniGenForm::ShowSetting(HwSettingIO* setting)
 void TiniGenForm::LoginGate()
 {
     TpasswordForm login(this, installView_->GetString(ParamId::passwordName));
-    login.exec();
+    ExecModal(login);
     installView_->SetString(ParamId::passwordName, login.GetUserName());
     if (!login.IsAccepted()) {
         std::exit(0);

@@ -107,7 +107,7 @@ DWORD RunQuotedAndWait(const std::string& programPath, const std::string& argume
 }
 
 bool RunAsUserAndWait(const std::string& applicationPath, const std::string& commandLine, const std::string& domain,
-                      const std::string& userName, const std::string& password)
+                      const std::string& userName, const std::string& password, DWORD* exitCode)
 {
     std::vector<WCHAR> application = Wide(applicationPath);
     std::vector<WCHAR> line = Wide(commandLine);
@@ -126,6 +126,9 @@ bool RunAsUserAndWait(const std::string& applicationPath, const std::string& com
         return false;
     }
     WaitForSingleObject(process.hProcess, INFINITE);
+    if (exitCode != nullptr && !GetExitCodeProcess(process.hProcess, exitCode)) {
+        *exitCode = 1;
+    }
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
     return true;

@@ -20,6 +20,6 @@ DWORD RunAndWait(const std::string& commandLine, int* running, int pumpTime);
 DWORD RunQuotedAndWait(const std::string& programPath, const std::string& arguments, int* running, int pumpTime);
 
 // Runs the program under the account and waits for its end without handling messages; false when
-// the logon or the start fails.
+// the logon or the start fails. *exitCode (when given) receives the program's exit code.
 bool RunAsUserAndWait(const std::string& applicationPath, const std::string& commandLine, const std::string& domain,
-                      const std::string& userName, const std::string& password);
+                      const std::string& userName, const std::string& password, DWORD* exitCode = nullptr);

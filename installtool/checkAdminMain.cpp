@@ -91,7 +91,9 @@ void TcheckAdminForm::okButtonClick()
     }
 
     hide();
-    const bool ran = RunAsUserAndWait(ParamStr(0), SameProgramCommandLine(), domain_, userName_, password_);
+    const bool ran =
+        RunAsUserAndWait(ParamStr(0), SameProgramCommandLine(), domain_, userName_, password_, &instanceExitCode_);
+    instanceRan_ = ran;
     const bool emptyPassword = password_.empty();
     // The password is needed only for the logon.
     std::fill(password_.begin(), password_.end(), '\0');

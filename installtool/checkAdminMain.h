@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <windows.h>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,6 +28,10 @@ public:
     QLineEdit* userNameEdit;
     QLineEdit* passwordEdit;
 
+    // An instance ran under the typed account, and how it ended.
+    bool InstanceRan() const { return instanceRan_; }
+    DWORD InstanceExitCode() const { return instanceExitCode_; }
+
 public slots:
     void FormCreate();
     void okButtonClick();
@@ -35,4 +41,6 @@ private:
     std::string userName_;
     std::string password_;
     std::string domain_;
+    bool instanceRan_ = false;
+    DWORD instanceExitCode_ = 0;
 };

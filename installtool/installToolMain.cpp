@@ -27,6 +27,7 @@
 #include "InstallThreadChoice.h"
 #include "Ostools.h"
 #include "ParamId.h"
+#include "QtModal.h"
 #include "SafeNames.h"
 #include "completeMsgForm.h"
 #include "iniFileGenForm.h"
@@ -931,7 +932,7 @@ void TinstallForm::FinishJob(const INSTALL_STATUS& status)
 void TinstallForm::ShowCompleteForm(int mode)
 {
     TinstallCompleteForm form(this, GetSelectedSetting(), &commandLine_, &needReboot_, mode);
-    form.exec();
+    ExecModal(form);
 }
 
 bool TinstallForm::RunCodecSetupOnMediaCenter(bool automatic)

@@ -22,9 +22,11 @@ int RunApplication(int argc, char* argv[])
     SetProgramArguments(argc, argv);
     QtGuiDispatcher dispatcher;
     Application->SetDispatcher(&dispatcher);
-    // Without a screen nobody answers: boxes are dismissed and file dialogs refused.
+    // Without a screen nobody answers: boxes and forms are dismissed and file dialogs refused.
     if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal") {
         winsim::current_machine().set_user(std::make_shared<QtUser>());
+    } else {
+        winsim::current_machine().script().without_screen();
     }
     std::string parameters;
     for (int i = 1; i < argc; ++i) {

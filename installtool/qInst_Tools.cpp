@@ -9,6 +9,7 @@
 #include "CmdLineParam.h"
 #include "Doruruved.h"
 #include "Ostools.h"
+#include "QtModal.h"
 #include "checkAdminMain.h"
 #include "installToolMain.h"
 
@@ -75,20 +76,47 @@ int RunAsAdministrator()
     return RunInstallForm();
 }
 
+// An installer that runs us silently learns the outcome only from the exit code: a silent run
+// ends with the exit code of the instance it started, or 1 when none ran. Other runs end with 0.
+int ExitCodeAfterInstance(bool ran, DWORD instanceExitCode)
+{
+    if (!CmdLineParam::IsSilent()) {
+        return 0;
+    }
+    return ran ? int(instanceExitCode) : 1;
+}
+
 int RelaunchElevated()
 {
     const std::string text = ParametersAfterProgramName();
     CmdLineParam::Parse(text);
-    ShellExecuteA(nullptr, "runas", ParamStr(0).c_str(), text.c_str(), nullptr,
-                  CmdLineParam::IsSilent() ? SW_HIDE : SW_SHOWNORMAL);
-    return 0;
+    const AnsiString program = ParamStr(0);
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "runas";
+    info.lpFile = program.c_str();
+    info.lpParameters = text.c_str();
+    info.nShow = CmdLineParam::IsSilent() ? SW_HIDE : SW_SHOWNORMAL;
+    if (!ShellExecuteExA(&info)) {
+        return ExitCodeAfterInstance(false, 0);
+    }
+    DWORD exitCode = 0;
+    if (CmdLineParam::IsSilent()) {
+        WaitForSingleObject(info.hProcess, INFINITE);
+        GetExitCodeProcess(info.hProcess, &exitCode);
+    }
+    CloseHandle(info.hProcess);
+    return ExitCodeAfterInstance(true, exitCode);
 }
 
 int AskForAdministrator()
 {
+    // Only the command line is read here, to know whether the run is silent.
+    CmdLineParam::Parse(ParameterText());
     TcheckAdminForm form;
-    form.exec();
-    return 0;
+    ExecModal(form);
+    return ExitCodeAfterInstance(form.InstanceRan(), form.InstanceExitCode());
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 # DVB-T adapter into it, installs the adapter's driver with qInst_Tools in a silent automatic run, shows
 # what the install left on the machine, watches television through the installed driver with bdatune
 # (ffprobe shows the recorded programme, one picture is saved as build/demo-machine/frame.png), and
-# uninstalls the driver again.
+# uninstalls the driver again. Then the same silent install and uninstall on a 64-bit Windows 7
+# machine with User Account Control on, through the elevation, printing both exit codes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -44,3 +45,24 @@ echo "== qInst_Tools 0 925 /s"
 "$bin/qInst_Tools" 0 925 /s
 "$bin/winsim" drivers
 "$bin/winsim" files 'C:\WINDOWS\system32\drivers'
+
+# The same description on 64-bit Windows 7 with User Account Control on: the tool starts itself
+# again through "runas", the machine's elevation prompt approves, and the first process waits for
+# the elevated one and ends with its exit code.
+machine7=build/demo-machine-7
+rm -rf "$machine7"
+"$bin/winsim" new "$machine7" --from samples/demo-machine/xp-media-center.json --os 7
+export WINSIM_MACHINE="$PWD/$machine7"
+"$bin/winsim" plug usb 1E3B 9251 --desc "DVB-T USB adapter"
+echo "== Windows 7 x64, UAC on: qInst_Tools 1 925 /s"
+install_code=0
+"$bin/qInst_Tools" 1 925 /s || install_code=$?
+echo "exit code $install_code"
+"$bin/winsim" runs
+"$bin/winsim" drivers
+echo "== Windows 7 x64, UAC on: qInst_Tools 0 925 /s"
+uninstall_code=0
+"$bin/qInst_Tools" 0 925 /s || uninstall_code=$?
+echo "exit code $uninstall_code"
+"$bin/winsim" drivers
+echo "Windows 7 x64 through the elevation: install exit code $install_code, uninstall exit code $uninstall_code"

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QPushButton>
@@ -21,6 +23,15 @@ namespace {
 const char* const kParseBanner = "***************qInst_Tools.exe****************";
 
 int RunWinMain() { return WinMain(nullptr, nullptr, const_cast<char*>(""), SW_SHOWNORMAL); }
+
+std::string Join(const std::vector<const char*>& words)
+{
+    std::string text;
+    for (const char* word : words) {
+        text += std::string(text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
 
 bool Logged(winsim::Machine& machine, const std::string& line)
 {
@@ -238,18 +249,56 @@ TEST_F(StartupTest, WithoutParametersAndWithoutSettingsIniTheToolEndsWithABox)
     EXPECT_FALSE(Logged(machine(), kParseBanner));
 }
 
-TEST_F(StartupTest, WithoutRightsAndWithUacTheToolStartsItselfElevated)
+// Without rights and with UAC the tool starts itself again through "runas" with its parameters
+// upper-cased. A silent first process waits for the new one and ends with its exit code (1 when
+// none started); any other ends with 0 at once.
+struct Elevation {
+    const char* label;
+    bool administrator;               // the user is one (with UAC, the token is filtered)
+    winsim::ElevationPrompt prompt;   // how the person answers
+    std::vector<const char*> parameters;
+    winsim::ProgramFile instance;     // how the started instance ends
+    int exitCode;
+    const char* runsAs;               // the user the instance runs as; null: none started
+};
+
+void PrintTo(const Elevation& c, std::ostream* out) { *out << c.label; }
+
+class ElevationTest : public StartupTest, public ::testing::WithParamInterface<Elevation> {};
+
+TEST_P(ElevationTest, TheFirstProcessEndsWithTheOutcomeOfASilentRun)
 {
-    Use(winsim::MachineBuilder("vista32").user("Ann", false).uac(true), {"1", "301", "/s"});
-    EXPECT_EQ(RunWinMain(), 0);
+    const Elevation& c = GetParam();
+    Use(winsim::MachineBuilder("vista32").user("Ann", c.administrator).other_user("Admin", true).uac(true)
+            .elevation_prompt(c.prompt),
+        c.parameters, c.instance);
+    EXPECT_EQ(RunWinMain(), c.exitCode);
     const auto& runs = machine().programs().runs();
+    if (c.runsAs == nullptr) {
+        EXPECT_TRUE(runs.empty());
+        return;
+    }
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].verb, "runas");
     EXPECT_EQ(runs[0].image_path, kToolPath);
-    EXPECT_EQ(runs[0].command_line, "\"C:\\Tools\\qInst_Tools.exe\" 1 301 /S");
-    EXPECT_TRUE(CmdLineParam::IsSilent());
-    EXPECT_EQ(CmdLineParam::GetToken(2), "/S");
+    EXPECT_EQ(runs[0].user, c.runsAs);
+    EXPECT_TRUE(runs[0].elevated);
+    EXPECT_EQ(runs[0].command_line, "\"C:\\Tools\\qInst_Tools.exe\" " + UpperCase(Join(c.parameters)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Uac, ElevationTest,
+    ::testing::Values(
+        Elevation{"SilentRunEndsWithTheInstancesCode", true, {}, {"1", "301", "/s"}, {.exit_code = 3, .duration_ms = 5000},
+                  3, "Ann"},
+        Elevation{"SilentRunThatSucceeded", true, {}, {"0", "925", "/s"}, {}, 0, "Ann"},
+        Elevation{"SilentRunDeclined", true, {.approve = false}, {"1", "925", "/s"}, {}, 1, nullptr},
+        Elevation{"InteractiveRunDeclined", true, {.approve = false}, {"1", "925"}, {}, 0, nullptr},
+        Elevation{"InteractiveRunDoesNotWait", true, {}, {"1", "925"}, {.exit_code = 3, .duration_ms = 5000}, 0, "Ann"},
+        Elevation{"StandardUserTypesAnAdministrator", false, {.administrator = "Admin"}, {"1", "925", "/s"}, {}, 0,
+                  "Admin"},
+        Elevation{"StandardUserCancels", false, {}, {"1", "925", "/s"}, {}, 1, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StartupTest, WithoutRightsAndWithoutUacTheToolAsksForAnAdministrator)
 {
@@ -263,7 +312,17 @@ TEST_F(StartupTest, WithoutRightsAndWithoutUacTheToolAsksForAnAdministrator)
     });
     EXPECT_EQ(RunWinMain(), 0);
     EXPECT_TRUE(shown);
-    EXPECT_FALSE(Logged(machine(), kParseBanner));  // the settings INI was not read
+    EXPECT_FALSE(CmdLineParam::IsAutoInstall());  // the settings INI's text was not taken
+    EXPECT_TRUE(machine().programs().runs().empty());
+}
+
+// Without a screen nobody answers the form: it is dismissed as Esc dismisses it, and a silent run
+// that started nothing ends with 1.
+TEST_F(StartupTest, WithoutAScreenTheAdministratorFormIsDismissed)
+{
+    Use(Vista().user("Bob", false), {"1", "925", "/s"});
+    machine().script().without_screen();
+    EXPECT_EQ(RunWinMain(), 1);
     EXPECT_TRUE(machine().programs().runs().empty());
 }
 

@@ -235,7 +235,7 @@ TEST_F(Winsim, BadArgumentsAndBadMachinesFailClearly)
         {{}, 2, "usage: winsim"},
         {{"bogus"}, 2, "unknown command bogus"},
         {{"new"}, 2, "missing the machine folder"},
-        {{"new", Folder("n1")}, 2, "give either --os PRESET or --from DESCRIPTION"},
+        {{"new", Folder("n1")}, 2, "give --os PRESET, --from DESCRIPTION or both"},
         {{"new", Folder("n2"), "--os", "xp99"}, 2, "unknown --os xp99"},
         {{"new", Folder("n3"), "--os"}, 2, "--os needs a value"},
         {{"new", Folder("n4"), "--os", "xp32", "--standard-user"}, 2, "--standard-user needs --user"},
@@ -359,33 +359,54 @@ std::string SampleText(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST_F(Winsim, PlugAndRemoveRunTheDevicesCoInstaller)
+// winsim is a native program: on 64-bit Windows its device removal is not refused as WOW64's.
+// The sample INF registers its co-installer for x86 only.
+struct RemoveCase {
+    const char* preset;
+    bool coInstaller;
+};
+
+void PrintTo(const RemoveCase& c, std::ostream* out) { *out << c.preset; }
+
+class WinsimRemove : public Winsim, public ::testing::WithParamInterface<RemoveCase> {};
+
+TEST_P(WinsimRemove, PlugAndRemoveRunTheDevicesInstallers)
 {
+    const RemoveCase& c = GetParam();
     std::string machine = Folder("m");
-    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    ASSERT_EQ(Run({"new", machine, "--os", c.preset}).exit_code, 0);
+    std::string drivers;
     {
         auto opened = winsim::Machine::open(machine);
         opened->files().write("C:\\Drv\\ntrbda2.inf", SampleText("inf/XN925/XP/ntrbda2.inf"));
         opened->files().write("C:\\Drv\\qInstallDll.dll", SampleText("inf/XN925/XP/qInstallDll.dll"));
         opened->files().write("C:\\Drv\\ntrbda2.sys", "driver");
         ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\ntrbda2.inf", 0).error, DWORD(ERROR_SUCCESS));
+        drivers = opened->folders().system + "\\drivers";
         opened->save();
     }
     ASSERT_EQ(Run({"plug", "usb", "1E3B", "9251", "--serial", "A1"}, machine).exit_code, 0);
     const std::string plugLog = Run({"log"}, machine).out;
-    EXPECT_TRUE(Contains(plugLog, "***** CoInstallerEntry_QF468D InstallFunction = 2 ********")) << plugLog;
+    EXPECT_EQ(Contains(plugLog, "***** CoInstallerEntry_QF468D InstallFunction = 2 ********"), c.coInstaller) << plugLog;
 
     Result removed = Run({"remove", "USB\\VID_1E3B&PID_9251\\A1"}, machine);
 
     ASSERT_EQ(removed.exit_code, 0) << removed.err;
     EXPECT_EQ(removed.out, "USB\\VID_1E3B&PID_9251\\A1: removed\n");
     const std::string log = Run({"log"}, machine).out;
-    EXPECT_TRUE(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE(5) ********")) << log;
-    EXPECT_TRUE(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********")) << log;
+    EXPECT_EQ(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE(5) ********"), c.coInstaller) << log;
+    EXPECT_EQ(Contains(log, "***** CoInstallerEntry_QF468D DIF_REMOVE PostProcessing (5) ********"), c.coInstaller)
+        << log;
     EXPECT_TRUE(Contains(Run({"find", "1E3B"}, machine).out, "0 matching device(s) found."));
-    EXPECT_FALSE(winsim::Machine::open(machine)->files().exists("C:\\WINDOWS\\system32\\drivers\\ntrbda2.sys"));
+    // The co-installer deletes the driver file as the device goes.
+    EXPECT_EQ(winsim::Machine::open(machine)->files().exists(drivers + "\\ntrbda2.sys"), !c.coInstaller);
     EXPECT_EQ(Run({"remove", "USB\\VID_1E3B&PID_9251\\B2"}, machine).exit_code, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, WinsimRemove,
+                         ::testing::Values(RemoveCase{"xp32", true}, RemoveCase{"xp64", false},
+                                           RemoveCase{"vista64", false}, RemoveCase{"7", false}),
+                         [](const auto& info) { return std::string(info.param.preset); });
 
 // The present devices of an opened machine whose instance ids start with the prefix.
 std::vector<std::string> PresentDevices(winsim::Machine& machine, const std::string& prefix)

@@ -1,3 +1,8 @@
+#include <spawn.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "process_objects.h"
 
 namespace winsim::api {
@@ -53,6 +58,45 @@ std::optional<std::string> program_of_command_line(Machine& machine, const std::
   }
 }
 
+// The host program of a host marker; nullopt for a name that is no program built here.
+std::optional<std::filesystem::path> host_program(const std::string& name) {
+  for (const std::string& known : host_program_names())
+    if (known == name) return project_binaries() / name;
+  return std::nullopt;
+}
+
+// Starts the host program as process `id` of the machine, which it hands over first; the host
+// process id, or 0 when it could not be started.
+int start_host_process(Machine& machine, const std::filesystem::path& program, const std::vector<std::string>& args,
+                       DWORD id) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string_view text(*variable);
+    if (!text.starts_with("WINSIM_MACHINE=") && !text.starts_with("WINSIM_PROCESS_ID="))
+      environment.emplace_back(text);
+  }
+  environment.push_back("WINSIM_MACHINE=" + std::filesystem::absolute(machine.folder()).string());
+  environment.push_back("WINSIM_PROCESS_ID=" + std::to_string(id));
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(words);
+  std::vector<char*> envp = pointers(environment);
+  try {
+    machine.hand_over();
+  } catch (const MachineError& error) {
+    machine.log().write(std::string("cannot hand the machine over: ") + error.what());
+    return 0;
+  }
+  pid_t pid = 0;
+  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
+}
+
 }  // namespace
 
 StartedProgram start_program(Machine& machine, const ProgramStart& start) {
@@ -67,7 +111,12 @@ StartedProgram start_program(Machine& machine, const ProgramStart& start) {
   std::optional<ProgramFile> marker = parse_program_marker(contents);
   const ProgramBody* body = nullptr;
   ProgramResult plain;
-  if (marker && !marker->name.empty()) {
+  std::optional<std::filesystem::path> host;
+  if (marker && !marker->host.empty()) {
+    host = host_program(marker->host);
+    if (!host || access(host->c_str(), X_OK) != 0) return {ERROR_BAD_EXE_FORMAT};
+    if (machine.temporary()) return {ERROR_NOT_SUPPORTED};
+  } else if (marker && !marker->name.empty()) {
     body = machine.programs().find(marker->name);
     if (!body) return {ERROR_BAD_EXE_FORMAT};
   } else if (marker) {
@@ -82,6 +131,7 @@ StartedProgram start_program(Machine& machine, const ProgramStart& start) {
   Process process;
   process.parent_id = machine.process_id();
   process.user_sid = account.sid;
+  process.elevated = start.elevated;
   process.modules = {{*image}, {folders.system + "\\ntdll.dll"}, {folders.system + "\\kernel32.dll"}};
   const DWORD id = machine.processes().add(std::move(process));
   const std::uint64_t now = machine.clock().now_ms();
@@ -89,13 +139,19 @@ StartedProgram start_program(Machine& machine, const ProgramStart& start) {
   ProgramRunRecord record{id, *image, start.command_line, start.verb, account.name, start.elevated, now, std::nullopt};
   machine.programs().runs().push_back(record);
 
+  // Like the C runtime, the program takes the first word of its command line for its own name.
+  std::vector<std::string> args = split_command_line(start.command_line);
+  if (!args.empty()) args.erase(args.begin());
+  if (host) {
+    const int pid = start_host_process(machine, *host, args, id);
+    Process* started = machine.processes().find(id);
+    started->host_pid = pid;
+    if (pid == 0) started->exit_code = ERROR_BAD_EXE_FORMAT;
+    return {ERROR_SUCCESS, id, started->threads.front().id};
+  }
   ProgramResult result = plain;
   if (body) {
-    ProgramRun run{machine, *image, start.command_line, {}, start.verb, directory, id};
-    // Like the C runtime, the program takes the first word of its command line for its own name.
-    std::vector<std::string> words = split_command_line(start.command_line);
-    if (!words.empty()) words.erase(words.begin());
-    run.args = std::move(words);
+    ProgramRun run{machine, *image, start.command_line, std::move(args), start.verb, directory, id};
     result = (*body)(run);
   }
   Process* started = machine.processes().find(id);

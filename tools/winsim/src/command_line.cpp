@@ -12,12 +12,14 @@ namespace {
 
 const Command kCommands[] = {
     {"new", "create a machine folder",
-     "usage: winsim new DIR (--os PRESET | --from DESCRIPTION) [--media-center] [--user NAME [--standard-user]]\n"
+     "usage: winsim new DIR [--os PRESET] [--from DESCRIPTION] [--media-center] [--user NAME [--standard-user]]\n"
+     "                  [--decline-elevation]\n"
      "\n"
      "Creates a machine in the folder DIR, from an OS preset (95 98 98se me nt4 2000 xp32 xp64 2003\n"
-     "vista32 vista64 7 7x86) or from a machine description file (JSON). --media-center makes it a Media\n"
-     "Center edition; --user names the user the programs run as (an administrator unless\n"
-     "--standard-user).\n",
+     "vista32 vista64 7 7x86) or from a machine description file (JSON); with both, the description on\n"
+     "that Windows version. --media-center makes it a Media Center edition; --user names the user the\n"
+     "programs run as (an administrator unless --standard-user); --decline-elevation makes the person\n"
+     "cancel User Account Control's prompt when a program asks to run elevated.\n",
      run_new},
     {"show", "what the machine is",
      "usage: winsim show [--machine DIR]\n"

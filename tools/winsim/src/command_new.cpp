@@ -26,14 +26,17 @@ int run_new(Arguments& args, const std::string&) {
   bool media_center = args.take_flag("--media-center");
   std::optional<std::string> user = args.take_value("--user");
   bool standard_user = args.take_flag("--standard-user");
+  bool decline_elevation = args.take_flag("--decline-elevation");
   std::string folder = args.rest(1, "the machine folder DIR").front();
 
-  if (os.has_value() == from.has_value()) throw UsageError("give either --os PRESET or --from DESCRIPTION");
+  if (!os && !from) throw UsageError("give --os PRESET, --from DESCRIPTION or both");
   if (standard_user && !user) throw UsageError("--standard-user needs --user NAME");
 
-  winsim::MachineBuilder builder = os ? preset_builder(*os) : builder_from_description(*from);
+  if (os) preset_builder(*os);  // an unknown preset fails with the list of known ones
+  winsim::MachineBuilder builder = from ? builder_from_description(*from, os.value_or("")) : preset_builder(*os);
   if (media_center) builder.media_center();
   if (user) builder.user(*user, !standard_user);
+  if (decline_elevation) builder.elevation_prompt({.approve = false});
 
   std::shared_ptr<winsim::Machine> machine = builder.at(folder).build();
   machine->save();

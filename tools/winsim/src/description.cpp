@@ -117,6 +117,16 @@ void add_user(winsim::MachineBuilder& builder, const json& user, bool runs_the_p
   if (user.contains("password")) builder.password(name, user.at("password").get<std::string>());
 }
 
+// The program that runs on the machine: its file is the program of that name built here.
+void add_program(winsim::MachineBuilder& builder, const std::string& path) {
+  const size_t slash = path.find_last_of('\\');
+  std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() > 4 && winsim::equal_ignoring_case(name.substr(name.size() - 4), ".exe")) name.resize(name.size() - 4);
+  builder.program(path);
+  for (const std::string& known : winsim::host_program_names())
+    if (winsim::equal_ignoring_case(known, name)) builder.program_file(path, {.host = known});
+}
+
 WORD hex_id(const json& value, const std::string& where) {
   const std::string text = value.get<std::string>();
   char* end = nullptr;
@@ -145,7 +155,7 @@ void add_usb_device(winsim::MachineBuilder& builder, const json& entry) {
 
 }  // namespace
 
-winsim::MachineBuilder builder_from_description(const std::filesystem::path& file) {
+winsim::MachineBuilder builder_from_description(const std::filesystem::path& file, const std::string& os) {
   json description;
   try {
     description = winsim::parse_json(read_host_file(file));
@@ -157,10 +167,10 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
 
   try {
     check_members(description,
-                  {"os", "media_center", "service_pack", "user", "other_users", "program", "folders", "files",
-                   "registry", "usb_devices"},
+                  {"os", "media_center", "service_pack", "user", "other_users", "elevation_prompt", "program",
+                   "folders", "files", "registry", "usb_devices"},
                   "the description");
-    std::string preset = description.at("os").get<std::string>();
+    std::string preset = os.empty() ? description.at("os").get<std::string>() : os;
     winsim::MachineBuilder builder = [&] {
       try {
         return winsim::MachineBuilder(preset);
@@ -178,7 +188,12 @@ winsim::MachineBuilder builder_from_description(const std::filesystem::path& fil
     }
     if (description.contains("user")) add_user(builder, description.at("user"), true);
     for (const json& user : description.value("other_users", json::array())) add_user(builder, user, false);
-    if (description.contains("program")) builder.program(description.at("program").get<std::string>());
+    if (description.contains("elevation_prompt")) {
+      const json& prompt = description.at("elevation_prompt");
+      check_members(prompt, {"approve", "administrator"}, "elevation_prompt");
+      builder.elevation_prompt({prompt.value("approve", true), prompt.value("administrator", std::string())});
+    }
+    if (description.contains("program")) add_program(builder, description.at("program").get<std::string>());
     for (const json& folder : description.value("folders", json::array())) builder.folder(folder.get<std::string>());
     for (const json& entry : description.value("files", json::array())) add_file(builder, entry, file.parent_path());
     for (const json& entry : description.value("registry", json::array())) add_registry_entry(builder, entry);

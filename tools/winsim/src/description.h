@@ -6,7 +6,8 @@
 //     "service_pack": {"text": "Service Pack 3", "major": 3, "minor": 0},
 //     "user": {"name": "Administrator", "administrator": true},
 //     "other_users": [{"name": "Admin", "administrator": true, "password": "..."}],
-//     "program": "C:\\Program Files\\Vendor\\tool.exe",
+//     "elevation_prompt": {"approve": false},     or {"administrator": "Admin"}
+//     "program": "C:\\Program Files\\Vendor\\qInst_Tools.exe",
 //     "folders": ["C:\\Data"],
 //     "files": [{"path": "C:\\Data\\a.ini", "text": "..."},
 //               {"path": "C:\\Data\\b.ini", "source": "b.ini"}],   source: beside the description
@@ -24,10 +25,16 @@
 // firmware and comes back as another product once a driver is installed on it.
 // A user may have a "password" (the machine keeps a salted hash of it); "administrator" is true
 // for the user by default and false for other users.
+// "elevation_prompt" is how User Account Control's prompt is answered when a program asks to run
+// elevated: an administrator approves unless "approve" is false; a standard user types the
+// credentials of the named "administrator", else cancels.
+// The "program" is the program that runs on the machine; when it is a program built here
+// (qInst_Tools.exe) its file on the drive starts that program.
 #pragma once
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "winsim/builder.h"
 
@@ -39,7 +46,7 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The builder the description asks for.
-winsim::MachineBuilder builder_from_description(const std::filesystem::path& file);
+// The builder the description asks for; `os` names another preset in place of the description's.
+winsim::MachineBuilder builder_from_description(const std::filesystem::path& file, const std::string& os = {});
 
 }  // namespace winsim_tool

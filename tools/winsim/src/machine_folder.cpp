@@ -21,7 +21,12 @@ std::shared_ptr<winsim::Machine> read_machine(const std::string& machine_option)
 }
 
 std::shared_ptr<winsim::Machine> open_machine(const std::string& machine_option) {
-  return winsim::Machine::open(machine_folder(machine_option));
+  std::shared_ptr<winsim::Machine> machine = winsim::Machine::open(machine_folder(machine_option));
+  // Like devcon and pnputil run from an administrator's prompt, winsim is a native program that
+  // runs elevated: on 64-bit Windows its SetupAPI calls work.
+  machine->program_is_64bit = true;
+  machine->run_program_elevated();
+  return machine;
 }
 
 }  // namespace winsim_tool

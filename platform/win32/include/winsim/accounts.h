@@ -47,11 +47,20 @@ struct TokenState {
 std::optional<LUID> privilege_value(std::string_view name);
 std::optional<std::string> privilege_name(LUID luid);
 
+// How the person at the machine answers User Account Control's prompt when a program asks to run
+// elevated.
+struct ElevationPrompt {
+  bool approve = true;          // an administrator's consent prompt: Continue; false: Cancel
+  std::string administrator{};  // a standard user's credential prompt: the administrator whose name
+                                // and password are typed in; empty: Cancel
+};
+
 class Accounts {
  public:
   std::vector<Account> users;
   size_t process_user = 0;  // index into users: the user our processes run as
   bool elevated = false;    // the process runs elevated (Vista and later with UAC on)
+  ElevationPrompt elevation_prompt;
 
   const Account& process_account() const { return users.at(process_user); }
   const Account* find(std::string_view name) const;
@@ -59,6 +68,9 @@ class Accounts {
   const Account& add(std::string name, bool administrator);
   // Sets a user's password (kept as a salted hash; empty: none); false for an unknown user.
   bool set_password(std::string_view name, std::string_view password);
+
+  // The account an elevated start runs as after the prompt; null when it is declined.
+  const Account* answer_elevation_prompt() const;
 
   // The token a new process of the process user gets on this edition.
   TokenState make_token(const OsDescription& os, bool uac_enabled) const;

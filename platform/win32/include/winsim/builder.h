@@ -27,6 +27,8 @@ class MachineBuilder {
   MachineBuilder& password(std::string user, std::string password);
   MachineBuilder& elevated(bool on = true);
   MachineBuilder& uac(bool enabled);  // Vista and later: EnableLUA
+  // How the person answers User Account Control's prompt (approve for an administrator by default).
+  MachineBuilder& elevation_prompt(ElevationPrompt answer);
   MachineBuilder& program(std::string path);
   MachineBuilder& folder(std::string path);
   MachineBuilder& file(std::string path, std::string contents, DWORD attributes = 0);

@@ -26,6 +26,8 @@ class Log {
   // Appends every line from now on to the debug.log of a machine folder (made when missing), which
   // is never read; throws std::runtime_error when it cannot be opened (a link, a special file).
   void append_to(const std::filesystem::path& folder);
+  // Keeps the lines from now on in memory only.
+  void stop_appending();
 
  private:
   mutable std::mutex mutex_;

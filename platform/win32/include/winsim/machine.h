@@ -108,8 +108,21 @@ class Machine {
   // the state is current; without a holder it is the last saved one. Such a machine cannot be saved.
   static std::shared_ptr<Machine> read(const std::filesystem::path& folder);
   // Writes the machine's state into its folder's machine.json; throws MachineError for a machine
-  // that read() gave, or when the file cannot be written.
+  // that read() gave, or one handed over, or when the file cannot be written.
   void save() const;
+
+  // Hands the machine to a host program that this process starts (see programs.h): saves it and
+  // lets go of its folder. It then takes no changes from other processes, keeps its debugger
+  // output to itself and is never saved again.
+  void hand_over();
+  bool handed_over() const;
+  // This program is process `id` of the machine, which the program that started it recorded: it
+  // takes that process's id, user and elevation. The machine still saves the user (and elevation)
+  // its programs run as, not this program's.
+  void become_started_process(DWORD id);
+  // The running program runs elevated, as a tool that an administrator starts from an elevated
+  // prompt; the machine still saves how its programs run.
+  void run_program_elevated();
 
   ~Machine();
   Machine(const Machine&) = delete;
@@ -148,6 +161,9 @@ class Machine {
   void set_program_path(std::string path);
   std::string current_directory;
   DWORD process_id() const { return process_id_; }
+  // The running program is built for 64-bit Windows: on a 64-bit machine it runs natively, without
+  // WOW64's file-system redirection and limits. Programs are 32-bit ones unless they say so.
+  bool program_is_64bit = false;
 
   // Users: a new user gets a profile folder and a registry hive.
   const Account& add_user(std::string name, bool administrator);
@@ -204,6 +220,13 @@ class Machine {
   Devices devices_;
   Desktop desktop_;
   DWORD process_id_ = 1288;
+  bool handed_over_ = false;
+  struct ProgramsUser {
+    std::string name;
+    bool elevated = false;
+  };
+  std::optional<ProgramsUser> programs_user_;  // set while this program runs as another than they do
+  void keep_programs_user();
   std::optional<TokenState> token_;
   std::shared_ptr<User> user_;
   std::vector<MessageBoxRecord> boxes_;

@@ -25,6 +25,10 @@
 
 namespace winsim {
 
+// The folder of the project's binaries, where libwin32sim.so lies: the host modules and host
+// programs are found there.
+std::filesystem::path project_binaries();
+
 struct Module {
   std::string name;  // "kernel32.dll"
   std::string path;  // "C:\WINDOWS\system32\kernel32.dll"

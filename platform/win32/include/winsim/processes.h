@@ -4,7 +4,7 @@
 // start (the system's own processes) and from programs started with CreateProcessA/ShellExecuteExA.
 //
 // A process runs until it is terminated or, for a started program, until the clock reaches the end
-// of its run time; update() brings such processes to their end. The module files of a running
+// of its run time or its host process has ended; update() brings such processes to their end. The module files of a running
 // process are in use: they cannot be deleted.
 #pragma once
 
@@ -40,6 +40,8 @@ struct Process {
   std::optional<DWORD> exit_code;      // set once it has ended
   std::optional<std::uint64_t> ends_at_ms;  // a program that ends by itself at this clock time
   DWORD planned_exit_code = 0;
+  bool elevated = false;  // runs with an administrator's full token
+  int host_pid = 0;       // a host program's process (see programs.h), in the process that started it; not saved
 
   bool running() const { return !exit_code; }
   const std::string& image_path() const { return modules.front().path; }

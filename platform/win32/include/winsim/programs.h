@@ -1,12 +1,18 @@
 // Outside programs of the simulated machine.
 //
-// A program is a file on drive C: that CreateProcessA or ShellExecuteExA starts. What it does comes
-// from a registered program body, found in this order:
+// A program is a file on drive C: that CreateProcessA or ShellExecuteExA starts. The machine's
+// program table maps it to what runs, found in this order:
 //   1. a marker in the file: a file whose first line is "#winsim-program name=<name> exit=<code>
 //      ms=<duration>" (each part optional) runs the program registered under <name>; without a name
 //      it is a plain program that only ends with that exit code after that time;
-//   2. the file name: a body registered for "msiexec.exe" runs for every file of that name;
-//   3. any other .exe file is a plain program that ends at once with exit code 0.
+//   2. a host marker, "#winsim-program host=<name>": a program built here (host_program_names())
+//      runs as a process of the host, found beside the project's libraries. The machine is handed
+//      over to it: saved, and its folder let go, so the new process opens and holds it as the
+//      started process (WINSIM_PROCESS_ID) and saves it when it ends; this process's machine then
+//      takes no more changes and is not saved again. The process ends when the host process does,
+//      with its exit status. Only a machine in a folder can start one;
+//   3. the file name: a body registered for "msiexec.exe" runs for every file of that name;
+//   4. any other .exe file is a plain program that ends at once with exit code 0.
 // A missing file gives ERROR_FILE_NOT_FOUND; a file that is not a program ERROR_BAD_EXE_FORMAT.
 //
 // A body runs when the process starts, under the machine lock, and changes the machine (through the
@@ -62,6 +68,7 @@ struct ProgramFile {
   std::string name{};  // registered program; empty for a plain program
   DWORD exit_code = 0;
   std::uint64_t duration_ms = 0;
+  std::string host{};  // a program built here, run as a host process (instead of name)
 };
 std::string program_file_contents(const ProgramFile& file);
 // The marker of a file's contents; nullopt when the file has none.
@@ -93,6 +100,9 @@ class Programs {
   std::map<std::string, ProgramBody> bodies_;  // by upper-case name
   std::vector<ProgramRunRecord> runs_;
 };
+
+// The programs built here that run as host processes: "qInst_Tools".
+const std::vector<std::string>& host_program_names();
 
 // Splits a command line the way programs split theirs: blanks separate, double quotes group,
 // backslashes before a quote escape it.

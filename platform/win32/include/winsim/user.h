@@ -68,6 +68,9 @@ class User {
   virtual int message_box(Machine& machine, const MessageBoxCall& call) = 0;
   // Shows the Open dialog and returns the choice. Called without the machine lock held.
   virtual FileDialogAnswer open_file(Machine& machine, const FileDialogCall& call) = 0;
+  // Someone answers the program's own modal windows (its forms); without, each is dismissed as Esc
+  // dismisses it.
+  virtual bool answers_windows() const { return true; }
 };
 
 // Answers queued by a test. Each box takes the first queued answer that matches it (caption equal
@@ -104,6 +107,9 @@ class ScriptedUser : public User {
 
   int message_box(Machine& machine, const MessageBoxCall& call) override;
   FileDialogAnswer open_file(Machine& machine, const FileDialogCall& call) override;
+  bool answers_windows() const override;
+  // A program run without a screen: nobody answers its forms either (tests answer them).
+  void without_screen();
 
   std::vector<std::string> failures() const;
   size_t pending() const;
@@ -113,6 +119,7 @@ class ScriptedUser : public User {
   std::deque<Answer> answers_;
   std::deque<FileAnswer> file_answers_;
   std::vector<std::string> failures_;
+  bool screen_ = true;
 };
 
 }  // namespace winsim

@@ -23,7 +23,7 @@ std::string_view without_trailing_dots_and_spaces(std::string_view text) {
 // For our 32-bit programs on a 64-bit Windows, system32 is SysWOW64 unless the calling thread
 // switched redirection off.
 std::string redirected(Machine& machine, std::string full) {
-  if (!machine.os().x64 || this_thread().wow64_redirection_disabled) return full;
+  if (!machine.os().x64 || machine.program_is_64bit || this_thread().wow64_redirection_disabled) return full;
   const StandardFolders folders = machine.folders();
   const std::string upper = upper_ascii(full);
   const std::string system = upper_ascii(folders.system);

@@ -100,6 +100,13 @@ bool Accounts::set_password(std::string_view name, std::string_view password) {
   return false;
 }
 
+const Account* Accounts::answer_elevation_prompt() const {
+  const Account& account = process_account();
+  if (account.administrator) return elevation_prompt.approve ? &account : nullptr;
+  const Account* typed = find(elevation_prompt.administrator);
+  return typed && typed->administrator && !elevation_prompt.administrator.empty() ? typed : nullptr;
+}
+
 TokenState Accounts::make_token(const OsDescription& os, bool uac_enabled) const {
   const Account& account = process_account();
   TokenState token;

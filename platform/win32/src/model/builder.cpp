@@ -88,6 +88,10 @@ MachineBuilder& MachineBuilder::elevated(bool on) {
   });
 }
 
+MachineBuilder& MachineBuilder::elevation_prompt(ElevationPrompt answer) {
+  return then([answer](Machine& machine) { machine.accounts().elevation_prompt = answer; });
+}
+
 MachineBuilder& MachineBuilder::uac(bool enabled) {
   return reg_dword("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System", "EnableLUA",
                    enabled ? 1 : 0);

@@ -48,12 +48,25 @@ ChangeServer::~ChangeServer() {
     ::close(stop_);
     return;
   }
-  const uint64_t one = 1;
-  if (::write(stop_, &one, sizeof one) < 0) std::terminate();
+  if (!stopped_) {
+    signal_stop();
+    ::unlink(address_.path());
+  }
   thread_.join();
-  ::unlink(address_.path());
   ::close(listener_);
   ::close(stop_);
+}
+
+void ChangeServer::signal_stop() {
+  const uint64_t one = 1;
+  if (::write(stop_, &one, sizeof one) < 0) std::terminate();
+}
+
+void ChangeServer::stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  signal_stop();
+  ::unlink(address_.path());
 }
 
 void ChangeServer::serve() {
@@ -78,10 +91,14 @@ void ChangeServer::answer(int connection) {
   std::string request;
   if (!read_message(connection, request)) return;
   ChangeResult result;
-  try {
-    result = apply_change(machine_, decode_change(request));
-  } catch (const std::exception& error) {
-    result = ChangeResult{false, error.what()};
+  {
+    auto guard = machine_.lock();
+    if (machine_.handed_over()) return;
+    try {
+      result = apply_change(machine_, decode_change(request));
+    } catch (const std::exception& error) {
+      result = ChangeResult{false, error.what()};
+    }
   }
   write_message(connection, encode_result(result));
 }

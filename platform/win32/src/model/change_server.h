@@ -18,18 +18,24 @@ class ChangeServer {
   explicit ChangeServer(Machine& machine);
   // Finishes the change at hand, stops listening and removes the socket.
   ~ChangeServer();
+  // For a machine handed over to another process: removes the socket and ends the thread without
+  // waiting for it. A change it is taking then goes unanswered, so its sender hands it to the new
+  // holder.
+  void stop();
   ChangeServer(const ChangeServer&) = delete;
   ChangeServer& operator=(const ChangeServer&) = delete;
 
  private:
   void serve();
   void answer(int connection);
+  void signal_stop();
 
   Machine& machine_;
   ChannelAddress address_;
   pid_t owner_;  // the process whose thread serves
   int listener_ = -1;
   int stop_ = -1;  // an eventfd that ends serve()
+  bool stopped_ = false;
   std::thread thread_;
 };
 

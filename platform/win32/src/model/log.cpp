@@ -67,6 +67,12 @@ void Log::append_to(const std::filesystem::path& folder) {
   file_ = file.release();
 }
 
+void Log::stop_appending() {
+  std::lock_guard guard(mutex_);
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
+}
+
 void print_debug_log(const std::filesystem::path& folder, std::ostream& out) {
   const Descriptor file = open_in_folder(folder, kLogFile, O_RDONLY);
   if (!file && errno == ENOENT) return;

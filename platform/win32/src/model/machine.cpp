@@ -1,8 +1,10 @@
 #include "winsim/machine.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
 #include "change_server.h"
 #include "folder_lock.h"
@@ -75,6 +77,45 @@ void Machine::hold_folder() {
 }
 
 void Machine::start_taking_changes() { change_server_ = std::make_unique<ChangeServer>(*this); }
+
+void Machine::hand_over() {
+  auto guard = lock();
+  save();
+  handed_over_ = true;
+  if (change_server_) change_server_->stop();
+  folder_lock_.reset();
+  log_.stop_appending();
+}
+
+bool Machine::handed_over() const {
+  auto guard = lock();
+  return handed_over_;
+}
+
+void Machine::become_started_process(DWORD id) {
+  auto guard = lock();
+  const Process* process = processes_.find(id);
+  const Account* account = nullptr;
+  for (const Account& user : accounts_.users)
+    if (process && user.sid == process->user_sid) account = &user;
+  if (!account) throw MachineError("the machine has no process " + std::to_string(id) + " of one of its users");
+  keep_programs_user();
+  accounts_.elevated = process->elevated;
+  set_process_user(account->name);
+  process_id_ = id;
+  std::erase_if(processes_.all(), [id](const Process& other) { return other.id == id; });
+}
+
+void Machine::run_program_elevated() {
+  auto guard = lock();
+  keep_programs_user();
+  accounts_.elevated = true;
+  token_.reset();
+}
+
+void Machine::keep_programs_user() {
+  if (!programs_user_) programs_user_ = ProgramsUser{accounts_.process_account().name, accounts_.elevated};
+}
 
 void Machine::lay_out_new_machine() {
   fs::create_directories(folder_ / "drive_c");
@@ -245,11 +286,25 @@ std::shared_ptr<Machine> current;
 
 void save_current_at_exit() {
   std::lock_guard guard(current_mutex);
-  if (!current || current->temporary()) return;
+  if (!current || current->temporary() || current->handed_over()) return;
   try {
     current->save();
   } catch (const std::exception& error) {
     std::cerr << "winsim: cannot save the machine: " << error.what() << '\n';
+  }
+}
+
+// The machine another program handed over to this one: another process that came for the
+// folder meanwhile lets go of it soon.
+std::shared_ptr<Machine> open_handed_over(const fs::path& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    try {
+      return Machine::open(folder);
+    } catch (const MachineInUse&) {
+      if (std::chrono::steady_clock::now() > deadline) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 
@@ -274,8 +329,13 @@ std::shared_ptr<Machine> current_machine_ptr() {
   std::lock_guard guard(current_mutex);
   if (current) return current;
   const char* folder = std::getenv("WINSIM_MACHINE");
+  const char* started_process = std::getenv("WINSIM_PROCESS_ID");
   try {
-    if (folder && *folder) {
+    if (folder && *folder && started_process) {
+      current = open_handed_over(folder);
+      current->become_started_process(DWORD(std::strtoul(started_process, nullptr, 10)));
+      std::atexit(save_current_at_exit);
+    } else if (folder && *folder) {
       current = Machine::open(folder);
       std::atexit(save_current_at_exit);
     } else {

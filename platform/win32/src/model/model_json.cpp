@@ -59,7 +59,8 @@ json processes_to_json(const Processes& processes) {
                  {"user_sid", process.user_sid},
                  {"modules", modules},
                  {"threads", threads},
-                 {"planned_exit_code", process.planned_exit_code}};
+                 {"planned_exit_code", process.planned_exit_code},
+                 {"elevated", process.elevated}};
     item["exit_code"] = process.exit_code ? json(*process.exit_code) : json(nullptr);
     item["ends_at_ms"] = process.ends_at_ms ? json(*process.ends_at_ms) : json(nullptr);
     out.push_back(std::move(item));
@@ -79,6 +80,7 @@ void processes_from_json(Processes& processes, const json& in) {
     for (const json& thread : item.at("threads"))
       process.threads.push_back({json_number<DWORD>(thread, "id"), json_number<LONG>(thread, "base_priority")});
     process.planned_exit_code = json_number<DWORD>(item, "planned_exit_code");
+    process.elevated = item.value("elevated", false);
     if (!item.at("exit_code").is_null()) process.exit_code = json_number<DWORD>(item, "exit_code");
     if (!item.at("ends_at_ms").is_null()) process.ends_at_ms = json_number<std::uint64_t>(item, "ends_at_ms");
     if (process.modules.empty()) throw json::other_error::create(501, "a process without an image", nullptr);

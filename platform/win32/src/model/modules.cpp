@@ -46,14 +46,13 @@ std::string without_dll(std::string_view name) {
   return upper;
 }
 
-// The folder of the project's binaries: where libwin32sim.so itself lies.
+}  // namespace
+
 std::filesystem::path project_binaries() {
   Dl_info info{};
   if (!dladdr(reinterpret_cast<void*>(&project_binaries), &info) || !info.dli_fname) return {};
   return std::filesystem::path(info.dli_fname).parent_path();
 }
-
-}  // namespace
 
 // A 32-bit process on 64-bit Windows sees the 32-bit system DLLs at their SysWOW64 paths.
 void Modules::install_system_modules(std::string_view system_folder, std::string_view wow64_folder) {

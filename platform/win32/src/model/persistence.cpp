@@ -206,6 +206,8 @@ std::string full_path_field(const json& object, const std::string& field) {
 
 void Machine::save() const {
   auto guard = lock();
+  if (handed_over_)
+    throw MachineError("the machine in '" + folder_.string() + "' was handed over to another process");
   if (!temporary_ && !folder_lock_)
     throw MachineError("the machine in '" + folder_.string() + "' was opened for reading and cannot be saved");
   replace_file(folder_, kStateFile, machine_json(), faults_.before_save_step);
@@ -248,8 +250,11 @@ std::string Machine::machine_json() const {
         {"ex_version_info", os_.ex_version_info}}},
       {"locale", {{"user_lcid", locale_.user_lcid}, {"system_langid", locale_.system_langid}}},
       {"users", users},
-      {"process_user", latin1_to_utf8(accounts_.process_account().name)},
-      {"elevated", accounts_.elevated},
+      {"process_user", latin1_to_utf8(programs_user_ ? programs_user_->name : accounts_.process_account().name)},
+      {"elevated", programs_user_ ? programs_user_->elevated : accounts_.elevated},
+      {"elevation_prompt",
+       {{"approve", accounts_.elevation_prompt.approve},
+        {"administrator", latin1_to_utf8(accounts_.elevation_prompt.administrator)}}},
       {"program", latin1_to_utf8(program_path())},
       {"current_directory", latin1_to_utf8(current_directory)},
       {"removed_exports", modules_.removed_exports()},
@@ -321,6 +326,11 @@ void Machine::read_saved_state() {
     if (accounts_.users.empty()) throw MachineError("machine.json lists no users");
     set_process_user(utf8_to_latin1(machine.at("process_user").get<std::string>()));
     accounts_.elevated = machine.at("elevated").get<bool>();
+    if (machine.contains("elevation_prompt")) {
+      const json& prompt = machine.at("elevation_prompt");
+      accounts_.elevation_prompt = {prompt.at("approve").get<bool>(),
+                                    utf8_to_latin1(prompt.at("administrator").get<std::string>())};
+    }
     modules_.install_system_modules(folders().system, folders().system_wow64);
     modules_.set_program(full_path_field(machine, "program"));
     current_directory = full_path_field(machine, "current_directory");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <sys/wait.h>
+
 #include "winsim/machine.h"
 
 namespace winsim {
@@ -9,6 +11,8 @@ namespace winsim {
 namespace {
 
 constexpr ULONG_PTR kImageBase = 0x00400000;
+// A host process ended by a signal ends as a Windows program ended by Ctrl+C (STATUS_CONTROL_C_EXIT).
+constexpr DWORD kEndedBySignal = 0xC000013A;
 constexpr ULONG_PTR kFirstDllBase = 0x10000000;
 constexpr ULONG_PTR kDllSpacing = 0x00100000;
 
@@ -42,9 +46,13 @@ Process* Processes::find_by_thread(DWORD thread_id) {
 }
 
 void Processes::update(std::uint64_t now_ms) {
-  for (Process& process : processes_)
-    if (process.running() && process.ends_at_ms && *process.ends_at_ms <= now_ms)
-      process.exit_code = process.planned_exit_code;
+  for (Process& process : processes_) {
+    if (!process.running()) continue;
+    if (process.ends_at_ms && *process.ends_at_ms <= now_ms) process.exit_code = process.planned_exit_code;
+    int status = 0;
+    if (process.host_pid > 0 && waitpid(process.host_pid, &status, WNOHANG) == process.host_pid)
+      process.exit_code = WIFEXITED(status) ? DWORD(WEXITSTATUS(status)) : kEndedBySignal;
+  }
 }
 
 bool Processes::terminate(DWORD id, DWORD exit_code) {

@@ -26,6 +26,7 @@ std::optional<std::string> ProgramRun::switch_value(std::string_view name) const
 
 std::string program_file_contents(const ProgramFile& file) {
   std::string line(kMarker);
+  if (!file.host.empty()) return line + " host=" + file.host + "\r\n";
   if (!file.name.empty()) line += " name=" + file.name;
   line += " exit=" + std::to_string(file.exit_code);
   line += " ms=" + std::to_string(file.duration_ms);
@@ -44,10 +45,16 @@ std::optional<ProgramFile> parse_program_marker(std::string_view contents) {
     std::uint64_t number = 0;
     const bool numeric = std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc();
     if (key == "name") file.name = value;
+    else if (key == "host") file.host = value;
     else if (key == "exit" && numeric) file.exit_code = DWORD(number);
     else if (key == "ms" && numeric) file.duration_ms = number;
   }
   return file;
+}
+
+const std::vector<std::string>& host_program_names() {
+  static const std::vector<std::string> names = {"qInst_Tools"};
+  return names;
 }
 
 void Programs::add(std::string name, ProgramBody body) { bodies_[upper_ascii(name)] = std::move(body); }

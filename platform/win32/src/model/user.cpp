@@ -101,6 +101,16 @@ FileDialogAnswer ScriptedUser::open_file(Machine& machine, const FileDialogCall&
   return FileDialogAnswer{FileDialogAnswer::Kind::chosen, *chosen.path};
 }
 
+bool ScriptedUser::answers_windows() const {
+  std::lock_guard guard(mutex_);
+  return screen_;
+}
+
+void ScriptedUser::without_screen() {
+  std::lock_guard guard(mutex_);
+  screen_ = false;
+}
+
 std::vector<std::string> ScriptedUser::failures() const {
   std::lock_guard guard(mutex_);
   return failures_;

@@ -25,7 +25,7 @@ DEVINST set_member(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data);
 
 // Device installation changes the machine: an administrator (elevated where UAC is on) only.
 bool may_install_devices(Machine& machine);
-// Our programs are 32-bit: on 64-bit Windows they run under WOW64.
-inline bool in_wow64(Machine& machine) { return machine.os().x64; }
+// A 32-bit program on 64-bit Windows runs under WOW64.
+inline bool in_wow64(Machine& machine) { return machine.os().x64 && !machine.program_is_64bit; }
 
 }  // namespace winsim::api

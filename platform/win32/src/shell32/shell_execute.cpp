@@ -32,9 +32,18 @@ ShellResult shell_start(Machine& machine, LPCSTR verb, LPCSTR file, LPCSTR param
     if (path.full.empty() || !machine.files().exists(path.full)) return {SE_ERR_PNF, ERROR_PATH_NOT_FOUND};
     start.current_directory = path.full;
   }
-  // "runas" asks for an administrator's rights: an administrator's program then runs elevated.
-  const bool administrator = machine.accounts().process_account().administrator;
-  start.elevated = runas ? administrator : machine.accounts().elevated || !machine.uac_enabled();
+  const Accounts& accounts = machine.accounts();
+  if (runas && machine.uac_enabled() && !accounts.elevated) {
+    // User Account Control asks the person at the machine first.
+    start.account = accounts.answer_elevation_prompt();
+    machine.log().write(std::string("User Account Control: ") + file +
+                        (start.account ? " runs elevated as " + start.account->name : " declined"));
+    if (!start.account) return {SE_ERR_ACCESSDENIED, ERROR_CANCELLED};
+    start.elevated = true;
+  } else {
+    // Without UAC, "runas" asks for an administrator's rights: an administrator's program has them.
+    start.elevated = runas ? accounts.process_account().administrator : accounts.elevated || !machine.uac_enabled();
+  }
   const api::StartedProgram started = api::start_program(machine, start);
   if (started.error == ERROR_FILE_NOT_FOUND) return {SE_ERR_FNF, started.error};
   if (started.error == ERROR_BAD_EXE_FORMAT) return {SE_ERR_NOASSOC, ERROR_NO_ASSOCIATION};

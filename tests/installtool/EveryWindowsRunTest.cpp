@@ -1,0 +1,111 @@
+// qInst_Tools as a person runs it without a screen, on the demo machine's description with only its
+// Windows version changed and the adapter plugged in: on every version it installs the adapter's
+// driver silently and removes it again, through User Account Control's elevation where Windows has
+// it; a declined elevation installs nothing and ends with exit code 1; no run waits for ever.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "../support/run_program.h"
+#include "../support/sandbox.h"
+#include "JobChecks.h"
+
+#include "winsim/devices.h"
+#include "winsim/machine.h"
+
+namespace {
+
+const char* const kAdapter = "USB\\VID_1E3B&PID_9251";
+
+class EveryWindowsRun : public ::testing::Test {
+protected:
+    // A machine from the demo description on this Windows version, with the adapter plugged in.
+    void MakeMachine(const std::string& os, bool declineElevation = false)
+    {
+        machine_ = (sandbox_.path() / ("machine-" + os)).string();
+        const ProgramResult made = RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine_) + " --from " +
+                                              ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json") + " --os " +
+                                              os + (declineElevation ? " --decline-elevation" : ""));
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        const ProgramResult plugged = RunProgram(Environment() + ShellQuoted(WINSIM_PROGRAM) + " plug usb 1E3B 9251");
+        ASSERT_EQ(plugged.exitCode, 0) << plugged.output;
+    }
+
+    // A run that waits for ever is cut off; its exit code is then 124.
+    ProgramResult RunTool(const std::string& parameters)
+    {
+        return RunProgram(Environment() + "timeout 120 " + ShellQuoted(QINST_TOOLS_PROGRAM) + " " + parameters);
+    }
+
+    std::shared_ptr<winsim::Machine> Opened() { return winsim::Machine::open(machine_); }
+
+private:
+    std::string Environment() const
+    {
+        return "env WINSIM_MACHINE=" + ShellQuoted(machine_) + " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 ";
+    }
+
+    Sandbox sandbox_;
+    std::string machine_;
+};
+
+class SilentRunOnEveryWindows : public EveryWindowsRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SilentRunOnEveryWindows, InstallsTheAdapterAndRemovesItAgain)
+{
+    MakeMachine(GetParam());
+    const ProgramResult install = RunTool("1 925 /s");
+    EXPECT_EQ(install.exitCode, 0) << install.output;
+    {
+        auto machine = Opened();
+        EXPECT_EQ(ServiceOf(*machine, kAdapter), "ntrbda2");
+        EXPECT_EQ(winsim::oem_infs(*machine).size(), 1u);
+    }
+    const ProgramResult uninstall = RunTool("0 925 /s");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+    auto machine = Opened();
+    EXPECT_FALSE(HasDriver(*machine, kAdapter));
+    EXPECT_TRUE(winsim::oem_infs(*machine).empty());
+}
+
+std::string WindowsName(const ::testing::TestParamInfo<const char*>& info) { return std::string("Windows_") + info.param; }
+
+INSTANTIATE_TEST_SUITE_P(Versions, SilentRunOnEveryWindows,
+                         ::testing::Values("2000", "xp32", "xp64", "vista32", "vista64", "7"), WindowsName);
+
+class DeclinedElevation : public EveryWindowsRun, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DeclinedElevation, InstallsNothingAndEndsWithExitCodeOne)
+{
+    MakeMachine(GetParam(), /*declineElevation=*/true);
+    const ProgramResult install = RunTool("1 925 /s");
+    EXPECT_EQ(install.exitCode, 1) << install.output;
+    auto machine = Opened();
+    EXPECT_EQ(ServiceOf(*machine, kAdapter), "");
+    EXPECT_TRUE(winsim::oem_infs(*machine).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DeclinedElevation, ::testing::Values("vista32", "vista64", "7"), WindowsName);
+
+// Without /s the completion form follows the install; without a screen it is dismissed.
+TEST_F(EveryWindowsRun, AnAutomaticRunWithoutAScreenEndsByItself)
+{
+    MakeMachine("xp32");
+    const ProgramResult install = RunTool("1 925");
+    EXPECT_EQ(install.exitCode, 0) << install.output;
+    EXPECT_EQ(ServiceOf(*Opened(), kAdapter), "ntrbda2");
+}
+
+// Windows 98 has no process token: the run-as-administrator form is shown and, without a screen,
+// dismissed.
+TEST_F(EveryWindowsRun, OnWindows98TheSilentRunEndsWithExitCodeOne)
+{
+    MakeMachine("98");
+    const ProgramResult install = RunTool("1 925 /s");
+    EXPECT_EQ(install.exitCode, 1) << install.output;
+    EXPECT_TRUE(winsim::oem_infs(*Opened()).empty());
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
-// Any bytes as what the adapter sends the driver on its response and stream pipes (the first byte
-// says how many of the rest are the response pipe's): before each read of a pipe one byte of its
-// part says whether the adapter's own answer passes, is overwritten with input bytes, is replaced
-// by input bytes of a length the input gives, or the endpoint stalls, times out or is gone. The driver starts, tunes, reads its statistics and
+// Any bytes as what the adapter sends the driver: its configuration descriptor and its answers on
+// the response and stream pipes (the first two bytes say how many of the rest are the response
+// pipe's and the descriptor's; the others are the stream pipe's). The descriptor's bytes are laid
+// over the adapter's own. Before each read of a pipe one byte of its part says whether the
+// adapter's answer passes, is overwritten with input bytes, is replaced by input bytes of a length
+// the input gives, or the endpoint stalls, times out or is gone. The driver starts, tunes, reads its statistics and
 // streams through its output pin, is removed, and leaves nothing allocated.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,13 +56,21 @@ private:
 // The adapter behind a wire that the input controls on its response and stream pipes.
 class TamperedAdapter final : public simusb::UsbDevice {
 public:
-    TamperedAdapter(adapter::DvbtAdapter& device, PipeInput responses, PipeInput stream)
-        : device_(device), responses_(responses), stream_(stream)
+    // `configuration`: bytes laid over the start of the configuration descriptor.
+    TamperedAdapter(adapter::DvbtAdapter& device, PipeInput responses, std::vector<uint8_t> configuration,
+                    PipeInput stream)
+        : device_(device), responses_(responses), configuration_(std::move(configuration)), stream_(stream)
     {
     }
 
     std::vector<uint8_t> DeviceDescriptor() const override { return device_.DeviceDescriptor(); }
-    std::vector<uint8_t> ConfigurationDescriptor() const override { return device_.ConfigurationDescriptor(); }
+    std::vector<uint8_t> ConfigurationDescriptor() const override
+    {
+        std::vector<uint8_t> descriptor = device_.ConfigurationDescriptor();
+        descriptor.resize(std::max(descriptor.size(), configuration_.size()));
+        std::copy(configuration_.begin(), configuration_.end(), descriptor.begin());
+        return descriptor;
+    }
     std::vector<uint8_t> StringDescriptor(uint8_t index, uint16_t languageId) const override
     {
         return device_.StringDescriptor(index, languageId);
@@ -109,6 +120,7 @@ public:
 private:
     adapter::DvbtAdapter& device_;
     PipeInput responses_;
+    std::vector<uint8_t> configuration_;
     PipeInput stream_;
 };
 
@@ -159,11 +171,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     adapter::AdapterOptions options;
     options.clock = [&kernel] { return std::chrono::nanoseconds(kernel.Now() * 100); };
     adapter::DvbtAdapter device(std::move(options));
-    // The first byte says how many of the rest are for the response pipe; the others are for the
-    // stream pipe.
-    const size_t split = size == 0 ? 0 : std::min<size_t>(data[0], size - 1);
-    TamperedAdapter wire(device, PipeInput(data + std::min<size_t>(size, 1), split),
-                         PipeInput(data + 1 + split, size == 0 ? 0 : size - 1 - split));
+    // The first two bytes say how many of the rest are for the response pipe and then for the
+    // configuration descriptor; the others are for the stream pipe.
+    const size_t header = std::min<size_t>(size, 2);
+    const size_t responses = size < 1 ? 0 : std::min<size_t>(data[0], size - header);
+    const size_t configuration = size < 2 ? 0 : std::min<size_t>(data[1], size - header - responses);
+    const uint8_t* const part = data + header;
+    TamperedAdapter wire(device, PipeInput(part, responses),
+                         std::vector<uint8_t>(part + responses, part + responses + configuration),
+                         PipeInput(part + responses + configuration, size - header - responses - configuration));
     ksim::Driver& driver = kernel.LoadDriver(DriverEntry, "ntrbda2");
     size_t driverAllocations = 0;
     for (ULONG tag : kDriverTags) {

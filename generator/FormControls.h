@@ -2,6 +2,7 @@
 
 // Builds a named control of the generator's dialogs at a fixed place, with its caption or title.
 
+#include <algorithm>
 #include <type_traits>
 
 #include <QAbstractButton>
@@ -22,4 +23,15 @@ Control* MakeControl(QWidget* parent, const QString& name, const QString& text, 
     }
     control->setGeometry(left, top, width, height);
     return control;
+}
+
+// A caption and the control beside it, in one row 405 pixels wide from the place: the caption is as
+// wide as its text needs, 200 pixels at least, and the control takes the rest of the row.
+template <typename Control>
+Control* MakeCaptionedControl(QWidget* parent, const QString& name, const QString& caption, QPoint place, int height)
+{
+    auto* label = new QLabel(caption, parent);
+    const int labelWidth = std::max(200, label->sizeHint().width());
+    label->setGeometry(place.x(), place.y() + 3, labelWidth, 16);
+    return MakeControl<Control>(parent, name, {}, place.x() + labelWidth + 5, place.y(), 400 - labelWidth, height);
 }

@@ -6,11 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "ApInstallRows.h"
+#include "FormControls.h"
 #include "ParamId.h"
 #include "iniFileGenForm.h"
 
@@ -376,13 +376,7 @@ void TiniGenForm::BuildControls()
         if (panel == nullptr) {
             continue;
         }
-        const QPoint place = NextPlace(panel, 24);
-        auto* label = new QLabel(tie.label, panel);
-        label->setGeometry(place.x(), place.y() + 3, 200, 16);
-        auto* edit = new QLineEdit(panel);
-        edit->setObjectName(tie.name);
-        edit->setGeometry(place.x() + 205, place.y(), 200, 21);
-        this->*tie.control = edit;
+        this->*tie.control = MakeCaptionedControl<QLineEdit>(panel, tie.name, tie.label, NextPlace(panel, 24), 21);
     }
     for (const CheckTie& tie : CheckTies) {
         QWidget* panel = PanelWidget(tie.panel);

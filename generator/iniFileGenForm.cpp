@@ -93,9 +93,7 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     BuildDecoderTab();
 
     const auto makeList = [this](const char* name, const char* label) {
-        const QPoint place = NextPlace(ProductTabSheet, 24);
-        MakeControl<QLabel>(ProductTabSheet, "", label, place.x(), place.y() + 3, 200, 16);
-        return MakeControl<QComboBox>(ProductTabSheet, name, {}, place.x() + 205, place.y(), 200, 22);
+        return MakeCaptionedControl<QComboBox>(ProductTabSheet, name, label, NextPlace(ProductTabSheet, 24), 22);
     };
     companyComboBox = makeList("companyComboBox", "OEM Company Name");
     m_tunerModuleComboBox = makeList("m_tunerModuleComboBox", "Tuner Module Name");

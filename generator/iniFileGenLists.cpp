@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "FormControls.h"
 #include "OptionListFillers.h"
 #include "ParamId.h"
 #include "ProductTable.h"
@@ -51,13 +52,7 @@ void SelectCodeOrFirst(QComboBox* list, int64_t value)
 void TiniGenForm::BuildProductLists()
 {
     const auto makeList = [this](const char* name, const char* label) {
-        const QPoint place = NextPlace(ProductTabSheet, 24);
-        auto* caption = new QLabel(label, ProductTabSheet);
-        caption->setGeometry(place.x(), place.y() + 3, 200, 16);
-        auto* list = new QComboBox(ProductTabSheet);
-        list->setObjectName(name);
-        list->setGeometry(place.x() + 205, place.y(), 200, 22);
-        return list;
+        return MakeCaptionedControl<QComboBox>(ProductTabSheet, name, label, NextPlace(ProductTabSheet, 24), 22);
     };
     xn836EpromComboBox = makeList("xn836EpromComboBox", "XN836/Kex65x/XN743/XN468 Eprom");
     mainChip1ComboBox = makeList("mainChip1ComboBox", "Main Chips");

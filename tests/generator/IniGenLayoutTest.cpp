@@ -99,6 +99,35 @@ TEST_F(IniGenLayoutTest, EveryTabIsTidyAndItsScreenshotIsSaved)
     }
 }
 
+// The text of a label or button fits its control; the product radio buttons have a fixed width.
+bool Clipped(const QWidget* widget)
+{
+    if (widget->objectName().startsWith("productRadioButton")) {
+        return false;
+    }
+    if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+        return button->fontMetrics().horizontalAdvance(button->text()) + 6 > button->width();
+    }
+    const bool captioned = qobject_cast<const QLabel*>(widget) != nullptr ||
+                           qobject_cast<const QAbstractButton*>(widget) != nullptr;
+    return captioned && widget->sizeHint().width() > widget->width();
+}
+
+TEST_F(IniGenLayoutTest, NoCaptionIsClipped)
+{
+    auto form = Open();
+    for (int tab = 0; tab < form->installPageControl->count(); ++tab) {
+        form->installPageControl->setCurrentIndex(tab);
+        QApplication::processEvents();
+        for (const QWidget* control : form->installPageControl->widget(tab)->findChildren<QWidget*>()) {
+            if (control->isVisibleTo(form.get())) {
+                EXPECT_FALSE(Clipped(control)) << NameOf(control) << " is " << control->width() << " wide, its text needs "
+                                               << control->sizeHint().width();
+            }
+        }
+    }
+}
+
 struct GroupMember {
     const char* control;
     const char* group;
@@ -161,3 +190,4 @@ TEST_F(IniGenLayoutTest, ControlsSitInTheirGroupBoxes)
 }
 
 }  // namespace
+

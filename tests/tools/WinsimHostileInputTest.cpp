@@ -41,12 +41,18 @@ protected:
 TEST_F(WinsimHostile, NewRefusesUserNamesThatAreNoPlainName)
 {
     int n = 0;
-    for (const char* user : {"..\\..\\..\\escaped", "a/../../../../escaped", "..", "a\\b", "tab\tname"}) {
+    // Each name, and how the message shows it (control characters escaped).
+    for (const auto& [user, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"..\\..\\..\\escaped", "..\\..\\..\\escaped"},
+             {"a/../../../../escaped", "a/../../../../escaped"},
+             {"..", ".."},
+             {"a\\b", "a\\b"},
+             {"tab\tname", "tab\\x09name"}}) {
         SCOPED_TRACE(user);
         const std::string name = "m" + std::to_string(n++);
         Result r = Run({"new", Folder(name), "--os", "xp32", "--user", user});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(Contains(r.err, "winsim: refused user name '" + std::string(user) + "'")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "winsim: refused user name '" + shown + "'")) << r.err;
         EXPECT_EQ(OutsideTheDrive(name), std::vector<std::string>{});
         Clear();
     }
@@ -299,7 +305,7 @@ TEST_F(WinsimHostile, DescriptionSourcesAndProgramAreCheckedAsTheLoaderChecksThe
         {R"("program": "")", "refused program path ''"},
         {R"("program": "C:\\a*.exe")", "refused program path 'C:\\a*.exe'"},
         {R"("program": "C:\\a.exe:stream")", "refused program path 'C:\\a.exe:stream'"},
-        {R"("program": "C:\\a\u0007.exe")", "refused program path"},
+        {R"("program": "C:\\a\u0007.exe")", "refused program path 'C:\\a\\x07.exe'"},  // control bytes escaped
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -126,7 +126,7 @@ void print_overview(std::ostream& out) {
 }
 
 int usage_error(const std::string& message, const char* command) {
-  std::cerr << "winsim: " << message << "\n";
+  std::cerr << "winsim: " << printable(message) << "\n";
   if (command)
     std::cerr << "Try 'winsim " << command << " --help'.\n";
   else
@@ -164,12 +164,28 @@ int run_command_line(std::vector<std::string> args) {
   } catch (const UsageError& e) {
     return usage_error(e.what(), command_name);
   } catch (const DescriptionError& e) {
-    std::cerr << "winsim: bad machine description: " << e.what() << "\n";
+    std::cerr << "winsim: bad machine description: " << printable(e.what()) << "\n";
     return 1;
   } catch (const winsim::MachineError& e) {
-    std::cerr << "winsim: " << e.what() << "\n";
+    std::cerr << "winsim: " << printable(e.what()) << "\n";
     return 1;
   }
+}
+
+std::string printable(std::string_view text) {
+  static const char digits[] = "0123456789abcdef";
+  std::string shown;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += digits[byte >> 4];
+      shown += digits[byte & 15];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 }  // namespace winsim_tool

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <windows.h>
@@ -37,5 +38,8 @@ int run_runs(Arguments& args, const std::string& machine_option);
 // Runs the command line (without the program name) and returns the exit code: 2 for bad
 // arguments, 1 for a bad machine folder or description.
 int run_command_line(std::vector<std::string> args);
+
+// The text with its control characters written as \xNN, for messages that echo outside text.
+std::string printable(std::string_view text);
 
 }  // namespace winsim_tool

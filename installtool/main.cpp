@@ -1,5 +1,7 @@
 // The program's entry on this platform: the Qt application, the GUI dispatcher and the user at the
 // screen, then WinMain.
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 #include <QApplication>
@@ -41,7 +43,17 @@ int RunApplication(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    const int result = RunApplication(argc, argv);
+    // The program installs on a machine; without one, a throwaway machine would take the changes.
+    const char* machine = std::getenv("WINSIM_MACHINE");
+    if (machine == nullptr || *machine == '\0') {
+        std::cerr << "qInst_Tools: no machine: set WINSIM_MACHINE to a machine folder (winsim new DIR makes one)\n";
+        return 1;
+    }
+    int result = RunApplication(argc, argv);
+    // The run's registry and device changes last only once the machine is saved.
+    if (!winsim::save_current_machine()) {
+        result = 1;
+    }
     // The sanitized build looks for leaks now, when the program's own objects are gone, not at exit,
     // where Qt's D-Bus thread ends in a race with the check.
     if (__lsan_do_leak_check) {

@@ -72,4 +72,49 @@ INSTANTIATE_TEST_SUITE_P(
         SilentRun{"NoStick302", "302", "", 1, 0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct MachineCase {
+    const char* label;
+    const char* machine;  // WINSIM_MACHINE below the sandbox; null: unset
+    const char* limit;    // commands before the program's start
+    const char* message;
+};
+
+void PrintTo(const MachineCase& c, std::ostream* out) { *out << c.label; }
+
+class ProgramMachineTest : public ::testing::TestWithParam<MachineCase> {
+protected:
+    Sandbox sandbox_;
+};
+
+// The program needs its machine: without one it says so and ends with exit code 1. A machine it
+// cannot save at the end (a full disk; here a file size limit below machine.json's size) loses the
+// run's changes: it says so and ends with exit code 1.
+TEST_P(ProgramMachineTest, WithoutItsMachineOrWhenItCannotSaveItTheProgramSaysSoAndFails)
+{
+    const MachineCase& c = GetParam();
+    const std::string machine = (sandbox_.path() / "machine").string();
+    ASSERT_EQ(RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine) + " --from " +
+                         ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"))
+                  .exitCode,
+              0);
+    ASSERT_EQ(RunProgram(ShellQuoted(WINSIM_PROGRAM) + " plug usb 1E3B 9251 --machine " + ShellQuoted(machine)).exitCode, 0);
+    const std::string variable =
+        c.machine == nullptr ? "-u WINSIM_MACHINE" : "WINSIM_MACHINE=" + ShellQuoted((sandbox_.path() / c.machine).string());
+    const ProgramResult run = RunProgram(std::string(c.limit) + "exec env " + variable +
+                                         " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 timeout 120 " +
+                                         ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 925 /s");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramMachineTest,
+    ::testing::Values(
+        MachineCase{"NoMachine", nullptr, "", "qInst_Tools: no machine: set WINSIM_MACHINE"},
+        MachineCase{"NoMachineFolder", "nothing", "", "qInst_Tools: cannot open the machine: there is no machine folder"},
+        // The shell's limit is in 512-byte blocks; the limit's signal is ignored, so the write fails.
+        MachineCase{"MachineNotSaved", "machine", "trap '' XFSZ; ulimit -f 32; ",
+                    "qInst_Tools: cannot save the machine, the changes of this run are lost"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

@@ -353,6 +353,22 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
 }
 
+// A change whose machine cannot be saved (a full disk; here a file size limit below machine.json's
+// size, with its signal ignored so the write fails) is reported, and the command fails.
+TEST_F(Winsim, AChangeThatCannotBeSavedFailsClearly)
+{
+    std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    const uintmax_t blocks = std::filesystem::file_size(machine + "/machine.json") / 512 / 2;  // the shell's blocks
+    const ProgramResult plugged =
+        RunProgram("trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec " + ShellQuoted(WINSIM_PROGRAM) +
+                   " plug usb 1234 5678 --machine " + ShellQuoted(machine));
+    EXPECT_EQ(plugged.exitCode, 1) << plugged.output;
+    EXPECT_TRUE(Contains(plugged.output, "winsim: cannot write '" + machine + "/machine.json': File too large"))
+        << plugged.output;
+    EXPECT_TRUE(Contains(Run({"find", "1234"}, machine).out, "0 matching device(s) found."));
+}
+
 std::string SampleText(const std::string& relative)
 {
     std::ifstream in(std::string(SAMPLES_DIR) + "/" + relative, std::ios::binary);

@@ -16,14 +16,15 @@
 //     EXPECT_EQ(machine->message_boxes().size(), 1u);
 //
 // A machine built without at() lives in a temporary folder that goes away with it. Programs use
-// current_machine(): the folder that WINSIM_MACHINE names, else a fresh Windows XP machine in a
-// temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
+// current_machine(): the folder that WINSIM_MACHINE names (qInst_Tools refuses to run without it),
+// else a fresh Windows XP machine in a temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
 // virtual clock of a built machine). A machine folder holds machine.json (edition, users, program,
 // locale, trimmed exports, file attributes, devices and the registry: the whole saved state) and
 // drive_c/ (drive C:, live: file calls work on it directly); debug.log collects the debugger output.
 // save() writes machine.json aside and renames it into place, the one step that commits, so an
 // interrupted save leaves the last whole state; the current machine opened from WINSIM_MACHINE is
-// saved when the process ends. No entry of the folder is followed when it is a link.
+// saved when the program saves it (save_current_machine(), so it can exit non-zero when that fails),
+// else when the process ends. No entry of the folder is followed when it is a link.
 //
 // A machine made or opened in a folder holds that folder while it lives (machine.lock): one process at
 // a time changes a machine, and another that opens it gets MachineInUse. The holder takes changes that
@@ -241,6 +242,10 @@ void set_current_machine(std::shared_ptr<Machine> machine);
 // The current machine; opens WINSIM_MACHINE (or makes the default machine) on first use. A machine
 // folder that cannot be opened ends the program with a clear message and exit code 1.
 Machine& current_machine();
+// Saves the current machine when it lives in a folder (the one WINSIM_MACHINE names, say), so it is
+// not saved again at exit; false, with the reason on stderr after the program's name, when it
+// cannot be saved.
+bool save_current_machine();
 std::shared_ptr<Machine> current_machine_ptr();
 // The machine is the current one; a current machine is set. Neither makes or opens one.
 bool is_current_machine(const Machine& machine);

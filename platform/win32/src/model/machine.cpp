@@ -1,5 +1,7 @@
 #include "winsim/machine.h"
 
+#include <errno.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -283,15 +285,28 @@ namespace {
 
 std::mutex current_mutex;
 std::shared_ptr<Machine> current;
+bool current_saved = false;  // the program has saved the current machine itself
+
+// The running program's name, for its messages.
+const char* program_name() { return program_invocation_short_name; }
+
+bool save_current_locked() {
+  // A machine handed over to another program is that program's to save.
+  if (!current || current->temporary() || current->handed_over()) return true;
+  current_saved = true;
+  try {
+    current->save();
+    return true;
+  } catch (const std::exception& error) {
+    std::cerr << program_name() << ": cannot save the machine, the changes of this run are lost: " << error.what()
+              << '\n';
+    return false;
+  }
+}
 
 void save_current_at_exit() {
   std::lock_guard guard(current_mutex);
-  if (!current || current->temporary() || current->handed_over()) return;
-  try {
-    current->save();
-  } catch (const std::exception& error) {
-    std::cerr << "winsim: cannot save the machine: " << error.what() << '\n';
-  }
+  if (!current_saved) save_current_locked();
 }
 
 // The machine another program handed over to this one: another process that came for the
@@ -313,6 +328,12 @@ std::shared_ptr<Machine> open_handed_over(const fs::path& folder) {
 void set_current_machine(std::shared_ptr<Machine> machine) {
   std::lock_guard guard(current_mutex);
   current = std::move(machine);
+  current_saved = false;
+}
+
+bool save_current_machine() {
+  std::lock_guard guard(current_mutex);
+  return save_current_locked();
 }
 
 bool is_current_machine(const Machine& machine) {
@@ -342,7 +363,7 @@ std::shared_ptr<Machine> current_machine_ptr() {
       current = Machine::create(os_preset("xp32"));
     }
   } catch (const std::exception& error) {
-    std::cerr << "winsim: cannot open the machine: " << error.what() << '\n';
+    std::cerr << program_name() << ": cannot open the machine: " << error.what() << '\n';
     std::exit(1);
   }
   // Programs run in real time; WINSIM_CLOCK_SPEED speeds it up (10: a minute lasts six seconds).

@@ -40,6 +40,18 @@ class Worker {
   std::thread thread_;
 };
 
+// The test thread is none of the machine's threads: while it starts several workers it holds time, as a
+// program thread that creates threads does, so the first worker's wait cannot move the clock before
+// the others run.
+class TimeHeld {
+ public:
+  TimeHeld() { holder_.start(); }
+  void release() { holder_.leave(); }
+
+ private:
+  winsim::ClockThread holder_;
+};
+
 class ClockThreads : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,6 +71,7 @@ class ClockThreads : public ::testing::Test {
 
 TEST_F(ClockThreads, WaitsEndAtTheirOwnTimesInTheirOrder) {
   {
+    TimeHeld held;
     Worker late([&] {
       Sleep(3000);
       Record("late");
@@ -69,6 +82,7 @@ TEST_F(ClockThreads, WaitsEndAtTheirOwnTimesInTheirOrder) {
       Sleep(500);
       Record("early again");
     });
+    held.release();
   }
   EXPECT_EQ(events, (std::vector<std::pair<std::string, std::uint64_t>>{
                         {"early", 1000}, {"early again", 1500}, {"late", 3000}}));
@@ -81,6 +95,7 @@ TEST_F(ClockThreads, APollerDoesNotShortenAnotherThreadsWait) {
   int pollerPasses = 0;
   int jobSteps = 0;
   {
+    TimeHeld held;
     Worker poller([&] {
       while (!done) {
         ++pollerPasses;
@@ -95,6 +110,7 @@ TEST_F(ClockThreads, APollerDoesNotShortenAnotherThreadsWait) {
       Record("job");
       done = true;
     });
+    held.release();
   }
   EXPECT_EQ(jobSteps, 30);
   EXPECT_EQ(events, (std::vector<std::pair<std::string, std::uint64_t>>{{"job", 30000}}));

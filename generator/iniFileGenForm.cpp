@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <windows.h>
@@ -29,10 +30,23 @@
 
 namespace {
 
-constexpr int FormWidth = 1300;
-constexpr int SheetHeight = 550;  // height of a tab sheet of the page control
+constexpr int FormWidth = 1300;    // width of the page control
+constexpr int WindowWidth = 1000;  // the window fits a 1024x768 screen and scrolls the page control
+constexpr int SheetHeight = 550;   // height of a tab sheet of the page control
+constexpr int ScrollBarRoom = 20;
 constexpr int ColumnWidth = 420;
-constexpr int ProductRows = 15;   // product radio buttons per column
+constexpr int ProductRows = 15;    // product radio buttons per column
+constexpr int ProductAreaWidth = 390;  // three columns of product radio buttons; more scroll
+
+QScrollArea* MakeScrollArea(QWidget* parent, const char* name, QRect place)
+{
+    auto* area = new QScrollArea(parent);
+    area->setObjectName(name);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setGeometry(place);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
 
 QWidget* MakeSheet(QTabWidget* pages, const char* name, const char* caption)
 {
@@ -49,9 +63,9 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
 {
     setObjectName("iniGenForm");
     setWindowTitle("Driver Install Ini File Generation Form");
-    setFixedSize(FormWidth, SheetHeight + 90);
-
+    auto* pageScrollArea = MakeScrollArea(this, "pageScrollArea", QRect(0, 0, WindowWidth, SheetHeight + 40 + ScrollBarRoom));
     installPageControl = MakeControl<QTabWidget>(this, "installPageControl", {}, 0, 0, FormWidth, SheetHeight + 40);
+    pageScrollArea->setWidget(installPageControl);
     optionTabSheet = MakeSheet(installPageControl, "optionTabSheet", "qInstallTools Option");
     shortCutTabSheet = MakeSheet(installPageControl, "shortCutTabSheet", "InstallShield ShortCut");
     appSettingTabSheet = MakeSheet(installPageControl, "appSettingTabSheet", "App Setting Ini");
@@ -61,12 +75,16 @@ TiniGenForm::TiniGenForm(HwSettingIO* setting, QWidget* owner)
     infDataTabSheet = MakeSheet(installPageControl, "infDataTabSheet", "Inf Data");
     apInstallTabSheet = MakeSheet(installPageControl, "apInstallTabSheet", "Ap Install");
 
-    const int buttonTop = SheetHeight + 52;
-    genIniFileButton = MakeControl<QPushButton>(this, "genIniFileButton", "Gen Ini File", 900, buttonTop, 110, 28);
-    ExitButton = MakeControl<QPushButton>(this, "ExitButton", "Exit", 1030, buttonTop, 110, 28);
-    okButton = MakeControl<QPushButton>(this, "okButton", "OK", 1160, buttonTop, 110, 28);
+    const int buttonTop = pageScrollArea->geometry().bottom() + 12;
+    genIniFileButton =
+        MakeControl<QPushButton>(this, "genIniFileButton", "Gen Ini File", WindowWidth - 400, buttonTop, 110, 28);
+    ExitButton = MakeControl<QPushButton>(this, "ExitButton", "Exit", WindowWidth - 270, buttonTop, 110, 28);
+    okButton = MakeControl<QPushButton>(this, "okButton", "OK", WindowWidth - 140, buttonTop, 110, 28);
+    setFixedSize(WindowWidth, buttonTop + 40);
 
-    // The product radio buttons take the left of the product sheet.
+    // The product radio buttons take the left of the product sheet, in a scroll area of their own.
+    productScrollArea = MakeScrollArea(ProductTabSheet, "productScrollArea", QRect(0, 0, ProductAreaWidth, SheetHeight));
+    productScrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     StartPlacing(ProductTabSheet, QPoint(400, 200));
     settingInfoGroupBox =
         MakeControl<QGroupBox>(ProductTabSheet, "settingInfoGroupBox", "Setting Inforamtion", 400, 10, 890, 175);
@@ -195,10 +213,14 @@ void TiniGenForm::AddProductRadioButtons()
 {
     const int rowHeight = (SheetHeight - 50) / ProductRows;
     const int hardwareId = GetHwSettingIO()->GetHardwareId();
+    const int columns = (static_cast<int>(database_->GetAllProducts().size()) + ProductRows - 1) / ProductRows;
+    auto* panel = new QWidget;
+    panel->setObjectName("productButtonPanel");
+    panel->resize(columns * 120 + 15, ProductRows * rowHeight + installPageControl->y() + 10);
     int n = 0;
     for (const auto& entry : database_->GetAllProducts()) {
         const int id = entry.first;
-        auto* button = new QRadioButton(ProductTabSheet);
+        auto* button = new QRadioButton(panel);
         button->setObjectName(QString("productRadioButton%1").arg(id));
         button->setGeometry((n / ProductRows) * 120 + 15, (n % ProductRows) * rowHeight + installPageControl->y() + 10,
                             110, 20);
@@ -213,6 +235,8 @@ void TiniGenForm::AddProductRadioButtons()
         productRadioButtons_.push_back(button);
         ++n;
     }
+    productScrollArea->setWidget(panel);
+    panel->setAutoFillBackground(false);  // the panel shows the sheet behind it
     FollowCheckedProductButton();
 }
 

@@ -27,6 +27,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QTabWidget;
 class QWidget;
 class TOpenDialog;
@@ -285,6 +286,7 @@ public:
 
     // Product
     QGroupBox* settingInfoGroupBox;
+    QScrollArea* productScrollArea;
     QComboBox* hwSettingTypeComboBox;
     QLineEdit* newSettingNameEdit;
     QPushButton* addNewSettingButton;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -64,8 +65,8 @@ TEST_F(IniGenFormTest, OpensOnTheCallersProductWithItsTabsAndProducts)
     EXPECT_EQ(own->text(), "XN925 (925)");
     EXPECT_FALSE(ProductButton(*form, 111)->isChecked());
 
-    // Ascending product numbers, fifteen to a column: the 16th heads the second column.
-    const QList<QRadioButton*> buttons = form->ProductTabSheet->findChildren<QRadioButton*>(
+    // Ascending product numbers, fifteen to a column on the scrolled panel: the 16th heads the second column.
+    const QList<QRadioButton*> buttons = form->productScrollArea->widget()->findChildren<QRadioButton*>(
         QRegularExpression("^productRadioButton"), Qt::FindDirectChildrenOnly);
     ASSERT_GE(buttons.size(), 16);
     EXPECT_EQ(buttons[0]->geometry().topLeft(), QPoint(15, 10));

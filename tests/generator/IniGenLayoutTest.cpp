@@ -15,12 +15,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include <set>
 #include <string>
 
 #include "IniGenFormFixture.h"
+#include "SettingDbArchive.h"
+#include "SettingDbPassword.h"
 
 namespace {
 
@@ -31,7 +34,7 @@ bool IsPlacedControl(const QWidget* widget)
            qobject_cast<const QComboBox*>(widget) != nullptr || qobject_cast<const QGroupBox*>(widget) != nullptr ||
            qobject_cast<const QListWidget*>(widget) != nullptr ||
            qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
-           qobject_cast<const QTabWidget*>(widget) != nullptr;
+           qobject_cast<const QTabWidget*>(widget) != nullptr || qobject_cast<const QScrollArea*>(widget) != nullptr;
 }
 
 std::string NameOf(const QWidget* widget)
@@ -46,8 +49,31 @@ std::string NameOf(const QWidget* widget)
     return widget->metaObject()->className();
 }
 
-// Every control of the container lies inside it and clear of its siblings; group boxes and the
-// pages of tab widgets are checked the same way.
+void ExpectTidy(QWidget* container, const std::string& where);
+
+// Group boxes, the pages of tab widgets and what scroll areas show are checked like their container.
+void ExpectTidyInside(QWidget* control)
+{
+    if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        ExpectTidy(group, "group \"" + group->title().toStdString() + "\"");
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(control)) {
+        for (int page = 0; page < pages->count(); ++page) {
+            pages->setCurrentIndex(page);
+            QApplication::processEvents();
+            ExpectTidy(pages->widget(page), "page \"" + pages->tabText(page).toStdString() + "\"");
+        }
+    }
+    if (auto* scroll = qobject_cast<QScrollArea*>(control)) {
+        if (qobject_cast<QTabWidget*>(scroll->widget()) != nullptr) {
+            ExpectTidyInside(scroll->widget());
+        } else {
+            ExpectTidy(scroll->widget(), "scroll area " + NameOf(scroll));
+        }
+    }
+}
+
+// Every control of the container lies inside it and clear of its siblings.
 void ExpectTidy(QWidget* container, const std::string& where)
 {
     QList<QWidget*> controls;
@@ -65,16 +91,7 @@ void ExpectTidy(QWidget* container, const std::string& where)
             EXPECT_FALSE(place.intersects(controls[j]->geometry()))
                 << NameOf(controls[i]) << " overlaps " << NameOf(controls[j]) << " in " << where;
         }
-        if (auto* group = qobject_cast<QGroupBox*>(controls[i])) {
-            ExpectTidy(group, "group \"" + group->title().toStdString() + "\"");
-        }
-        if (auto* pages = qobject_cast<QTabWidget*>(controls[i])) {
-            for (int page = 0; page < pages->count(); ++page) {
-                pages->setCurrentIndex(page);
-                QApplication::processEvents();
-                ExpectTidy(pages->widget(page), "page \"" + pages->tabText(page).toStdString() + "\"");
-            }
-        }
+        ExpectTidyInside(controls[i]);
     }
 }
 
@@ -113,20 +130,50 @@ bool Clipped(const QWidget* widget)
     return captioned && widget->sizeHint().width() > widget->width();
 }
 
-TEST_F(IniGenLayoutTest, NoCaptionIsClipped)
+void ExpectNoCaptionClipped(TiniGenForm* form)
 {
-    auto form = Open();
     for (int tab = 0; tab < form->installPageControl->count(); ++tab) {
         form->installPageControl->setCurrentIndex(tab);
         QApplication::processEvents();
         for (const QWidget* control : form->installPageControl->widget(tab)->findChildren<QWidget*>()) {
-            if (control->isVisibleTo(form.get())) {
+            if (control->isVisibleTo(form)) {
                 EXPECT_FALSE(Clipped(control)) << NameOf(control) << " is " << control->width() << " wide, its text needs "
                                                << control->sizeHint().width();
             }
         }
     }
 }
+
+TEST_F(IniGenLayoutTest, NoCaptionIsClipped)
+{
+    auto form = Open();
+    ExpectNoCaptionClipped(form.get());
+}
+
+// A settings database of many products: one setting each, products 1 to count.
+class IniGenManyProductsTest : public IniGenLayoutTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(IniGenManyProductsTest, TheFormStaysTidyAndFitsTheScreen)
+{
+    std::string member;
+    for (int product = 1; product <= GetParam(); ++product) {
+        member += "[S" + std::to_string(product) + "]\r\nInstallDriver=" + std::to_string(product) + "\r\n";
+    }
+    machine->files().write(ArchivePath, WriteArchiveMember({}, "qSettingDb.ini", member, DefaultSettingDbPassword));
+    auto form = Open();
+    ASSERT_NE(ProductButton(*form, GetParam()), nullptr);
+
+    const QSize screen(1024, 768);
+    EXPECT_LE(form->frameGeometry().width(), screen.width());
+    EXPECT_LE(form->frameGeometry().height(), screen.height());
+    ExpectTidy(form.get(), "the form");
+    ExpectNoCaptionClipped(form.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(ProductCounts, IniGenManyProductsTest, ::testing::Values(46, 80),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Products" + std::to_string(info.param);
+                         });
 
 struct GroupMember {
     const char* control;

@@ -126,7 +126,7 @@ TEST_F(WinsimHostile, DevicesTheBusOwnsStayAndInterfaceNumbersFitAByte)
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(Contains(r.err, "the bus owns this device; it cannot be unplugged")) << r.err;
     }
-    EXPECT_TRUE(Contains(Run({"find", "ROOT_HUB20"}, machine).out, "1 matching device(s) found."));
+    EXPECT_TRUE(Contains(Run({"find", "*ROOT_HUB20*"}, machine).out, "1 matching device(s) found."));
 
     Result wide = Run({"plug", "usb", "1234", "5678", "--mi", "999"}, machine);
     EXPECT_EQ(wide.exit_code, 2);

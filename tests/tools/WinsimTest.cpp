@@ -135,12 +135,20 @@ TEST_F(Winsim, RegQueryOneValueAndRecursive)
               "\nHKEY_CURRENT_USER\\Software\\T\\Sub\n    B    REG_SZ    b\n"
               "\nHKEY_CURRENT_USER\\Software\\T\\Sub\\Leaf\n\n");
 
+    // reg.exe takes its operation and switches in any case; a key without a default value shows it unset.
+    Result upper = Run({"reg", "QUERY", "HKCU\\Software\\T\\Sub", "/V", "B", "--machine", machine});
+    ASSERT_EQ(upper.exit_code, 0) << upper.err;
+    EXPECT_EQ(upper.out, one.out);
+    Result unset = Run({"reg", "Query", "HKCU\\Software\\T", "/VE", "--machine", machine});
+    ASSERT_EQ(unset.exit_code, 0) << unset.err;
+    EXPECT_EQ(unset.out, "\nHKEY_CURRENT_USER\\Software\\T\n    (Default)    REG_SZ    (value not set)\n\n");
+
     struct Missing {
         std::vector<std::string> args;
     } const missing[] = {
         {{"reg", "query", "HKCU\\Software\\Nowhere"}},
         {{"reg", "query", "HKCU\\Software\\T", "/v", "Nothing"}},
-        {{"reg", "query", "HKCU\\Software\\T", "/ve"}},
+        {{"reg", "query", "HKCU\\Software\\Nowhere", "/ve"}},
     };
     for (const Missing& m : missing) {
         SCOPED_TRACE(m.args[2]);
@@ -167,7 +175,8 @@ TEST_F(Winsim, FilesListsFoldersAndFiles)
               "C:\\data\n"  // the path as given
               "----a            0  A.txt\n"
               "-rh--            5  b.txt\n"
-              "d----               Sub\n");
+              "d----               Sub\n"
+              "3 file(s) and folder(s).\n");
 
     Result one = Run({"files", "C:\\DATA\\B.TXT", "--machine", machine});
     ASSERT_EQ(one.exit_code, 0) << one.err;
@@ -190,7 +199,7 @@ TEST_F(Winsim, LogShowsTheDebuggerOutput)
     }
     Result log = Run({"log"}, machine);
     ASSERT_EQ(log.exit_code, 0) << log.err;
-    EXPECT_EQ(log.out, "first line\nsecond line\n");
+    EXPECT_EQ(log.out, "first line\nsecond line\n2 debugger line(s).\n");
 }
 
 TEST_F(Winsim, MachineOptionWinsOverTheEnvironment)
@@ -336,15 +345,31 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_TRUE(Contains(drivers.out, "Driver package provider :   Test Vendor")) << drivers.out;
     EXPECT_TRUE(Contains(drivers.out, "Copied from :               C:\\Drv\\tuner.inf")) << drivers.out;
 
-    Result hwids = Run({"hwids", "vid_1234"}, machine);
+    Result hwids = Run({"hwids", "*vid_1234*"}, machine);
     EXPECT_TRUE(Contains(hwids.out, "USB\\VID_1234&PID_5678\\A1\n    Name: Tuner\n    Hardware IDs:\n"
                                     "        USB\\VID_1234&PID_5678&REV_0100\n        USB\\VID_1234&PID_5678\n"))
         << hwids.out;
     EXPECT_TRUE(Contains(hwids.out, "1 matching device(s) found.")) << hwids.out;
 
+    // devcon's patterns: a whole hardware or compatible id, "@" and an instance id, "*" for any
+    // characters, letters in any case.
+    const std::pair<const char*, size_t> patterns[] = {
+        {"USB\\VID_1234&PID_5678", 1}, {"usb\\vid_1234&pid_5678&rev_0100", 1}, {"*1234*", 1},
+        {"@USB\\VID_1234*", 1},        {"@*\\a1", 1},                           {"1234", 0},
+        {"@USB\\VID_1234&PID_5678", 0}, {"USB\\VID_1234", 0},
+    };
+    for (const auto& [pattern, count] : patterns) {
+        for (const char* command : {"find", "hwids"}) {
+            Result found = Run({command, pattern}, machine);
+            EXPECT_EQ(found.exit_code, 0) << found.err;
+            EXPECT_TRUE(Contains(found.out, std::to_string(count) + " matching device(s) found.\n"))
+                << command << " " << pattern << "\n" << found.out;
+        }
+    }
+
     ASSERT_EQ(Run({"unplug", "USB\\VID_1234&PID_5678\\A1"}, machine).exit_code, 0);
     EXPECT_TRUE(Contains(Run({"find", "1234"}, machine).out, "0 matching device(s) found."));
-    EXPECT_TRUE(Contains(Run({"hwids", "1234", "--all"}, machine).out, "USB\\VID_1234&PID_5678\\A1 (not present)"));
+    EXPECT_TRUE(Contains(Run({"hwids", "*1234*", "--all"}, machine).out, "USB\\VID_1234&PID_5678\\A1 (not present)"));
 
     Result again = Run({"unplug", "USB\\VID_1234&PID_5678\\A1"}, machine);
     EXPECT_EQ(again.exit_code, 1);
@@ -523,8 +548,12 @@ TEST_F(Winsim, ChangesToAHeldMachineAreMadeByItsHolderAndNothingIsLost)
     EXPECT_TRUE(node->present);
     EXPECT_EQ(PumpDeviceChanges(), std::vector<WPARAM>{DBT_DEVNODES_CHANGED});
 
-    Result listed = Run({"hwids", "vid_1234"}, machine);
+    Result listed = Run({"hwids", "*vid_1234*"}, machine);
     EXPECT_TRUE(Contains(listed.out, tuner + "\n    Name: Tuner\n")) << listed.out << listed.err;
+    // The program that holds the machine runs on it, started from the shell.
+    Result processes = Run({"ps"}, machine);
+    EXPECT_TRUE(Contains(processes.out, std::to_string(holder->process_id()) + "  1240  ")) << processes.out;
+    EXPECT_TRUE(Contains(processes.out, holder->program_path() + "\n")) << processes.out;
     Result later = Run({"plug", "usb", "1234", "9999", "--after", "300"}, machine);
     ASSERT_EQ(later.exit_code, 0) << later.err;
     ASSERT_EQ(holder->devices().scheduled().size(), 1u);
@@ -659,7 +688,7 @@ TEST_F(Winsim, RunStartsAProgramAndRunsListsTheStarts)
         ->save();
 
     Result ran = Run({"run", "C:\\Setup\\setup.exe", "/q", "two words", "--machine", machine});
-    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    EXPECT_EQ(ran.exit_code, 7) << ran.err;  // the program's exit code
     EXPECT_TRUE(Contains(ran.out, "ended with exit code 7 (0x00000007)")) << ran.out;
     Result registered = Run({"run", "regsvr32.exe", "/s", "C:\\Program Files\\Tuner\\filter.ax"}, machine);
     ASSERT_EQ(registered.exit_code, 0) << registered.err;
@@ -725,9 +754,29 @@ TEST_F(Winsim, RunOfDpinstStagesAUtf16Inf)
         ->save();
 
     Result ran = Run({"run", "C:\\Drivers\\Wide\\DPInst.exe", "/S", "--machine", machine});
-    ASSERT_EQ(ran.exit_code, 0) << ran.err;
+    ASSERT_EQ(ran.exit_code, 1) << ran.err;  // DPInst's result word 0x100 is more than an exit status carries
     EXPECT_TRUE(Contains(ran.out, "(0x00000100)")) << ran.out;
     EXPECT_EQ(winsim::Machine::open(machine)->files().read("C:\\WINDOWS\\inf\\oem0.inf"), utf16);
+}
+
+// Every listing ends with its count, so an empty one says "0 ..." instead of nothing.
+TEST_F(Winsim, EmptyListingsSayZero)
+{
+    const std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    const std::pair<std::vector<std::string>, std::string> listings[] = {
+        {{"drivers"}, "0 driver package(s).\n0 kernel driver file(s).\n"},
+        {{"log"}, "0 debugger line(s).\n"},
+        {{"services", "nothing-called-so"}, "0 service(s).\n"},
+        {{"find", "*VID_FFFF*"}, "0 matching device(s) found.\n"},
+        {{"hwids", "@NOWHERE\\*"}, "0 matching device(s) found.\n"},
+        {{"runs"}, "0 program start(s).\n"},
+    };
+    for (const auto& [args, last] : listings) {
+        Result listed = Run(args, machine);
+        EXPECT_EQ(listed.exit_code, 0) << listed.err;
+        EXPECT_TRUE(listed.out.ends_with(last)) << args[0] << "\n" << listed.out;
+    }
 }
 
 TEST_F(Winsim, DescribedUsersGetPasswordsKeptAsHashes)

@@ -2,24 +2,32 @@
 
 #include <utility>
 
+#include "winsim/files.h"
+
 namespace winsim_tool {
 
 namespace {
 bool looks_like_option(const std::string& arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
+
+// Windows' switches ("/s", "/ve") are taken in any case, as reg.exe takes them.
+bool same_name(std::string_view arg, std::string_view name) {
+  return name.starts_with('/') ? winsim::equal_ignoring_case(arg, name) : arg == name;
+}
 }  // namespace
 
 std::optional<std::string> Arguments::take_value(std::string_view name) {
   for (size_t i = 0; i < args_.size(); ++i) {
     const std::string& arg = args_[i];
-    if (arg == name) {
+    if (same_name(arg, name)) {
       if (i + 1 >= args_.size()) throw UsageError(std::string(name) + " needs a value");
       std::string value = args_[i + 1];
       args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
       return value;
     }
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+    if (arg.size() > name.size() && same_name(std::string_view(arg).substr(0, name.size()), name) &&
+        arg[name.size()] == '=') {
       std::string value = arg.substr(name.size() + 1);
       args_.erase(args_.begin() + static_cast<long>(i));
       return value;
@@ -30,7 +38,7 @@ std::optional<std::string> Arguments::take_value(std::string_view name) {
 
 bool Arguments::take_flag(std::string_view name) {
   for (size_t i = 0; i < args_.size(); ++i) {
-    if (args_[i] == name) {
+    if (same_name(args_[i], name)) {
       args_.erase(args_.begin() + static_cast<long>(i));
       return true;
     }

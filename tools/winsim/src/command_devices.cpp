@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "machine_folder.h"
+#include "table.h"
 #include "winsim/machine.h"
 #include "winsim/machine_changes.h"
 
@@ -46,15 +47,27 @@ std::vector<std::string> multi_value(winsim::Machine& machine, const std::string
   return winsim::reg_multi_sz_strings(value->data);
 }
 
-// The devices Windows knows (their Enum key exists) whose instance id holds the pattern; present
-// ones only unless `all`.
+// devcon's rule: a pattern matches a device when it matches one of its hardware or compatible ids,
+// or, behind "@", its instance id; "*" stands for any run of characters, letters match in any case.
+// No pattern matches every device.
+bool device_matches(winsim::Machine& machine, const winsim::DevNode& node, const std::string& pattern) {
+  if (pattern.empty()) return true;
+  if (pattern[0] == '@') return winsim::wildcard_match(pattern.substr(1), node.device.instance_id);
+  for (const char* name : {"HardwareID", "CompatibleIDs"}) {
+    for (const std::string& id : multi_value(machine, kEnum + node.device.instance_id, name))
+      if (winsim::wildcard_match(pattern, id)) return true;
+  }
+  return false;
+}
+
+// The devices Windows knows (their Enum key exists) that match the pattern; present ones only
+// unless `all`.
 std::vector<const winsim::DevNode*> matching_devices(winsim::Machine& machine, const std::string& pattern, bool all) {
   std::vector<const winsim::DevNode*> found;
-  const std::string upper = winsim::upper_ascii(pattern);
   for (const winsim::DevNode& node : machine.devices().nodes()) {
     if (!machine.registry().open(kEnum + node.device.instance_id)) continue;
     if (!all && !node.present) continue;
-    if (winsim::upper_ascii(node.device.instance_id).find(upper) == std::string::npos) continue;
+    if (!device_matches(machine, node, pattern)) continue;
     found.push_back(&node);
   }
   return found;
@@ -151,7 +164,7 @@ int run_hwids(Arguments& args, const std::string& machine_option) {
       for (const std::string& id : ids) std::cout << "        " << id << "\n";
     }
   }
-  std::cout << devices.size() << " matching device(s) found.\n";
+  print_count(std::cout, devices.size(), "matching device(s) found");
   return 0;
 }
 
@@ -163,7 +176,7 @@ int run_find(Arguments& args, const std::string& machine_option) {
   const auto devices = matching_devices(*machine, pattern, all);
   for (const winsim::DevNode* node : devices)
     std::cout << node->device.instance_id << " : " << description(*machine, *node) << "\n";
-  std::cout << devices.size() << " matching device(s) found.\n";
+  print_count(std::cout, devices.size(), "matching device(s) found");
   return 0;
 }
 
@@ -203,13 +216,16 @@ constexpr DWORD kKernelDriver = 1;
 int run_drivers(Arguments& args, const std::string& machine_option) {
   args.rest(0, "");
   std::shared_ptr<winsim::Machine> machine = read_machine(machine_option);
-  for (const winsim::DriverPackage& package : winsim::driver_packages(*machine))
+  const std::vector<winsim::DriverPackage> packages = winsim::driver_packages(*machine);
+  for (const winsim::DriverPackage& package : packages)
     std::cout << "Published name :            " << package.name << "\n"
               << "Driver package provider :   " << package.provider << "\n"
               << "Class :                     " << package.class_name << "\n"
               << "Driver version and date :   " << package.driver_ver << "\n"
               << "Copied from :               " << package.source << "\n\n";
+  print_count(std::cout, packages.size(), "driver package(s)");
   // The kernel drivers' files with the version their resource gives.
+  size_t driver_files = 0;
   winsim::set_current_machine(machine);
   if (std::shared_ptr<winsim::RegKey> services = machine->registry().open(winsim::kServicesKey)) {
     for (const auto& [upper, key] : services->subkeys) {
@@ -217,11 +233,14 @@ int run_drivers(Arguments& args, const std::string& machine_option) {
       if (!type || type->type != REG_DWORD || type->data.size() != 4 || type->data[0] != kKernelDriver) continue;
       const std::string path = image_file(*machine, *key);
       if (path.empty()) continue;
-      std::cout << "Driver file :               " << path << " (service " << key->name << ")\n"
-                << "File version :              " << file_version(path) << "\n\n";
+      std::cout << "\nDriver file :               " << path << " (service " << key->name << ")\n"
+                << "File version :              " << file_version(path) << "\n";
+      ++driver_files;
     }
   }
   winsim::set_current_machine(nullptr);
+  if (driver_files > 0) std::cout << "\n";
+  print_count(std::cout, driver_files, "kernel driver file(s)");
   return 0;
 }
 

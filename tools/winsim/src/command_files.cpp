@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "machine_folder.h"
+#include "table.h"
 #include "winsim/files.h"
 
 namespace winsim_tool {
@@ -51,6 +52,7 @@ int run_files(Arguments& args, const std::string& machine_option) {
   if (std::optional<std::vector<winsim::FileSystem::Entry>> entries = files.list(*full)) {
     std::cout << *full << "\n";
     for (const winsim::FileSystem::Entry& entry : *entries) print_entry(entry);
+    print_count(std::cout, entries->size(), "file(s) and folder(s)");
     return 0;
   }
   // A file: list it from its folder.

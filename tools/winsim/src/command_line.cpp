@@ -30,7 +30,8 @@ const Command kCommands[] = {
      "usage: winsim reg query KEY [/s] [/v NAME | /ve] [--machine DIR]\n"
      "\n"
      "Lists the values and subkeys of KEY like reg.exe; KEY starts with HKLM, HKCU, HKCR or HKU.\n"
-     "/s lists every subkey with its values, /v one value, /ve the default value.\n",
+     "/s lists every subkey with its values, /v one value, /ve the default value (\"(value not set)\"\n"
+     "when the key has none). The operation and the switches are taken in any case.\n",
      run_reg},
     {"log", "the machine's debugger output",
      "usage: winsim log [--machine DIR]\n"
@@ -70,14 +71,17 @@ const Command kCommands[] = {
     {"hwids", "devices with their hardware ids",
      "usage: winsim hwids [PATTERN] [--all] [--machine DIR]\n"
      "\n"
-     "Lists the present devices whose instance id holds PATTERN (any case) with their description,\n"
-     "hardware ids and compatible ids; --all lists the devices that are not present too.\n",
+     "Lists the present devices that match PATTERN with their description, hardware ids and compatible\n"
+     "ids; --all lists the devices that are not present too. As with devcon, PATTERN is a hardware or\n"
+     "compatible id, or with \"@\" in front an instance id; \"*\" stands for any characters and letters\n"
+     "match in any case: '*VID_1E3B*', '@USB\\VID_1E3B*'. Without PATTERN every device is listed.\n",
      run_hwids},
     {"find", "find devices",
      "usage: winsim find [PATTERN] [--all] [--machine DIR]\n"
      "\n"
-     "Lists the present devices whose instance id holds PATTERN (any case) with their description;\n"
-     "--all lists the devices that are not present too.\n",
+     "Lists the present devices that match PATTERN with their description; --all lists the devices\n"
+     "that are not present too. PATTERN as for hwids: a hardware or compatible id, \"@\" and an\n"
+     "instance id, \"*\" for any characters, any case.\n",
      run_find},
     {"drivers", "the driver store",
      "usage: winsim drivers [--machine DIR]\n"
@@ -93,13 +97,15 @@ const Command kCommands[] = {
     {"ps", "the running processes",
      "usage: winsim ps [--machine DIR]\n"
      "\n"
-     "Lists the running processes of the machine with their ids, parent ids, users and images.\n",
+     "Lists the running processes of the machine with their ids, parent ids, users and images, the\n"
+     "program that holds the machine among them.\n",
      run_ps},
     {"run", "run a program on the machine",
      "usage: winsim run PATH [ARGUMENTS...] [--machine DIR]\n"
      "\n"
      "Starts the program PATH on the machine through CreateProcessA as the machine's user, with the\n"
-     "arguments after it, waits for its end on the machine's clock and prints its exit code. A bare\n"
+     "arguments after it, waits for its end on the machine's clock, prints its exit code and exits with\n"
+     "it (with 1 for a code above 255). A bare\n"
      "program name is looked for the way Windows looks for it (program folder, current folder, system\n"
      "folder, Windows folder). The changes the program makes are saved with the machine.\n",
      run_run},

@@ -59,8 +59,11 @@ int run_ps(Arguments& args, const std::string& machine_option) {
     if (process.running())
       rows.push_back({std::to_string(process.id), std::to_string(process.parent_id),
                       account_name(*machine, process.user_sid), process.image_path()});
+  if (machine->held_by_program())  // the program that runs on the machine, started from the shell
+    rows.push_back({std::to_string(machine->process_id()), std::to_string(winsim::kShellProcessId),
+                    account_name(*machine, machine->accounts().process_account().sid), machine->program_path()});
   print_table(std::cout, rows);
-  std::cout << rows.size() - 1 << " process(es) running.\n";
+  print_count(std::cout, rows.size() - 1, "process(es) running");
   return 0;
 }
 
@@ -91,7 +94,8 @@ int run_run(Arguments& args, const std::string& machine_option) {
             << hex << ")\n";
   machine->save();
   winsim::set_current_machine(nullptr);
-  return 0;
+  // The program's exit code is ours; one that an exit status cannot carry (above 255) is a failure.
+  return exit_code <= 255 ? int(exit_code) : 1;
 }
 
 int run_runs(Arguments& args, const std::string& machine_option) {
@@ -106,7 +110,7 @@ int run_runs(Arguments& args, const std::string& machine_option) {
                     run.command_line});
   }
   print_table(std::cout, rows);
-  std::cout << rows.size() - 1 << " program start(s).\n";
+  print_count(std::cout, rows.size() - 1, "program start(s)");
   return 0;
 }
 

@@ -126,9 +126,12 @@ int run_query(Arguments& args, const std::string& machine_option) {
 
   if (value_name) {
     const winsim::RegValue* value = key->find_value(*value_name);
-    if (!value) return not_found();
+    if (!value && !default_value) return not_found();
     std::cout << "\n" << shown << "\n";
-    print_value(*value);
+    if (value)
+      print_value(*value);
+    else
+      std::cout << "    (Default)    REG_SZ    (value not set)\n";  // a key without a default value
     std::cout << "\n";
     return 0;
   }
@@ -142,7 +145,7 @@ int run_query(Arguments& args, const std::string& machine_option) {
 int run_reg(Arguments& args, const std::string& machine_option) {
   std::optional<std::string> operation = args.take_word();
   if (!operation) throw UsageError("missing the operation: query");
-  if (*operation != "query") throw UsageError("unknown reg operation " + *operation + "; the one operation is query");
+  if (!winsim::equal_ignoring_case(*operation, "query")) throw UsageError("unknown reg operation " + *operation + "; the one operation is query");
   return run_query(args, machine_option);
 }
 

@@ -61,7 +61,7 @@ int run_services(Arguments& args, const std::string& machine_option) {
     }
   }
   print_table(std::cout, rows);
-  std::cout << rows.size() - 1 << " service(s).\n";
+  print_count(std::cout, rows.size() - 1, "service(s)");
   return 0;
 }
 

@@ -19,4 +19,6 @@ void print_table(std::ostream& out, const std::vector<std::vector<std::string>>&
   }
 }
 
+void print_count(std::ostream& out, size_t count, const std::string& what) { out << count << " " << what << ".\n"; }
+
 }  // namespace winsim_tool

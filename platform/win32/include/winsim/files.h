@@ -38,6 +38,8 @@ std::optional<std::string> full_windows_path(std::string_view path, std::string_
 bool plain_name(std::string_view name);
 std::string upper_ascii(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
+// "*" matches any run of characters, "?" one character; letters match in any case.
+bool wildcard_match(std::string_view pattern, std::string_view text);
 // Parent of a full path ("C:\A\B" -> "C:\A"); the root is its own parent.
 std::string parent_path(std::string_view full);
 std::string file_name_of(std::string_view full);

@@ -35,8 +35,8 @@ class Log {
   int file_ = -1;
 };
 
-// Copies the debug.log of a machine folder to `out` a block at a time (nothing when there is none);
-// throws std::runtime_error when it cannot be read.
-void print_debug_log(const std::filesystem::path& folder, std::ostream& out);
+// Copies the debug.log of a machine folder to `out` a block at a time (nothing when there is none)
+// and returns the number of lines; throws std::runtime_error when it cannot be read.
+size_t print_debug_log(const std::filesystem::path& folder, std::ostream& out);
 
 }  // namespace winsim

@@ -133,6 +133,8 @@ class Machine {
 
   const std::filesystem::path& folder() const { return folder_; }
   bool temporary() const { return temporary_; }
+  // Of a machine that read() gave: a program held the folder then, so it runs on the machine.
+  bool held_by_program() const { return held_by_program_; }
 
   OsDescription& os() { return os_; }
   const OsDescription& os() const { return os_; }
@@ -204,6 +206,7 @@ class Machine {
   mutable std::recursive_mutex mutex_;
   std::filesystem::path folder_;
   bool temporary_ = false;
+  bool held_by_program_ = false;
   OsDescription os_;
   Locale locale_;
   Registry registry_;

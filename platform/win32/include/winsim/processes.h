@@ -47,6 +47,9 @@ struct Process {
   const std::string& image_path() const { return modules.front().path; }
 };
 
+// The shell (explorer.exe) of the process user, from which the user starts programs.
+inline constexpr DWORD kShellProcessId = 1240;
+
 class Processes {
  public:
   // Adds a process; a zero id, zero thread ids and zero module bases are given out. A process

@@ -7,27 +7,6 @@ using namespace winsim;
 
 namespace {
 
-// "*" matches any run of characters, "?" one character; letters match in any case.
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, star = std::string::npos, resume = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || upper_ascii(pattern.substr(p, 1)) == upper_ascii(name.substr(n, 1)))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      resume = n;
-    } else if (star != std::string::npos) {
-      p = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 WIN32_FIND_DATAA find_data(const std::string& name, DWORD attributes, std::uint64_t size, FILETIME time) {
   WIN32_FIND_DATAA data{};
   data.dwFileAttributes = attributes;

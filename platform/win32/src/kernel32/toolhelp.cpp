@@ -11,7 +11,7 @@ namespace {
 Process program_process(Machine& machine) {
   Process process;
   process.id = machine.process_id();
-  process.parent_id = 1240;
+  process.parent_id = kShellProcessId;
   process.user_sid = machine.process_token().user_sid;
   for (const Module* module : machine.modules().loaded())
     process.modules.push_back({module->path, reinterpret_cast<ULONG_PTR>(module->handle), 0x10000});

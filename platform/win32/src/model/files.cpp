@@ -93,6 +93,27 @@ std::string upper_ascii(std::string_view text) {
   return upper;
 }
 
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+  auto same = [](char a, char b) { return equal_ignoring_case(std::string_view(&a, 1), std::string_view(&b, 1)); };
+  size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+  while (n < text.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], text[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
   if (a.size() != b.size()) return false;

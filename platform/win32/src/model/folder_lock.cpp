@@ -47,6 +47,11 @@ bool FolderLock::try_hold() {
   return true;
 }
 
+bool FolderLock::held() const {
+  struct flock lock = byte_lock(F_WRLCK, kHoldByte);
+  return fcntl(fd_, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 std::string FolderLock::holder() const {
   char text[256];
   const ssize_t size = pread(fd_, text, sizeof text, 0);

@@ -19,6 +19,8 @@ class FolderLock {
 
   // Takes the hold without waiting and writes this process's name; false when another has it.
   bool try_hold();
+  // Another open of the folder holds it.
+  bool held() const;
   // "qInst_Tools (process 1234)": the process that holds the folder, as it wrote itself.
   std::string holder() const;
 

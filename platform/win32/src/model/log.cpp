@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -73,17 +74,19 @@ void Log::stop_appending() {
   file_ = -1;
 }
 
-void print_debug_log(const std::filesystem::path& folder, std::ostream& out) {
+size_t print_debug_log(const std::filesystem::path& folder, std::ostream& out) {
   const Descriptor file = open_in_folder(folder, kLogFile, O_RDONLY);
-  if (!file && errno == ENOENT) return;
+  if (!file && errno == ENOENT) return 0;
   if (!file) throw log_error(folder, "read");
   char buffer[65536];
+  size_t lines = 0;
   for (;;) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw log_error(folder, "read");
-    if (got == 0) return;
+    if (got == 0) return lines;
     out.write(buffer, got);
+    lines += size_t(std::count(buffer, buffer + got, '\n'));
   }
 }
 

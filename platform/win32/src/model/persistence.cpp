@@ -414,6 +414,7 @@ std::shared_ptr<Machine> Machine::read(const fs::path& folder) {
   ask_holder_to_save(folder);
   std::shared_ptr<Machine> machine(new Machine(folder, false));
   machine->read_saved_state();
+  machine->held_by_program_ = FolderLock(folder).held();
   return machine;
 }
 

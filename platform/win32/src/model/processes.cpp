@@ -102,7 +102,7 @@ void add_base_processes(Machine& machine) {
       {668, 624, system + "\\services.exe", true},
       {680, 624, system + "\\lsass.exe", true},
       {856, 668, system + "\\svchost.exe", true},
-      {1240, 1220, folders.windows + "\\explorer.exe", false},
+      {kShellProcessId, 1220, folders.windows + "\\explorer.exe", false},
   };
   Processes& processes = machine.processes();
   for (const Base& base : bases) {

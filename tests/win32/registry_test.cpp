@@ -285,6 +285,23 @@ TEST_F(Registry, DeletedValueLeavesTheOthersInOrderAndFound) {
   EXPECT_EQ(query_string(key, "four"), "Four");
   EXPECT_EQ(query_string(key, "ONE"), "1");
   EXPECT_EQ(query_string(key, "Two"), "<missing>");
+
+  // Many values are found through an index of their names, which a deletion must keep right.
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "Many" + std::to_string(i);
+    ASSERT_EQ(RegSetValueExA(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                             DWORD(name.size() + 1)),
+              ERROR_SUCCESS);
+  }
+  for (const char* name : {"MANY0", "many39", "Three", "Many20"}) EXPECT_EQ(RegDeleteValueA(key, name), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueA(key, "Many20"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(query_string(key, "many21"), "Many21");
+  EXPECT_EQ(query_string(key, "ONE"), "1");
+  EXPECT_EQ(query_string(key, "Many39"), "<missing>");
+  char name[64];
+  DWORD size = sizeof name;
+  ASSERT_EQ(RegEnumValueA(key, 2, name, &size, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_STREQ(name, "Many1");
   RegCloseKey(key);
 }
 

@@ -23,7 +23,8 @@ struct RegValue {
   std::vector<BYTE> data;
 };
 
-// A key's values in the order they were first set, found by name through an index.
+// A key's values in the order they were first set, found by name: by a look at each while they are
+// few, through an index of their names once they are many.
 class RegValues {
  public:
   using const_iterator = std::vector<RegValue>::const_iterator;
@@ -42,6 +43,9 @@ class RegValues {
   bool erase(std::string_view name);
 
  private:
+  static constexpr size_t kIndexedFrom = 16;
+  void index();  // builds positions_ when there are kIndexedFrom values or more, else empties it
+
   std::vector<RegValue> values_;
   std::unordered_map<std::string, size_t> positions_;  // upper-case name -> index in values_
 };

@@ -35,30 +35,42 @@ void for_each_part(std::string_view path, Visit&& visit) {
 }  // namespace
 
 RegValue* RegValues::find(std::string_view name) {
+  if (positions_.empty()) {
+    for (RegValue& value : values_)
+      if (equal_ignoring_case(value.name, name)) return &value;
+    return nullptr;
+  }
   auto found = positions_.find(upper_ascii(name));
   return found == positions_.end() ? nullptr : &values_[found->second];
 }
 
 const RegValue* RegValues::find(std::string_view name) const { return const_cast<RegValues*>(this)->find(name); }
 
+void RegValues::index() {
+  positions_.clear();
+  if (values_.size() < kIndexedFrom) return;
+  for (size_t i = 0; i < values_.size(); ++i) positions_.emplace(upper_ascii(values_[i].name), i);
+}
+
 void RegValues::set(std::string_view name, DWORD type, std::vector<BYTE> data) {
-  auto [position, added] = positions_.try_emplace(upper_ascii(name), values_.size());
-  if (added) {
-    values_.push_back(RegValue{std::string(name), type, std::move(data)});
-  } else {
-    values_[position->second].type = type;
-    values_[position->second].data = std::move(data);
+  if (RegValue* value = find(name)) {
+    value->type = type;
+    value->data = std::move(data);
+    return;
+  }
+  values_.push_back(RegValue{std::string(name), type, std::move(data)});
+  if (!positions_.empty()) {
+    positions_.emplace(upper_ascii(name), values_.size() - 1);
+  } else if (values_.size() == kIndexedFrom) {
+    index();
   }
 }
 
 bool RegValues::erase(std::string_view name) {
-  auto found = positions_.find(upper_ascii(name));
-  if (found == positions_.end()) return false;
-  const size_t index = found->second;
-  positions_.erase(found);
-  values_.erase(values_.begin() + std::ptrdiff_t(index));
-  for (auto& [upper, position] : positions_)
-    if (position > index) --position;
+  const RegValue* value = find(name);
+  if (!value) return false;
+  values_.erase(values_.begin() + (value - values_.data()));
+  index();
   return true;
 }
 

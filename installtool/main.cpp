@@ -36,6 +36,7 @@ int RunApplication(int argc, char* argv[])
     }
     const int result = WinMain(GetModuleHandleA(nullptr), nullptr, parameters.data(), SW_SHOWNORMAL);
     Application->SetDispatcher(nullptr);
+    winsim::current_machine().record_program_end(DWORD(result));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -51,17 +52,34 @@ private:
     std::string machine_;
 };
 
-class SilentRunOnEveryWindows : public EveryWindowsRun, public ::testing::WithParamInterface<const char*> {};
+struct Windows {
+    const char* os;
+    bool elevates;  // UAC is on: the first process starts the tool again elevated
+};
+
+void PrintTo(const Windows& c, std::ostream* out) { *out << c.os; }
+
+class SilentRunOnEveryWindows : public EveryWindowsRun, public ::testing::WithParamInterface<Windows> {};
 
 TEST_P(SilentRunOnEveryWindows, InstallsTheAdapterAndRemovesItAgain)
 {
-    MakeMachine(GetParam());
+    MakeMachine(GetParam().os);
     const ProgramResult install = RunTool("1 925 /s");
     EXPECT_EQ(install.exitCode, 0) << install.output;
     {
         auto machine = Opened();
         EXPECT_EQ(ServiceOf(*machine, kAdapter), "ntrbda2");
         EXPECT_EQ(winsim::oem_infs(*machine).size(), 1u);
+        // Where UAC is on, the first process started the tool again elevated; that one ended with 0.
+        int elevatedStarts = 0;
+        for (const winsim::ProgramRunRecord& run : machine->programs().runs()) {
+            if (run.verb == "runas") {
+                ++elevatedStarts;
+                EXPECT_TRUE(run.elevated);
+                EXPECT_EQ(run.exit_code, std::optional<DWORD>(0));
+            }
+        }
+        EXPECT_EQ(elevatedStarts, GetParam().elevates ? 1 : 0);
     }
     const ProgramResult uninstall = RunTool("0 925 /s");
     EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
@@ -73,7 +91,9 @@ TEST_P(SilentRunOnEveryWindows, InstallsTheAdapterAndRemovesItAgain)
 std::string WindowsName(const ::testing::TestParamInfo<const char*>& info) { return std::string("Windows_") + info.param; }
 
 INSTANTIATE_TEST_SUITE_P(Versions, SilentRunOnEveryWindows,
-                         ::testing::Values("2000", "xp32", "xp64", "vista32", "vista64", "7"), WindowsName);
+                         ::testing::Values(Windows{"2000", false}, Windows{"xp32", false}, Windows{"xp64", false},
+                                           Windows{"vista32", true}, Windows{"vista64", true}, Windows{"7", true}),
+                         [](const auto& info) { return std::string("Windows_") + info.param.os; });
 
 class DeclinedElevation : public EveryWindowsRun, public ::testing::WithParamInterface<const char*> {};
 

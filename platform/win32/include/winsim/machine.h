@@ -121,6 +121,9 @@ class Machine {
   // takes that process's id, user and elevation. The machine still saves the user (and elevation)
   // its programs run as, not this program's.
   void become_started_process(DWORD id);
+  // The running program ends with this exit code; the record of its start, when another program of
+  // the machine started it, keeps the code.
+  void record_program_end(DWORD exit_code);
   // The running program runs elevated, as a tool that an administrator starts from an elevated
   // prompt; the machine still saves how its programs run.
   void run_program_elevated();

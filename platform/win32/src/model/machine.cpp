@@ -108,6 +108,12 @@ void Machine::become_started_process(DWORD id) {
   std::erase_if(processes_.all(), [id](const Process& other) { return other.id == id; });
 }
 
+void Machine::record_program_end(DWORD exit_code) {
+  auto guard = lock();
+  for (ProgramRunRecord& run : programs_.runs())
+    if (run.process_id == process_id_ && !run.exit_code) run.exit_code = exit_code;
+}
+
 void Machine::run_program_elevated() {
   auto guard = lock();
   keep_programs_user();

@@ -10,6 +10,11 @@ namespace {
 // counts as 64-bit, 32-bit Server 2003 too, which has no SysWOW64 folder.
 std::string Wow64Folder(int osCode)
 {
+#ifdef _WIN64
+    // A 64-bit build runs natively and takes the system folder's own libraries.
+    (void)osCode;
+    return {};
+#else
     if (osCode != OsWinXP64 && osCode != OsVista64)
         return {};
     char windowsDirectory[1024];
@@ -20,6 +25,7 @@ std::string Wow64Folder(int osCode)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         return {};
     return folder;
+#endif
 }
 
 }  // namespace

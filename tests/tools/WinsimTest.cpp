@@ -291,38 +291,44 @@ const char kTunerInf[] =
     "[Strings]\r\nVendor=\"Test Vendor\"\r\n";
 
 // The drivers list shows each kernel driver's file with the version its resource gives, as read
-// through the machine's version functions; a file without one says so.
+// through the machine's version functions (on 64-bit Windows from the native system folder); a file
+// without one says so.
 TEST_F(Winsim, DriversShowTheVersionOfEachDriverFile)
 {
-    std::string machine = Folder("m");
-    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
-    {
-        std::ifstream module(NTRBDA2_MODULE, std::ios::binary);
-        const std::string driver((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(driver.empty());
-        std::string inf = kTunerInf;
-        const std::string service = "[Tuner.Service]\r\n";
-        inf.insert(inf.find(service) + service.size(), "ServiceBinary=%12%\\tunerdrv.sys\r\n");
-        auto opened = winsim::Machine::open(machine);
-        opened->files().write("C:\\Drv\\tuner.inf", inf);
-        opened->files().write("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys", driver);
-        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
-        opened->save();
-    }
-    ASSERT_EQ(Run({"plug", "usb", "1234", "5678"}, machine).exit_code, 0);
+    for (const char* os : {"xp32", "xp64"}) {
+        SCOPED_TRACE(os);
+        std::string machine = Folder(std::string("m-") + os);
+        ASSERT_EQ(Run({"new", machine, "--os", os}).exit_code, 0);
+        {
+            std::ifstream module(NTRBDA2_MODULE, std::ios::binary);
+            const std::string driver((std::istreambuf_iterator<char>(module)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(driver.empty());
+            std::string inf = kTunerInf;
+            const std::string service = "[Tuner.Service]\r\n";
+            inf.insert(inf.find(service) + service.size(), "ServiceBinary=%12%\\tunerdrv.sys\r\n");
+            if (std::string(os) == "xp64")
+                for (size_t at; (at = inf.find("NTx86")) != std::string::npos;) inf.replace(at, 5, "NTamd64");
+            auto opened = winsim::Machine::open(machine);
+            opened->files().write("C:\\Drv\\tuner.inf", inf);
+            opened->files().write("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys", driver);
+            ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
+            opened->save();
+        }
+        ASSERT_EQ(Run({"plug", "usb", "1234", "5678"}, machine).exit_code, 0);
 
-    Result drivers = Run({"drivers"}, machine);
-    EXPECT_EQ(drivers.exit_code, 0) << drivers.err;
-    EXPECT_TRUE(Contains(drivers.out, "Driver file :               C:\\WINDOWS\\system32\\DRIVERS\\tunerdrv.sys "
-                                      "(service tunerdrv)\nFile version :              1.0.0.22\n"))
-        << drivers.out;
+        Result drivers = Run({"drivers"}, machine);
+        EXPECT_EQ(drivers.exit_code, 0) << drivers.err;
+        EXPECT_TRUE(Contains(drivers.out, "Driver file :               C:\\WINDOWS\\system32\\DRIVERS\\tunerdrv.sys "
+                                          "(service tunerdrv)\nFile version :              1.0.0.22\n"))
+            << drivers.out;
 
-    {
-        auto opened = winsim::Machine::open(machine);
-        opened->files().write("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys", "no module");
-        opened->save();
+        {
+            auto opened = winsim::Machine::open(machine);
+            opened->files().write("C:\\WINDOWS\\system32\\drivers\\tunerdrv.sys", "no module");
+            opened->save();
+        }
+        EXPECT_TRUE(Contains(Run({"drivers"}, machine).out, "File version :              no version information\n"));
     }
-    EXPECT_TRUE(Contains(Run({"drivers"}, machine).out, "File version :              no version information\n"));
 }
 
 TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)

@@ -16,14 +16,17 @@ std::filesystem::path machine_folder(const std::string& machine_option) {
   return folder;
 }
 
+// Like devcon and pnputil, winsim is a native program: on 64-bit Windows its file and SetupAPI calls
+// are not redirected to the 32-bit folders.
 std::shared_ptr<winsim::Machine> read_machine(const std::string& machine_option) {
-  return winsim::Machine::read(machine_folder(machine_option));
+  std::shared_ptr<winsim::Machine> machine = winsim::Machine::read(machine_folder(machine_option));
+  machine->program_is_64bit = true;
+  return machine;
 }
 
+// As run from an administrator's prompt: elevated.
 std::shared_ptr<winsim::Machine> open_machine(const std::string& machine_option) {
   std::shared_ptr<winsim::Machine> machine = winsim::Machine::open(machine_folder(machine_option));
-  // Like devcon and pnputil run from an administrator's prompt, winsim is a native program that
-  // runs elevated: on 64-bit Windows its SetupAPI calls work.
   machine->program_is_64bit = true;
   machine->run_program_elevated();
   return machine;

@@ -97,9 +97,8 @@ OsVersion ComputeOsVersion()
 }
 
 // The first caller computes it; a failed computation is kept too (until
-// ResetOsCache). The code
-// is stored after the bits, so a code read as known comes with its bits; 0
-// (no OS code) marks it unknown.
+// ResetOsCache). The code is stored after the bits, so a code read as known
+// comes with its bits; 0 (no OS code) marks it unknown.
 std::atomic<int> cachedCode{0};
 std::atomic<int> cachedBits{0};
 

@@ -330,7 +330,7 @@ void Devices::install_from_store(Machine& machine, DEVINST handle) {
   for (const std::string& name : oem_infs(machine)) {
     const std::string path = inf_folder + "\\" + name;
     auto text = machine.files().read(path);
-    if (auto inf = text ? InfFile::parse(*text) : std::nullopt) store.push_back({path, inf_models(*inf, machine.os())});
+    if (auto inf = text ? InfFile::parse(std::move(*text)) : std::nullopt) store.push_back({path, inf_models(*inf, machine.os())});
   }
   for (const std::string& id : ids) {
     for (const StoredInf& inf : store) {

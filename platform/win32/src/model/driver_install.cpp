@@ -26,7 +26,7 @@ constexpr DWORD kAddRegMultiSz = 0x00010000;
 constexpr DWORD kAddRegDword = 0x00010001;
 constexpr DWORD kAddRegExpandSz = 0x00020000;
 
-DWORD number(const std::string& text) { return DWORD(std::strtoul(text.c_str(), nullptr, 0)); }
+DWORD number(std::string_view text) { return DWORD(std::strtoul(std::string(text).c_str(), nullptr, 0)); }
 
 // A file name from an INF stays a plain name.
 bool plain_file_name(const std::string& name) {
@@ -103,11 +103,10 @@ class Installer {
 // The values of every "key = a, b" line of a section, for a directive such as CopyFiles.
 std::vector<std::string> Installer::directive(const std::string& section, std::string_view key) const {
   std::vector<std::string> values;
-  if (const std::vector<InfLine>* lines = inf_.section(section))
-    for (const InfLine& line : *lines)
-      if (equal_ignoring_case(line.key, key))
-        for (const std::string& value : line.values)
-          if (!value.empty()) values.push_back(value);
+  for (const InfLine& line : inf_.section(section))
+    if (equal_ignoring_case(line.key, key))
+      for (const std::string_view value : line.values)
+        if (!value.empty()) values.emplace_back(value);
   return values;
 }
 
@@ -130,11 +129,9 @@ std::optional<std::string> Installer::folder_of_dirid(const std::string& text) c
 std::optional<std::string> Installer::destination_folder(const std::string& copy_section) const {
   std::string entry = inf_.value("DestinationDirs", copy_section);
   if (entry.empty()) entry = inf_.value("DestinationDirs", "DefaultDestDir");
-  const std::vector<InfLine>* lines = inf_.section("DestinationDirs");
   std::string subfolder;
-  if (lines)
-    for (const InfLine& line : *lines)
-      if (equal_ignoring_case(line.key, copy_section) && line.values.size() > 1) subfolder = line.values[1];
+  for (const InfLine& line : inf_.section("DestinationDirs"))
+    if (equal_ignoring_case(line.key, copy_section) && line.values.size() > 1) subfolder = line.values[1];
   auto folder = folder_of_dirid(entry.empty() ? "11" : entry);
   if (!folder) folder = machine_.folders().system;
   if (subfolder.empty()) return folder;
@@ -151,17 +148,14 @@ std::string Installer::source_folder(const std::string& file_name) const {
   const std::string package = package_folder(machine_, inf_path_);
   const std::string architecture = machine_.os().x64 ? ".amd64" : ".x86";
   for (const std::string& suffix : {architecture, std::string()}) {
-    const std::vector<InfLine>* files = inf_.section("SourceDisksFiles" + suffix);
-    if (!files) continue;
-    for (const InfLine& line : *files) {
+    for (const InfLine& line : inf_.section("SourceDisksFiles" + suffix)) {
       if (!equal_ignoring_case(line.key, file_name) || line.values.empty()) continue;
       std::string folder;
-      const std::vector<InfLine>* disks = inf_.section("SourceDisksNames" + suffix);
+      InfSection disks = inf_.section("SourceDisksNames" + suffix);
       if (!disks) disks = inf_.section("SourceDisksNames");
-      if (disks)
-        for (const InfLine& disk : *disks)
-          if (disk.key == line.values[0] && disk.values.size() > 3) folder = disk.values[3];
-      if (line.values.size() > 1 && !line.values[1].empty()) folder += "\\" + line.values[1];
+      for (const InfLine& disk : disks)
+        if (disk.key == line.values[0] && disk.values.size() > 3) folder = disk.values[3];
+      if (line.values.size() > 1 && !line.values[1].empty()) folder += "\\" + std::string(line.values[1]);
       if (!inner_folder(folder)) {
         machine_.log().write("INF: refused source folder '" + folder + "' in " + inf_path_);
         return {};
@@ -182,9 +176,9 @@ bool Installer::collect_copies(const std::string& section, std::vector<FileCopy>
       names.emplace_back(copy.substr(1), copy.substr(1));
       folder = destination_folder("DefaultDestDir");
     } else {
-      const std::vector<InfLine>* lines = inf_.section(copy);
+      const InfSection lines = inf_.section(copy);
       if (!lines) continue;
-      for (const InfLine& line : *lines) {
+      for (const InfLine& line : lines) {
         if (line.values.empty() || line.values[0].empty()) continue;
         names.emplace_back(line.values[0], line.values.size() > 1 && !line.values[1].empty() ? line.values[1] : line.values[0]);
       }
@@ -220,16 +214,14 @@ bool Installer::copy_files(const std::vector<FileCopy>& copies) const {
 std::vector<Installer::RegLine> Installer::add_reg_lines(const std::string& section, const std::string& hkr) const {
   std::vector<RegLine> found;
   for (const std::string& name : directive(section, "AddReg")) {
-    const std::vector<InfLine>* lines = inf_.section(name);
-    if (!lines) continue;
-    for (const InfLine& line : *lines) {
+    for (const InfLine& line : inf_.section(name)) {
       if (line.values.size() < 2) continue;
       const std::string root = upper_ascii(line.values[0]);
       RegLine reg;
       if (root == "HKR") reg.key = hkr;
       else if (root == "HKLM" || root == "HKCR" || root == "HKCU" || root == "HKU") reg.key = root;
       else continue;
-      if (!line.values[1].empty()) reg.key += "\\" + line.values[1];
+      if (!line.values[1].empty()) reg.key += "\\" + std::string(line.values[1]);
       reg.flags = line.values.size() > 3 ? number(line.values[3]) : 0;
       reg.key_only = line.values.size() < 3 || (reg.flags & kAddRegKeyOnly);
       if (!reg.key_only) reg.value_name = line.values[2];
@@ -278,11 +270,9 @@ std::string Installer::image_path(const std::string& binary) const {
 
 void Installer::install_services(const std::string& section, const std::string& enum_key) {
   Registry& registry = machine_.registry();
-  const std::vector<InfLine>* lines = inf_.section(section + ".Services");
-  if (!lines) return;
-  for (const InfLine& line : *lines) {
+  for (const InfLine& line : inf_.section(section + ".Services")) {
     if (!equal_ignoring_case(line.key, "AddService") || line.values.empty() || line.values[0].empty()) continue;
-    const std::string& name = line.values[0];
+    const std::string name(line.values[0]);
     if (!valid_service_name(name)) {
       machine_.log().write("INF: refused service name '" + name + "' in " + inf_path_);
       continue;
@@ -290,7 +280,7 @@ void Installer::install_services(const std::string& section, const std::string& 
     const DWORD flags = line.values.size() > 1 ? number(line.values[1]) : 0;
     const std::string key = std::string(kServicesRoot) + "\\" + name;
     if (line.values.size() > 2 && inf_.section(line.values[2])) {
-      const std::string& install = line.values[2];
+      const std::string install(line.values[2]);
       struct Field {
         const char* inf_key;
         const char* value_name;
@@ -335,14 +325,12 @@ void Installer::install_services(const std::string& section, const std::string& 
 
 void Installer::install_interfaces(const std::string& section) {
   DevNode* node = devices_.find(handle_);
-  if (const std::vector<InfLine>* lines = inf_.section(section + ".Interfaces")) {
-    for (const InfLine& line : *lines) {
-      if (!equal_ignoring_case(line.key, "AddInterface") || line.values.empty()) continue;
-      const std::string guid = upper_ascii(line.values[0]);
-      bool known = false;
-      for (const std::string& existing : node->device.interfaces) known = known || equal_ignoring_case(existing, guid);
-      if (!known) node->device.interfaces.push_back(guid);
-    }
+  for (const InfLine& line : inf_.section(section + ".Interfaces")) {
+    if (!equal_ignoring_case(line.key, "AddInterface") || line.values.empty()) continue;
+    const std::string guid = upper_ascii(line.values[0]);
+    bool known = false;
+    for (const std::string& existing : node->device.interfaces) known = known || equal_ignoring_case(existing, guid);
+    if (!known) node->device.interfaces.push_back(guid);
   }
   Registry& registry = machine_.registry();
   for (const std::string& guid : node->device.interfaces) {
@@ -426,11 +414,9 @@ DriverInstallResult Installer::run() {
   const std::string driver_path = std::string(kClassRoot) + "\\" + driver;
   registry.remove(driver_path);
   const std::string driver_ver = inf_.value("Version", "DriverVer");
-  const std::vector<InfLine>* version = inf_.section("Version");
   std::string driver_version;
-  if (version)
-    for (const InfLine& line : *version)
-      if (equal_ignoring_case(line.key, "DriverVer") && line.values.size() > 1) driver_version = line.values[1];
+  for (const InfLine& line : inf_.section("Version"))
+    if (equal_ignoring_case(line.key, "DriverVer") && line.values.size() > 1) driver_version = line.values[1];
   const std::string base_section = model_.install_section;
   const struct {
     const char* name;
@@ -494,7 +480,7 @@ Result with_installer(Machine& machine, Devices& devices, DEVINST handle, const 
     result.error = ERROR_FILE_NOT_FOUND;
     return result;
   }
-  auto inf = InfFile::parse(*text);
+  auto inf = InfFile::parse(std::move(*text));
   if (!inf) {
     result.error = ERROR_WRONG_INF_STYLE;
     return result;
@@ -542,7 +528,7 @@ DriverMatch Devices::best_driver(Machine& machine, DEVINST handle, const std::st
     return match;
   }
   auto text = machine.files().read(inf_path);
-  auto inf = text ? InfFile::parse(*text) : std::nullopt;
+  auto inf = text ? InfFile::parse(std::move(*text)) : std::nullopt;
   if (!inf) {
     match.error = text ? ERROR_WRONG_INF_STYLE : ERROR_FILE_NOT_FOUND;
     return match;

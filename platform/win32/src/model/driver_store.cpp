@@ -78,10 +78,9 @@ std::vector<DriverPackage> driver_packages(Machine& machine) {
     if (auto inf = InfFile::parse(machine.files().read(inf_folder + "\\" + name).value_or(""))) {
       package.provider = inf->value("Version", "Provider");
       package.class_name = inf->value("Version", "Class");
-      if (const std::vector<InfLine>* lines = inf->section("Version"))
-        for (const InfLine& line : *lines)
-          if (equal_ignoring_case(line.key, "DriverVer") && !line.values.empty())
-            package.driver_ver = line.values[0] + (line.values.size() > 1 ? "," + line.values[1] : "");
+      for (const InfLine& line : inf->section("Version"))
+        if (equal_ignoring_case(line.key, "DriverVer") && !line.values.empty())
+          package.driver_ver = std::string(line.values[0]) + (line.values.size() > 1 ? "," + std::string(line.values[1]) : "");
     }
     package.source = pnf_source(machine.files().read(inf_folder + "\\" + pnf_name(name)).value_or("")).value_or("");
     packages.push_back(std::move(package));

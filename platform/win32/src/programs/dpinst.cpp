@@ -67,17 +67,13 @@ std::vector<std::string> package_files(Machine& machine, const InfFile& inf) {
   const std::string drivers = machine.folders().system + "\\drivers";
   for (const InfModel& model : inf_models(inf, machine.os())) {
     auto section = decorated_install_section(inf, machine.os(), model.install_section);
-    const std::vector<InfLine>* lines = section ? inf.section(*section) : nullptr;
-    if (!lines) continue;
-    for (const InfLine& line : *lines) {
+    if (!section) continue;
+    for (const InfLine& line : inf.section(*section)) {
       if (!equal_ignoring_case(line.key, "CopyFiles")) continue;
-      for (const std::string& copy : line.values) {
-        const std::vector<InfLine>* names = inf.section(copy);
-        if (!names) continue;
-        for (const InfLine& name : *names)
-          if (!name.values.empty() && name.values[0].find_first_of("\\/:") == std::string::npos)
-            files.push_back(drivers + "\\" + name.values[0]);
-      }
+      for (const std::string_view copy : line.values)
+        for (const InfLine& name : inf.section(copy))
+          if (!name.values.empty() && name.values[0].find_first_of("\\/:") == std::string_view::npos)
+            files.push_back(drivers + "\\" + std::string(name.values[0]));
     }
   }
   return files;

@@ -8,7 +8,7 @@ namespace winsim {
 PackageInstall install_package(Machine& machine, const std::string& inf_path, const DevicePick& picks) {
   PackageInstall result;
   auto text = machine.files().read(inf_path);
-  auto inf = text ? InfFile::parse(*text) : std::nullopt;
+  auto inf = text ? InfFile::parse(std::move(*text)) : std::nullopt;
   if (!inf) {
     result.error = text ? DWORD(ERROR_INVALID_DATA) : DWORD(ERROR_FILE_NOT_FOUND);
     return result;

@@ -16,6 +16,8 @@
 
 #include "CriticalProcesses.h"
 #include "DeviceSet.h"
+#include "FileTools.h"
+#include "InstallManager.h"
 #include "MyStrings.h"
 #include "RegistryRead.h"
 #include "qInstallDll.h"
@@ -151,11 +153,31 @@ void Hz759_CoInstallerCleanUp()
 void QF468D_CoInstallerCleanUp()
 {
     const std::string windows = WindowsFolder();
-    QInstallDll_DelServiceRegKey("NTRBDA2");
+    // The service's keys go with the service: only when it is the product's.
+    const bool productService = TheInstallManager().MayRemoveService("NTRBDA2", nullptr);
+    if (productService)
+        QInstallDll_DelServiceRegKey("NTRBDA2");
     DeleteFileA((windows + "\\system32\\drivers\\ntrload2.sys").c_str());
     DeleteFileA((windows + "\\system32\\drivers\\ntrbda2.sys").c_str());
-    QInstallDll_deleteRegKeyHKML("SYSTEM\\CurrentControlSet\\Services\\NTRBDA2\\");
-    QInstallDll_deleteRegKeyHKML("SYSTEM\\ControlSet001\\Services\\NTRBDA2\\");
+    if (productService) {
+        QInstallDll_deleteRegKeyHKML("SYSTEM\\CurrentControlSet\\Services\\NTRBDA2\\");
+        QInstallDll_deleteRegKeyHKML("SYSTEM\\ControlSet001\\Services\\NTRBDA2\\");
+    }
+}
+
+// The driver package (oem*.inf of the INF folder) that installed the
+// device's driver; empty for a device without one.
+std::string DriverInfPath(HDEVINFO set, SP_DEVINFO_DATA* device)
+{
+    char driver[256] = {};
+    if (set == nullptr || device == nullptr ||
+        !SetupDiGetDeviceRegistryPropertyA(set, device, SPDRP_DRIVER, nullptr, reinterpret_cast<BYTE*>(driver),
+                                           sizeof(driver) - 1, nullptr))
+        return {};
+    const std::string inf = StringValue(std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver, "InfPath");
+    if (inf.find_first_of("\\/:") != std::string::npos || !FileTools::IsOemInfFile(inf))
+        return {};
+    return WindowsFolder() + "\\inf\\" + inf;
 }
 
 // The file name of a service's image; empty when it has no ImagePath.
@@ -187,13 +209,17 @@ bool ProductStillPresent(const CoInstallerProduct& product)
 
 // Asks for a second call after the removal and cleans up in that one, when
 // Windows removed the device and no other instance of the product is left.
+// The first call keeps the removed device's INF file for the second: its
+// services are the product's drivers, which the clean-up may delete.
 DWORD RunCoInstaller(const CoInstallerProduct& product, void (*cleanUp)(), DI_FUNCTION installFunction,
-                     const COINSTALLER_CONTEXT_DATA* context)
+                     HDEVINFO set, SP_DEVINFO_DATA* device, COINSTALLER_CONTEXT_DATA* context)
 {
     const char* text = product.otherFunction;
     DWORD result = NO_ERROR;
     if (installFunction == DIF_REMOVE) {
         if (context != nullptr && context->PostProcessing == TRUE) {
+            const std::unique_ptr<std::string> deviceInf(static_cast<std::string*>(context->PrivateData));
+            context->PrivateData = nullptr;
             text = product.postProcessing;
             // The result of the removal stays the result.
             result = context->InstallResult;
@@ -203,13 +229,18 @@ DWORD RunCoInstaller(const CoInstallerProduct& product, void (*cleanUp)(), DI_FU
                 OutputDebugStringA("***** another device of the product is present: no clean-up *****");
             } else {
                 // The clean-up needs the bound entry points and tools.
-                if (QInstallDll_LoadDrvMgr())
+                if (QInstallDll_LoadDrvMgr()) {
+                    if (deviceInf)
+                        TheInstallManager().RememberProductInf(deviceInf->c_str());
                     cleanUp();
+                }
                 QInstallDll_UnloadDrvMgr();
             }
         } else {
             text = product.remove;
             result = ERROR_DI_POSTPROCESSING_REQUIRED;
+            if (context != nullptr)
+                context->PrivateData = new std::string(DriverInfPath(set, device));
         }
     } else if (installFunction == DIF_NEWDEVICEWIZARD_FINISHINSTALL) {
         text = product.finishInstall;
@@ -222,14 +253,16 @@ DWORD RunCoInstaller(const CoInstallerProduct& product, void (*cleanUp)(), DI_FU
 
 }  // namespace
 
-DWORD WINAPI CoInstallerEntry_Hz759(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
-                                    PCOINSTALLER_CONTEXT_DATA context)
+DWORD WINAPI CoInstallerEntry_Hz759(DI_FUNCTION installFunction, HDEVINFO deviceInfoSet,
+                                    PSP_DEVINFO_DATA deviceInfoData, PCOINSTALLER_CONTEXT_DATA context)
 {
-    return RunCoInstaller(Hz759Product, Hz759_CoInstallerCleanUp, installFunction, context);
+    return RunCoInstaller(Hz759Product, Hz759_CoInstallerCleanUp, installFunction, deviceInfoSet, deviceInfoData,
+                          context);
 }
 
-DWORD WINAPI CoInstallerEntry_QF468D(DI_FUNCTION installFunction, HDEVINFO, PSP_DEVINFO_DATA,
-                                     PCOINSTALLER_CONTEXT_DATA context)
+DWORD WINAPI CoInstallerEntry_QF468D(DI_FUNCTION installFunction, HDEVINFO deviceInfoSet,
+                                     PSP_DEVINFO_DATA deviceInfoData, PCOINSTALLER_CONTEXT_DATA context)
 {
-    return RunCoInstaller(QF468DProduct, QF468D_CoInstallerCleanUp, installFunction, context);
+    return RunCoInstaller(QF468DProduct, QF468D_CoInstallerCleanUp, installFunction, deviceInfoSet, deviceInfoData,
+                          context);
 }

@@ -1,7 +1,6 @@
 #include "FileTools.h"
 #include "RegKeyTools.h"
 
-#include <algorithm>
 
 #include <vcl/Classes.h>
 #include <vcl/IniFiles.h>
@@ -89,7 +88,7 @@ bool FileTools::ForceDeleteFile(const char* path)
     if (newAcl != nullptr)
         LocalFree(newAcl);
     if (gone)
-        RememberRemovedPackage(services);
+        RememberProductServices(services);
     return gone;
 }
 
@@ -118,12 +117,6 @@ void FileTools::DeleteFilesContainingText(const TStringList& paths, const char* 
     }
 }
 
-bool FileTools::InfAddsService(const char* infPath, const char* serviceName)
-{
-    const std::vector<AnsiString> services = InfAddedServices(infPath);
-    return std::find(services.begin(), services.end(), UpperCase(serviceName)) != services.end();
-}
-
 std::vector<AnsiString> FileTools::InfAddedServices(const char* infPath)
 {
     std::vector<AnsiString> services;
@@ -149,17 +142,21 @@ std::vector<AnsiString> FileTools::PackageAddedServices(const std::string& path)
     return IsOemInfFile(path) ? InfAddedServices(path.c_str()) : std::vector<AnsiString>();
 }
 
-void FileTools::RememberRemovedPackage(const std::vector<AnsiString>& services)
+void FileTools::RememberProductInf(const char* infPath)
 {
-    std::lock_guard guard(removedMutex_);
-    removedPackageServices_.insert(removedPackageServices_.end(), services.begin(), services.end());
+    RememberProductServices(InfAddedServices(infPath));
 }
 
-bool FileTools::RemovedPackageAddedService(const char* serviceName) const
+void FileTools::RememberProductServices(const std::vector<AnsiString>& services)
 {
-    std::lock_guard guard(removedMutex_);
-    return std::find(removedPackageServices_.begin(), removedPackageServices_.end(), UpperCase(serviceName)) !=
-           removedPackageServices_.end();
+    std::lock_guard guard(productMutex_);
+    productServices_.insert(services.begin(), services.end());
+}
+
+bool FileTools::IsProductService(const char* serviceName) const
+{
+    std::lock_guard guard(productMutex_);
+    return productServices_.count(UpperCase(serviceName)) > 0;
 }
 
 bool FileTools::IsOemInfFile(const std::string& path)

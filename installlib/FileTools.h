@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ public:
 
     // Gives the user full access, clears read-only and deletes; true when the
     // file is gone (also when it was never there). A deleted OEM INF file's
-    // services are remembered (RememberRemovedPackage).
+    // services are remembered as the product's (RememberProductServices).
     bool ForceDeleteFile(const char* path);
     // Some line of the file holds the text, letter case ignored. An empty
     // text or an unreadable file never matches.
@@ -30,16 +31,17 @@ public:
     // A line of the INF's model section names one of the devices (same bus
     // kind, vendor and product).
     bool InfMatchesDevices(const HARDWARE_ID* devices, int count, const char* infPath);
-    // A line of the INF installs the service: "AddService = <name>, ...".
-    bool InfAddsService(const char* infPath, const char* serviceName);
-    // The services the INF installs, upper-cased, in INF order.
+    // The services the INF installs ("AddService = <name>, ..."), upper-cased,
+    // in INF order.
     std::vector<AnsiString> InfAddedServices(const char* infPath);
     // The services of a driver package (an OEM INF file); none for any other file.
     std::vector<AnsiString> PackageAddedServices(const std::string& path);
-    // A driver package (oem*.inf) was removed: its services stay known as
-    // drivers that a package installed (RemovedPackageAddedService).
-    void RememberRemovedPackage(const std::vector<AnsiString>& services);
-    bool RemovedPackageAddedService(const char* serviceName) const;
+    // The product's own drivers: the services that the INF files its calls
+    // named add (RememberProductInf), and those of the driver packages
+    // (oem*.inf) that the library removed for it (RememberProductServices).
+    void RememberProductInf(const char* infPath);
+    void RememberProductServices(const std::vector<AnsiString>& services);
+    bool IsProductService(const char* serviceName) const;
     // A driver package copied in by an installation: oem<something>.inf.
     static bool IsOemInfFile(const std::string& path);
     // The lines of one section, trimmed and upper-cased, comments and empty
@@ -48,6 +50,6 @@ public:
 
 private:
     SecurityTools* security_;
-    mutable std::mutex removedMutex_;
-    std::vector<AnsiString> removedPackageServices_;
+    mutable std::mutex productMutex_;
+    std::set<AnsiString> productServices_;  // upper-cased
 };

@@ -77,7 +77,16 @@ bool InstallManager::RemoveDevice(const HARDWARE_ID* device)
 bool InstallManager::InstallDevice(HWND owner, const HARDWARE_ID* device, const char* infPath, BOOL* restart,
                                    int unused1, int unused2)
 {
-    return install_ && device && infPath && install_->InstallDevice(owner, device, infPath, restart, unused1, unused2);
+    if (!install_ || !device || !infPath)
+        return false;
+    RememberProductInf(infPath);
+    return install_->InstallDevice(owner, device, infPath, restart, unused1, unused2);
+}
+
+void InstallManager::RememberProductInf(const char* infPath)
+{
+    if (fileTools_ && infPath)
+        fileTools_->RememberProductInf(infPath);
 }
 
 bool InstallManager::UnInstallINF(const char* oemInfName, int force)
@@ -120,7 +129,7 @@ bool InstallManager::IsAdministrator()
 
 bool InstallManager::DelServiceRegKey(const char* serviceName)
 {
-    return regKeyTools_ && serviceName && MayRemoveService(serviceName, nullptr, nullptr) &&
+    return regKeyTools_ && serviceName && MayRemoveService(serviceName, nullptr) &&
            regKeyTools_->DelServiceRegKey(serviceName);
 }
 

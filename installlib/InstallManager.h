@@ -68,15 +68,20 @@ public:
 
     int OsCode() const { return osCode_; }
 
-private:
+    // The services that the INF file adds are the product's drivers, which
+    // the clean-ups may stop and delete (a co-installer names the INF of the
+    // device it removes). Needs the tools.
+    void RememberProductInf(const char* infPath);
     // The service is a kernel driver in system32\drivers that the product
-    // installs: named by an AddService of the INF (when given), of an OEM INF
-    // of the system or of one this library removed, or bound to a device with
-    // the record's ids (when given). A missing service gives true; a refusal
-    // writes a debugger line.
+    // installs: added by an AddService of an INF file that the product's
+    // calls named (install, uninstall by id, the device a co-installer
+    // removes) or of a driver package the library removed for it, or bound
+    // to a device with the record's ids (when given). A missing service
+    // gives true; a refusal writes a debugger line.
     // Needs the tools.
-    bool MayRemoveService(const char* serviceName, const char* infPath, const HARDWARE_ID* device);
+    bool MayRemoveService(const char* serviceName, const HARDWARE_ID* device);
 
+private:
     // Created by LoadDrvMgr, destroyed by UnloadDrvMgr; the file and registry
     // tools share the security tools, the device operations use the file tools.
     std::unique_ptr<Os2K_Install> install_;

@@ -215,7 +215,7 @@ bool Os2K_Install::UnInstallINF(const char* oemInfName, int force)
         ReportLastError(text, "fnSetupUninstallOEMInf");
         return false;
     }
-    fileTools_->RememberRemovedPackage(services);
+    fileTools_->RememberProductServices(services);
     return true;
 }
 

@@ -1,17 +1,16 @@
 // Which services the library may stop and delete: only a kernel driver of
-// the product, never a service of the system that a settings file names.
+// the product, never a service of the system or of another vendor's package
+// that a settings file or a clean-up names.
 
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
-#include <vcl/Classes.h>
 #include <vcl/SysUtils.h>
 
 #include "FileTools.h"
 #include "InstallManager.h"
-#include "Os2K_Install.h"
 #include "RegKeyTools.h"
 #include "RegistryRead.h"
 
@@ -63,24 +62,16 @@ bool BoundToDevice(const char* serviceName, const HARDWARE_ID* device)
 
 }  // namespace
 
-bool InstallManager::MayRemoveService(const char* serviceName, const char* infPath, const HARDWARE_ID* device)
+bool InstallManager::MayRemoveService(const char* serviceName, const HARDWARE_ID* device)
 {
     const std::string serviceKey = std::string(ServicesPath) + serviceName;
     if (!KeyExists(serviceKey))
         return true;  // nothing there to protect
 
-    bool allowed = DwordValue(serviceKey, "Type") == DWORD(SERVICE_KERNEL_DRIVER) && ImageInDriversFolder(serviceKey);
-    if (allowed) {
-        bool installed = (infPath != nullptr && fileTools_->InfAddsService(infPath, serviceName)) ||
-                         (device != nullptr && BoundToDevice(serviceName, device)) ||
-                         fileTools_->RemovedPackageAddedService(serviceName);
-        TStringList oemInfs;
-        if (!installed)
-            ListOemInfFiles(oemInfs);
-        for (int i = 0; i < oemInfs.Count() && !installed; ++i)
-            installed = fileTools_->InfAddsService(oemInfs.Strings(i).c_str(), serviceName);
-        allowed = installed;
-    }
+    const bool allowed = DwordValue(serviceKey, "Type") == DWORD(SERVICE_KERNEL_DRIVER) &&
+                         ImageInDriversFolder(serviceKey) &&
+                         (fileTools_->IsProductService(serviceName) ||
+                          (device != nullptr && BoundToDevice(serviceName, device)));
     if (!allowed)
         OutputDebugStringA(Format("Service %s is no driver of the product; not stopped, not deleted", serviceName).c_str());
     return allowed;

@@ -142,9 +142,10 @@ bool InstallManager::UninstallByID(const char* infPath, const HARDWARE_ID* devic
 
     if (install_ == nullptr || regKeyTools_ == nullptr || device == nullptr)
         return false;
+    RememberProductInf(infPath);
     // Asked before the removal: it takes the device's binding to the service.
     const bool hasService = serviceName != nullptr && *serviceName != '\0';
-    const bool serviceAllowed = hasService && MayRemoveService(serviceName, infPath, device);
+    const bool serviceAllowed = hasService && MayRemoveService(serviceName, device);
     bool result = true;
     if (install_->IsDeviceInstalled(device)) {
         result = install_->RemoveDevice(device);

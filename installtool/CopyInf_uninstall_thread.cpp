@@ -78,7 +78,9 @@ void CopyInf_unInstall::CleanUpAdapter()
     for (const char* file : AdapterDriverFiles) {
         DeleteWindowsFile(file);
     }
+    // The loader's package goes first: its removal marks the loader's
+    // service as the product's, which the library then may delete.
+    QInstallDll_DelInfFile(&AdapterColdHardwareId, 1);
     QInstallDll_DelServiceRegKey("NTRBDA2");
     QInstallDll_DelServiceRegKey("ntrload2");
-    QInstallDll_DelInfFile(&AdapterColdHardwareId, 1);
 }

@@ -1,7 +1,9 @@
 // The co-installer entries: a second call after the removal cleans up what
 // the driver package left behind.
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <winsim/processes.h>
@@ -33,6 +35,26 @@ protected:
         return loaded->Get<CoInstallerEntry>(entry)(function, nullptr, nullptr, &context);
     }
 
+    // SetupAPI's two calls around the removal of the device, with one context: the first
+    // result, and the second after a removal that ended with installResult.
+    std::pair<DWORD, DWORD> CallsAroundRemoval(const char* entry, const std::string& instanceId,
+                                               DWORD installResult = NO_ERROR)
+    {
+        HDEVINFO set = SetupDiGetClassDevsA(nullptr, instanceId.c_str(), nullptr, DIGCF_ALLCLASSES | DIGCF_DEVICEINTERFACE);
+        SP_DEVINFO_DATA device = {};
+        device.cbSize = sizeof(device);
+        EXPECT_TRUE(SetupDiEnumDeviceInfo(set, 0, &device)) << instanceId;
+        COINSTALLER_CONTEXT_DATA context = {};
+        const DWORD first = loaded->Get<CoInstallerEntry>(entry)(DIF_REMOVE, set, &device, &context);
+        afterFirstCall();
+        context.PostProcessing = TRUE;
+        context.InstallResult = installResult;
+        const DWORD second = loaded->Get<CoInstallerEntry>(entry)(DIF_REMOVE, set, &device, &context);
+        SetupDiDestroyDeviceInfoList(set);
+        return {first, second};
+    }
+    std::function<void()> afterFirstCall = [] {};
+
     static void EnableDebugPrivilege()
     {
         HANDLE token = nullptr;
@@ -60,8 +82,25 @@ protected:
     }
 };
 
+const std::string BoxInstance = "USB\\VID_1E3B&PID_7591\\B1";
+const std::string AdapterInstance = "USB\\VID_1E3B&PID_9251\\A1";
+
+// A plugged device whose driver the store's package installed: its driver key names the INF.
+std::function<void(winsim::Machine&)> DeviceInstalledFrom(WORD product, std::string serial, std::string oemInf)
+{
+    return [=](winsim::Machine& m) {
+        const DEVINST node = m.devices().plug_usb(m, UsbDevice(0x1E3B, product, serial));
+        const std::string driver = "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0007";
+        m.registry().set_value(winsim::Devices::enum_key(m.devices().find(node)->device.instance_id), "Driver", REG_SZ,
+                               winsim::reg_sz_bytes(driver));
+        m.registry().set_value("HKLM\\SYSTEM\\CurrentControlSet\\Control\\Class\\" + driver, "InfPath", REG_SZ,
+                               winsim::reg_sz_bytes(oemInf));
+    };
+}
+
 // The capture box's files, its registered filters, its service and a player
-// that has one of the filters loaded.
+// that has one of the filters loaded; the box's device came from oem5.inf,
+// which adds the service.
 winsim::MachineBuilder CaptureBoxMachine()
 {
     winsim::MachineBuilder builder("xp32");
@@ -73,26 +112,22 @@ winsim::MachineBuilder CaptureBoxMachine()
         .reg_sz(Clsid + "{11111111-0000-0000-0000-000000000002}\\InprocServer32", "", TvRating)
         .service(Service("uMerge"))
         .file("C:\\WINDOWS\\inf\\oem5.inf", PackageAddingService("uMerge"))
+        .then(DeviceInstalledFrom(0x7591, "B1", "oem5.inf"))
         .process("C:\\Program Files\\Player\\player.exe", {TvRating}, "", 1, PlayerId);
     return builder;
 }
 
-TEST_F(CoInstallers, TheFirstRemoveCallAsksForPostProcessingAndDeletesNothing)
+TEST_F(CoInstallers, Hz759AsksForPostProcessingAndThenEndsTheFilterUsersAndDeletesTheBoxsFiles)
 {
     Start(CaptureBoxMachine());
+    afterFirstCall = [this] {
+        EXPECT_TRUE(Exists(Cpnotify));
+        EXPECT_TRUE(machine->processes().find(PlayerId)->running());
+        ExpectLogged({"***** CoInstallerEntry_Hz759 DIF_REMOVE(5) ********"});
+    };
 
-    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, FALSE), ERROR_DI_POSTPROCESSING_REQUIRED);
-
-    EXPECT_TRUE(Exists(Cpnotify));
-    EXPECT_TRUE(machine->processes().find(PlayerId)->running());
-    ExpectLogged({"***** CoInstallerEntry_Hz759 DIF_REMOVE(5) ********"});
-}
-
-TEST_F(CoInstallers, Hz759PostProcessingEndsTheFilterUsersAndDeletesTheBoxsFiles)
-{
-    Start(CaptureBoxMachine());
-
-    EXPECT_EQ(Call("CoInstallerEntry_Hz759", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(CallsAroundRemoval("CoInstallerEntry_Hz759", BoxInstance),
+              std::make_pair(DWORD(ERROR_DI_POSTPROCESSING_REQUIRED), DWORD(NO_ERROR)));
 
     EXPECT_EQ(machine->processes().find(PlayerId)->exit_code, 0u);
     for (const char* file : {"Cpnotify.ax", "TVRating.dll", "Drivers\\R4usbwdm.sys", "Drivers\\Xc3028.rom"})
@@ -200,7 +235,9 @@ TEST_P(AdapterCleanUp, QF468DPostProcessingDeletesTheDriverAndItsServiceKey)
 {
     const std::string serviceKey = std::string(winsim::kServicesKey) + "\\NTRBDA2";
     winsim::MachineBuilder builder("xp32");
-    builder.file(System32 + "\\drivers\\ntrload2.sys", "loader").file(System32 + "\\drivers\\ntrbda2.sys", "driver");
+    builder.file(System32 + "\\drivers\\ntrload2.sys", "loader")
+        .file(System32 + "\\drivers\\ntrbda2.sys", "driver")
+        .then(DeviceInstalledFrom(0x9251, "A1", "oem6.inf"));
     if (GetParam().serviceKey) {
         winsim::SecurityInfo systemOnly;
         systemOnly.owner = winsim::kSystemSid;
@@ -212,7 +249,7 @@ TEST_P(AdapterCleanUp, QF468DPostProcessingDeletesTheDriverAndItsServiceKey)
     }
     Start(builder);
 
-    EXPECT_EQ(Call("CoInstallerEntry_QF468D", DIF_REMOVE, TRUE), static_cast<DWORD>(NO_ERROR));
+    EXPECT_EQ(CallsAroundRemoval("CoInstallerEntry_QF468D", AdapterInstance).second, static_cast<DWORD>(NO_ERROR));
 
     EXPECT_FALSE(Exists(System32 + "\\drivers\\ntrload2.sys"));
     EXPECT_FALSE(Exists(System32 + "\\drivers\\ntrbda2.sys"));
@@ -260,6 +297,43 @@ TEST_F(CoInstallers, WhileAnotherAdapterIsPluggedTheDriverStays)
     EXPECT_TRUE(Exists(System32 + "\\drivers\\ntrbda2.sys"));
     EXPECT_TRUE(KeyExists(std::string(winsim::kServicesKey) + "\\NTRBDA2"));
 }
+
+// The removed device's package adds no such service: the one of that name
+// comes from another vendor's package for other devices and stays.
+struct ForeignServiceCase {
+    const char* entry;
+    WORD product;
+    const char* instance;
+    const char* service;
+    const char* deviceService;
+};
+void PrintTo(const ForeignServiceCase& value, std::ostream* out) { *out << value.entry; }
+
+class ServicesOfAnotherPackage : public CoInstallers, public ::testing::WithParamInterface<ForeignServiceCase> {};
+
+TEST_P(ServicesOfAnotherPackage, StayWithTheirKeys)
+{
+    const ForeignServiceCase& c = GetParam();
+    const std::string serviceKey = std::string(winsim::kServicesKey) + "\\" + c.service;
+    Start(winsim::MachineBuilder("xp32")
+              .file("C:\\WINDOWS\\inf\\oem4.inf", PackageAddingService(c.deviceService))
+              .then(DeviceInstalledFrom(c.product, "F1", "oem4.inf"))
+              .file("C:\\WINDOWS\\inf\\oem5.inf", PackageAddingService(c.service))
+              .service(Service(c.service))
+              .reg_dword(serviceKey + "\\Parameters", "bandwidth", 7));
+
+    EXPECT_EQ(CallsAroundRemoval(c.entry, c.instance).second, DWORD(NO_ERROR));
+
+    EXPECT_FALSE(machine->services().state(c.service).marked_for_delete);
+    EXPECT_TRUE(KeyExists(serviceKey + "\\Parameters"));
+    EXPECT_TRUE(machine->log().contains(std::string("Service ") + c.service + " is no driver of the product"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CoInstallers, ServicesOfAnotherPackage,
+    ::testing::Values(ForeignServiceCase{"CoInstallerEntry_Hz759", 0x7591, "USB\\VID_1E3B&PID_7591\\F1", "uMerge", "R4usbwdm"},
+                      ForeignServiceCase{"CoInstallerEntry_QF468D", 0x9251, "USB\\VID_1E3B&PID_9251\\F1", "NTRBDA2", "qf468d"}),
+    [](const auto& info) { return case_name(info.param.entry); });
 
 // Calls that only write their line.
 struct OtherCall {

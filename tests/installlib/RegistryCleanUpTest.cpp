@@ -221,10 +221,14 @@ TEST_F(RegistryCleanUp, ClassGuidsThatAreNoPlainKeyNameAreRefused)
 TEST_F(RegistryCleanUp, DelServiceRegKeyDeletesAStoppedServiceAndMarksARunningOne)
 {
     StartLoaded(winsim::MachineBuilder("xp32")
-                    .file("C:\\WINDOWS\\inf\\oem3.inf", PackageAddingService("uMerge"))
-                    .file("C:\\WINDOWS\\inf\\Other\\oem4.inf", PackageAddingService("ntrbda2"))
+                    .file("C:\\Drivers\\Tuner\\merge.inf", PackageAddingService("uMerge"))
+                    .file("C:\\Drivers\\Tuner\\tuner.inf", PackageAddingService("ntrbda2"))
                     .service(Service("uMerge"))
                     .service(Service("NTRBDA2", SERVICE_RUNNING)));
+    // The product's uninstall names its INF files.
+    const HARDWARE_ID tuner = Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678);
+    for (const char* inf : {"C:\\Drivers\\Tuner\\merge.inf", "C:\\Drivers\\Tuner\\tuner.inf"})
+        dll->UninstallByID(inf, &tuner, "", 0);
 
     EXPECT_TRUE(dll->DelServiceRegKey("uMerge"));
     EXPECT_TRUE(dll->DelServiceRegKey("NTRBDA2"));

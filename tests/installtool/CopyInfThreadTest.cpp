@@ -195,10 +195,12 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
 {
     const std::string drivers = "C:\\WINDOWS\\system32\\drivers\\";
     const std::string coldInf = Inf({"USB\\VID_1209&PID_0001"}, "ntrload2");
+    const std::string adapterInf = Inf({"USB\\VID_1E3B&PID_9251"}, "NTRBDA2");
     Use(winsim::MachineBuilder("xp32")
             .file(ToolFolder + "inf\\cold.inf", coldInf)
+            .file(ToolFolder + "inf\\adapter.inf", adapterInf)
             // The adapter's own package is installed too: it added the driver's service.
-            .file("C:\\WINDOWS\\inf\\oem9.inf", Inf({"USB\\VID_1E3B&PID_9251"}, "NTRBDA2"))
+            .file("C:\\WINDOWS\\inf\\oem9.inf", adapterInf)
             .file(drivers + "ntrbda2.sys", "driver")
             .file(drivers + "ntrload2.sys", "loader")
             .service({.name = "NTRBDA2", .image_path = "system32\\drivers\\ntrbda2.sys"})
@@ -213,8 +215,11 @@ TEST_P(AdapterCleanUpTest, OnlyTheAdapterProductEndsModuleUsersAndRemovesItsDriv
     Run<CopyInf_install>();
     ASSERT_EQ(StoreCopiesOf(machine(), coldInf), 1);
 
-    // The product to remove has no INF of its own for this Windows.
-    MakeProduct({{ParamId::Q_HardwareID, GetParam().hardwareId}});
+    // The product to remove names the adapter's INF, which adds the driver's service; the
+    // loader's service is known by its package in the store, which the clean-up removes.
+    auto values = XpInfSlots({"adapter.inf"});
+    values.emplace_back(ParamId::Q_HardwareID, GetParam().hardwareId);
+    MakeProduct(values);
     Run<CopyInf_unInstall>();
     EXPECT_EQ(Final().Result, 1);
 

@@ -183,8 +183,8 @@ TEST_P(Qf926UninstallTest, StopsAndRemovesTheDriverServiceAfterAFullWalk)
     winsim::MachineBuilder builder = SlotMachine(c.present ? std::vector<WORD>{0x9260} : std::vector<WORD>{}, 1);
     builder.file(drivers + "ntr5238.sys", "driver")
         .service({.name = "NTR5238", .image_path = "system32\\drivers\\ntr5238.sys", .state = SERVICE_RUNNING})
-        // The service's own package, kept in the store.
-        .file("C:\\WINDOWS\\inf\\oem9.inf", Inf({UsbId(0x9266)}, "NTR5238"))
+        // The service's own package for the product's device, kept in the store.
+        .file("C:\\WINDOWS\\inf\\oem9.inf", Inf({UsbId(0x9260)}, "NTR5238"))
         .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", "C:\\WINDOWS\\system32\\KsTvTune.ax",
                                        "C:\\WINDOWS\\system32\\kswdmcap.ax"}, {}, 1, 4100);
     Use(builder);

@@ -352,7 +352,8 @@ TEST_F(ProductThreadTest, Hz759EndsTheFilterUsersDeletesFiltersDriversAndService
     Use(winsim::MachineBuilder("xp32")
             .usb_device(Usb(0x1E3B, 0x7591))
             .then(DriverPackage(ToolFolder + "inf\\box.inf", {boxId}, "boxdrv"))
-            // The box's merge driver, from a package of its own that stays in the store.
+            // The box's merge driver, from a package of its own (its second INF) that stays in the store.
+            .then(DriverPackage(ToolFolder + "inf\\merge.inf", {"USB\\VID_1E3B&PID_7592"}, "uMerge"))
             .service({.name = "uMerge", .image_path = "system32\\drivers\\uMerge.sys"})
             .file("C:\\WINDOWS\\inf\\oem7.inf", Inf({"USB\\VID_1E3B&PID_7592"}, "uMerge"))
             .file(System32 + "Cpnotify.ax", "filter")
@@ -363,7 +364,7 @@ TEST_F(ProductThreadTest, Hz759EndsTheFilterUsersDeletesFiltersDriversAndService
             .process("C:\\TV\\watch.exe", {"C:\\TV\\watch.exe", System32 + "TVRating.dll", System32 + "CPNOTIFY.AX"},
                      {}, 1, 4100)
             .process("C:\\TV\\other.exe", {"C:\\TV\\other.exe", "C:\\TV\\MyTVRating.dll"}, {}, 1, 4104));
-    auto values = XpInfSlots({"box.inf"});
+    auto values = XpInfSlots({"box.inf", "merge.inf"});
     values.emplace_back(ParamId::qUnInstall_Restart, "1");
     MakeProduct(7591, values);
     Run<CopyInf_install>();

@@ -180,6 +180,54 @@ TEST_F(Services, UninstallByIdWithAnEmptyServiceNameLeavesTheServices)
     EXPECT_TRUE(KeyExists(ServicesKey + "\\NTRBDA2"));
 }
 
+// The tuner's driver package: its driver is the kernel driver service NTRBDA2.
+const char* const TunerPackage =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Media\r\n"
+    "ClassGUID={4d36e96c-e325-11ce-bfc1-08002be10318}\r\nProvider=%Mfg%\r\n"
+    "[Manufacturer]\r\n%Mfg%=Models\r\n[Models]\r\n%Dev%=Dev.Install,USB\\VID_1234&PID_5678\r\n[Dev.Install]\r\n"
+    "[Dev.Install.Services]\r\nAddService=NTRBDA2,0x00000002,Dev.Service\r\n"
+    "[Dev.Service]\r\nServiceType=1\r\nStartType=3\r\nErrorControl=1\r\nServiceBinary=%12%\\ntrbda2.sys\r\n"
+    "[Strings]\r\nMfg=\"Tavik\"\r\nDev=\"Tuner\"\r\n";
+
+// A plugged tuner with its driver installed from the package: Plug and Play runs NTRBDA2 for it.
+class DrivenTuner : public Services {
+protected:
+    void SetUp() override
+    {
+        Start(winsim::MachineBuilder("xp32").file("C:\\Drv\\tuner.inf", TunerPackage).then([](winsim::Machine& m) {
+            m.devices().plug_usb(m, UsbDevice(0x1234, 0x5678, "A1"));
+        }));
+        ASSERT_TRUE(dll->LoadDrvMgr());
+        BOOL restart = FALSE;
+        ASSERT_TRUE(dll->InstallDevice(nullptr, &tuner, "C:\\Drv\\tuner.inf", &restart, 0, 0));
+        ASSERT_EQ(Status("NTRBDA2"), SERVICE_RUNNING);
+    }
+
+    DWORD Status(const char* name) { return machine->services().status(*machine, name).dwCurrentState; }
+
+    HARDWARE_ID tuner = Record(HwBusUsb, "USB\\VID_1234&PID_5678", 0x1234, 0x5678);
+};
+
+TEST_F(DrivenTuner, StopServiceWhileTheDeviceRunsFailsWithoutWaiting)
+{
+    const std::uint64_t start = machine->clock().now_ms();
+
+    EXPECT_TRUE(dll->StopService("NTRBDA2"));
+
+    EXPECT_TRUE(Logged("StopService() Error"));
+    EXPECT_EQ(machine->clock().now_ms(), start) << "the stop control is refused at once";
+    EXPECT_EQ(Status("NTRBDA2"), SERVICE_RUNNING);
+}
+
+TEST_F(DrivenTuner, UninstallByIdRemovesTheDeviceSoItsDriverStopsAndGoes)
+{
+    EXPECT_TRUE(dll->UninstallByID("C:\\Drv\\tuner.inf", &tuner, "NTRBDA2", 0));
+
+    EXPECT_FALSE(dll->IsDeviceInstalled(&tuner));
+    EXPECT_TRUE(Logged("Service stopped.\n"));
+    EXPECT_FALSE(KeyExists(ServicesKey + "\\NTRBDA2"));
+}
+
 // Which DPInst program UninstallByID starts, by OS, flag and the programs
 // beside the INF.
 struct DpinstCase {

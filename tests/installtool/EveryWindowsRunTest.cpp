@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "../support/run_program.h"
@@ -38,6 +39,26 @@ protected:
     ProgramResult RunTool(const std::string& parameters)
     {
         return RunProgram(Environment() + "timeout 120 " + ShellQuoted(QINST_TOOLS_PROGRAM) + " " + parameters);
+    }
+
+    ProgramResult RunWinsim(const std::string& arguments)
+    {
+        return RunProgram(Environment() + ShellQuoted(WINSIM_PROGRAM) + " " + arguments);
+    }
+
+    // The state `winsim services` shows for the service; "" when it lists no such service.
+    std::string ShownState(const std::string& service)
+    {
+        const ProgramResult listed = RunWinsim("services " + ShellQuoted(service));
+        EXPECT_EQ(listed.exitCode, 0) << listed.output;
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind(service + " ", 0) != 0)
+                continue;
+            const size_t state = line.find_first_not_of(' ', service.size());
+            return line.substr(state, line.find("  ", state) - state);
+        }
+        return "";
     }
 
     std::shared_ptr<winsim::Machine> Opened() { return winsim::Machine::open(machine_); }
@@ -116,6 +137,28 @@ TEST_F(EveryWindowsRun, AnAutomaticRunWithoutAScreenEndsByItself)
     const ProgramResult install = RunTool("1 925");
     EXPECT_EQ(install.exitCode, 0) << install.output;
     EXPECT_EQ(ServiceOf(*Opened(), kAdapter), "ntrbda2");
+}
+
+// Plug and Play runs the adapter's driver while the adapter is plugged in and has it; the
+// uninstall removes the adapter, so the driver stops and the run ends.
+TEST_F(EveryWindowsRun, TheDriverServiceRunsWhileTheAdapterIsPluggedIn)
+{
+    MakeMachine("xp32");
+    const ProgramResult install = RunTool("1 925 /s");
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    EXPECT_EQ(ShownState("ntrbda2"), "running");
+
+    const std::string adapter = FindDevice(*Opened(), kAdapter)->device.instance_id;
+    ASSERT_EQ(RunWinsim("unplug " + ShellQuoted(adapter)).exitCode, 0);
+    EXPECT_EQ(ShownState("ntrbda2"), "stopped");
+    ASSERT_EQ(RunWinsim("plug usb 1E3B 9251").exitCode, 0);
+    EXPECT_EQ(ShownState("ntrbda2"), "running");
+
+    const ProgramResult uninstall = RunTool("0 925 /s");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+    EXPECT_FALSE(IsPresent(*Opened(), kAdapter));
+    // The product's uninstall of 925 names no service: the stopped driver's service stays.
+    EXPECT_EQ(ShownState("ntrbda2"), "stopped");
 }
 
 // Windows 98 has no process token: the run-as-administrator form is shown and, without a screen,

@@ -1,13 +1,18 @@
-// The service control manager: stops with wait hints, dependents, deletion, errors.
+// The service control manager: stops with wait hints, dependents, deletion, errors; the driver
+// service that Plug and Play runs for started devices.
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <newdev.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "device_support.h"
 #include "test_support.h"
 #include "winsim/builder.h"
+#include "winsim/devices.h"
 
 namespace {
 
@@ -141,7 +146,7 @@ TEST_P(ServiceErrors, AreTheDocumentedOnes) {
 INSTANTIATE_TEST_SUITE_P(
     Scm, ServiceErrors,
     ::testing::Values(ServiceError{"stop a stopped service", "Idle", SERVICE_ALL_ACCESS, SERVICE_CONTROL_STOP, ERROR_SERVICE_NOT_ACTIVE},
-                      ServiceError{"stop one that refuses", "Stubborn", SERVICE_ALL_ACCESS, SERVICE_CONTROL_STOP, ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+                      ServiceError{"stop one that refuses", "Stubborn", SERVICE_ALL_ACCESS, SERVICE_CONTROL_STOP, ERROR_INVALID_SERVICE_CONTROL},
                       ServiceError{"stop without the right", "TunerUi", SERVICE_QUERY_STATUS, SERVICE_CONTROL_STOP, ERROR_ACCESS_DENIED},
                       ServiceError{"unknown control", "TunerUi", SERVICE_ALL_ACCESS, 0x55, ERROR_INVALID_SERVICE_CONTROL},
                       ServiceError{"status buffer too small", "TunerUi", SERVICE_QUERY_STATUS, 0, ERROR_INSUFFICIENT_BUFFER}),
@@ -208,6 +213,87 @@ TEST(Services, ARunningServiceMarkedForDeletionGoesWhenItStops) {
                                     nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(create, nullptr);
   EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_MARKED_FOR_DELETE));
+}
+
+// Tuners with the test package's driver installed on them: their service is "tunerdrv".
+std::shared_ptr<winsim::Machine> installed_tuners(const std::vector<std::string>& serials) {
+  winsim::MachineBuilder builder = device_test::with_package();
+  for (const std::string& serial : serials) builder.usb_device(device_test::tuner(serial));
+  auto machine = builder.make_current();
+  BOOL reboot = FALSE;
+  EXPECT_TRUE(UpdateDriverForPlugAndPlayDevicesA(nullptr, device_test::kTunerId, device_test::kInf, INSTALLFLAG_FORCE,
+                                                 &reboot))
+      << GetLastError();
+  return machine;
+}
+
+SERVICE_STATUS driver_status() {
+  Handles sc;
+  SERVICE_STATUS status{};
+  EXPECT_TRUE(QueryServiceStatus(sc.open("tunerdrv", SERVICE_QUERY_STATUS), &status));
+  return status;
+}
+
+// How the tuner stops and starts again.
+struct DeviceCycle {
+  const char* label;
+  std::function<void(winsim::Machine&, DEVINST)> stop;
+  std::function<void(winsim::Machine&, DEVINST)> start;
+};
+void PrintTo(const DeviceCycle& c, std::ostream* out) { *out << c.label; }
+
+class PnpDriverCycle : public ::testing::TestWithParam<DeviceCycle> {};
+
+TEST_P(PnpDriverCycle, RunsExactlyWhileItsDeviceIsStarted) {
+  auto machine = installed_tuners({"SN0001"});
+  const DEVINST tuner = machine->devices().find(device_test::kTunerInstance)->handle;
+  SERVICE_STATUS status = driver_status();
+  EXPECT_EQ(status.dwCurrentState, DWORD(SERVICE_RUNNING));
+  EXPECT_EQ(status.dwControlsAccepted, 0u) << "a Plug and Play driver is not stoppable";
+
+  GetParam().stop(*machine, tuner);
+  EXPECT_EQ(driver_status().dwCurrentState, DWORD(SERVICE_STOPPED));
+
+  GetParam().start(*machine, tuner);
+  EXPECT_EQ(driver_status().dwCurrentState, DWORD(SERVICE_RUNNING));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PnpDriverCycle,
+    ::testing::Values(
+        DeviceCycle{"unplugged and plugged in again",
+                    [](winsim::Machine& m, DEVINST) { m.devices().unplug(m, device_test::kTunerInstance); },
+                    [](winsim::Machine& m, DEVINST) { m.devices().plug_usb(m, device_test::tuner()); }},
+        DeviceCycle{"disabled and enabled", [](winsim::Machine& m, DEVINST h) { m.devices().disable(m, h); },
+                    [](winsim::Machine& m, DEVINST h) { m.devices().enable(m, h); }},
+        // The removed device is still attached: a scan finds it and installs it from the driver store.
+        DeviceCycle{"removed and found again",
+                    [](winsim::Machine&, DEVINST) { EXPECT_EQ(device_test::remove_present(device_test::kTunerInstance), 1); },
+                    [](winsim::Machine& m, DEVINST) { m.devices().reenumerate(m, m.devices().root()); }}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(PnpDriverService, TakesNoStopAndItsDeletionWaitsForItsLastDevice) {
+  auto machine = installed_tuners({"SN0001", "SN0002"});
+  auto key_exists = [&] { return machine->registry().open(device_test::kServices + "tunerdrv") != nullptr; };
+  {
+    Handles sc;
+    SC_HANDLE driver = sc.open("tunerdrv");
+    SERVICE_STATUS status{};
+    EXPECT_FALSE(ControlService(driver, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_SERVICE_CONTROL));
+    EXPECT_EQ(status.dwCurrentState, DWORD(SERVICE_RUNNING));
+    EXPECT_FALSE(StartServiceA(driver, 0, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SERVICE_ALREADY_RUNNING));
+    ASSERT_TRUE(DeleteService(driver));
+  }
+  EXPECT_TRUE(key_exists()) << "running, though no handle is open";
+
+  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\\VID_1234&PID_5678\\SN0001"));
+  EXPECT_TRUE(key_exists()) << "the second tuner still needs it";
+  EXPECT_EQ(driver_status().dwCurrentState, DWORD(SERVICE_RUNNING));
+
+  ASSERT_TRUE(machine->devices().unplug(*machine, "USB\\VID_1234&PID_5678\\SN0002"));
+  EXPECT_FALSE(key_exists()) << "the driver unloaded with its last device";
 }
 
 }  // namespace

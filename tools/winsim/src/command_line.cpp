@@ -92,7 +92,8 @@ const Command kCommands[] = {
      "usage: winsim services [PATTERN] [--machine DIR]\n"
      "\n"
      "Lists the services (drivers too) whose name holds PATTERN (any case) with their state, start\n"
-     "type (boot, system, auto, demand, disabled) and the services they depend on.\n",
+     "type (boot, system, auto, demand, disabled) and the services they depend on. A device's driver\n"
+     "runs while the device is plugged in and started, and stops with its last device.\n",
      run_services},
     {"ps", "the running processes",
      "usage: winsim ps [--machine DIR]\n"

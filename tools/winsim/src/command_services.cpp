@@ -52,7 +52,7 @@ int run_services(Arguments& args, const std::string& machine_option) {
     for (const auto& [upper, key] : services->subkeys) {
       const std::optional<DWORD> start = dword_value(*key, "Start");
       if (!dword_value(*key, "Type") || !start || upper.find(pattern) == std::string::npos) continue;
-      const SERVICE_STATUS_PROCESS status = machine->services().status(registry, key->name, machine->clock().now_ms());
+      const SERVICE_STATUS_PROCESS status = machine->services().status(*machine, key->name);
       std::string depends_on;
       for (const std::string& name : machine->services().depends_on(registry, key->name))
         depends_on += (depends_on.empty() ? "" : ", ") + name;

@@ -208,6 +208,8 @@ class Devices {
 
   // The devnode's driver is installed and started.
   bool started(Machine& machine, DEVINST handle) const;
+  // A started devnode has `service` (any case) as its driver's service: Plug and Play keeps it loaded.
+  bool drives_started_device(Machine& machine, std::string_view service) const;
   // Enum key path of an instance id, "HKLM\SYSTEM\CurrentControlSet\Enum\<id>".
   static std::string enum_key(std::string_view instance_id);
   // The devnode's Enum key; null when it is gone (Windows has forgotten the device).

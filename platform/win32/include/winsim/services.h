@@ -6,6 +6,10 @@
 // SERVICE_STOP_PENDING (or SERVICE_START_PENDING) with its wait hint and a check point that grows
 // every half wait hint, and settles when the time is over (update()). A service marked for deletion
 // loses its key once it is stopped and its last handle is closed.
+//
+// A kernel driver is also loaded by Plug and Play: while a started device names it as its service
+// (the device's Enum key "Service"), the driver runs and takes no stop; it stops when the last such
+// device is removed, pulled out or disabled.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 
 namespace winsim {
 
+class Machine;
 class Registry;
 
 inline constexpr const char* kServicesKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services";
@@ -58,7 +63,8 @@ class Services {
   // Writes the service's key and sets its run state; throws std::invalid_argument for a name that
   // is not valid_service_name.
   void install(Registry& registry, const ServiceSpec& spec);
-  // The run state of a service (created stopped when it has none).
+  // The run state the service control manager keeps (created stopped when it has none); status()
+  // also counts the devices that keep a driver loaded.
   ServiceState& state(std::string_view name);
   const std::map<std::string, ServiceState>& states() const { return states_; }
   void set_states(std::map<std::string, ServiceState> states) { states_ = std::move(states); }
@@ -71,10 +77,10 @@ class Services {
 
   // Settles pending states whose time is over, moves check points on and deletes the keys of
   // stopped services marked for deletion that no handle refers to.
-  void update(Registry& registry, std::uint64_t now_ms);
+  void update(Machine& machine);
 
   // The status as QueryServiceStatus reports it.
-  SERVICE_STATUS_PROCESS status(const Registry& registry, std::string_view name, std::uint64_t now_ms);
+  SERVICE_STATUS_PROCESS status(Machine& machine, std::string_view name);
 
  private:
   std::map<std::string, ServiceState> states_;  // by upper-case name

@@ -115,14 +115,17 @@ extern "C" BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD, LPCSTR*) {
   auto guard = machine.lock();
   auto service = service_with(machine, hService, SERVICE_START);
   if (!service) return FALSE;
-  ServiceState& run = machine.services().state(service->name);
+  Services& services = machine.services();
+  ServiceState& run = services.state(service->name);
   if (run.marked_for_delete) return api::fail(ERROR_SERVICE_MARKED_FOR_DELETE, FALSE);
-  if (run.state != SERVICE_STOPPED) return api::fail(ERROR_SERVICE_ALREADY_RUNNING, FALSE);
+  if (services.status(machine, service->name).dwCurrentState != SERVICE_STOPPED)
+    return api::fail(ERROR_SERVICE_ALREADY_RUNNING, FALSE);
   const RegValue* start = machine.registry().value(std::string(kServicesKey) + "\\" + service->name, "Start");
   if (start && start->data == reg_dword_bytes(SERVICE_DISABLED)) return api::fail(ERROR_SERVICE_DISABLED, FALSE);
-  for (const std::string& dependency : machine.services().depends_on(machine.registry(), service->name)) {
-    if (!machine.services().key_name(machine.registry(), dependency)) return api::fail(ERROR_SERVICE_DEPENDENCY_FAIL, FALSE);
-    if (machine.services().state(dependency).state != SERVICE_RUNNING) return api::fail(ERROR_SERVICE_DEPENDENCY_FAIL, FALSE);
+  for (const std::string& dependency : services.depends_on(machine.registry(), service->name)) {
+    if (!services.key_name(machine.registry(), dependency)) return api::fail(ERROR_SERVICE_DEPENDENCY_FAIL, FALSE);
+    if (services.status(machine, dependency).dwCurrentState != SERVICE_RUNNING)
+      return api::fail(ERROR_SERVICE_DEPENDENCY_FAIL, FALSE);
   }
   run.state = run.pending_ms ? SERVICE_START_PENDING : SERVICE_RUNNING;
   run.pending_since_ms = machine.clock().now_ms();
@@ -140,21 +143,25 @@ extern "C" BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSER
   auto service = service_with(machine, hService, needed);
   if (!service) return FALSE;
   Services& services = machine.services();
-  ServiceState& run = services.state(service->name);
-  const std::uint64_t now = machine.clock().now_ms();
-  if (run.state == SERVICE_STOPPED) return api::fail(ERROR_SERVICE_NOT_ACTIVE, FALSE);
+  const SERVICE_STATUS current = short_status(services.status(machine, service->name));
+  // These failures report the status too.
+  auto refuse = [&](DWORD error) {
+    *lpServiceStatus = current;
+    return api::fail(error, FALSE);
+  };
+  if (current.dwCurrentState == SERVICE_STOPPED) return refuse(ERROR_SERVICE_NOT_ACTIVE);
   if (dwControl == SERVICE_CONTROL_STOP) {
-    if (run.state != SERVICE_RUNNING || !run.accepts_stop) {
-      *lpServiceStatus = short_status(services.status(machine.registry(), service->name, now));
-      return api::fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL, FALSE);
-    }
+    if (current.dwCurrentState != SERVICE_RUNNING) return refuse(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    if (!(current.dwControlsAccepted & SERVICE_ACCEPT_STOP)) return refuse(ERROR_INVALID_SERVICE_CONTROL);
     for (const std::string& dependent : services.dependents(machine.registry(), service->name))
-      if (services.state(dependent).state != SERVICE_STOPPED) return api::fail(ERROR_DEPENDENT_SERVICES_RUNNING, FALSE);
+      if (services.status(machine, dependent).dwCurrentState != SERVICE_STOPPED)
+        return api::fail(ERROR_DEPENDENT_SERVICES_RUNNING, FALSE);
+    ServiceState& run = services.state(service->name);
     run.state = SERVICE_STOP_PENDING;
-    run.pending_since_ms = now;
+    run.pending_since_ms = machine.clock().now_ms();
     update_machine_state(machine);
   }
-  *lpServiceStatus = short_status(services.status(machine.registry(), service->name, now));
+  *lpServiceStatus = short_status(services.status(machine, service->name));
   return TRUE;
 }
 
@@ -164,7 +171,7 @@ extern "C" BOOL WINAPI QueryServiceStatus(SC_HANDLE hService, LPSERVICE_STATUS l
   if (!lpServiceStatus) return api::fail(ERROR_INVALID_PARAMETER, FALSE);
   auto service = service_with(machine, hService, SERVICE_QUERY_STATUS);
   if (!service) return FALSE;
-  *lpServiceStatus = short_status(machine.services().status(machine.registry(), service->name, machine.clock().now_ms()));
+  *lpServiceStatus = short_status(machine.services().status(machine, service->name));
   return TRUE;
 }
 
@@ -178,7 +185,7 @@ extern "C" BOOL WINAPI QueryServiceStatusEx(SC_HANDLE hService, SC_STATUS_TYPE I
   if (!service) return FALSE;
   *pcbBytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
   if (!lpBuffer || cbBufSize < sizeof(SERVICE_STATUS_PROCESS)) return api::fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
-  const SERVICE_STATUS_PROCESS status = machine.services().status(machine.registry(), service->name, machine.clock().now_ms());
+  const SERVICE_STATUS_PROCESS status = machine.services().status(machine, service->name);
   std::memcpy(lpBuffer, &status, sizeof status);
   return TRUE;
 }
@@ -193,7 +200,6 @@ extern "C" BOOL WINAPI EnumDependentServicesA(SC_HANDLE hService, DWORD dwServic
   auto service = service_with(machine, hService, SERVICE_ENUMERATE_DEPENDENTS);
   if (!service) return FALSE;
   Services& services = machine.services();
-  const std::uint64_t now = machine.clock().now_ms();
   struct Listed {
     std::string name;
     std::string display_name;
@@ -202,7 +208,7 @@ extern "C" BOOL WINAPI EnumDependentServicesA(SC_HANDLE hService, DWORD dwServic
   std::vector<Listed> listed;
   size_t needed = 0;
   for (const std::string& name : services.dependents(machine.registry(), service->name)) {
-    const SERVICE_STATUS status = short_status(services.status(machine.registry(), name, now));
+    const SERVICE_STATUS status = short_status(services.status(machine, name));
     const bool active = status.dwCurrentState != SERVICE_STOPPED;
     if (!(dwServiceState & (active ? SERVICE_ACTIVE : SERVICE_INACTIVE))) continue;
     const RegValue* display = machine.registry().value(std::string(kServicesKey) + "\\" + name, "DisplayName");

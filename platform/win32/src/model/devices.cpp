@@ -302,6 +302,15 @@ bool Devices::started(Machine& machine, DEVINST handle) const {
   return node && node->present && !node->disabled && !driver_key(machine, handle).empty();
 }
 
+bool Devices::drives_started_device(Machine& machine, std::string_view service) const {
+  for (const DevNode& node : nodes_) {
+    if (!node.present || node.disabled) continue;
+    const auto named = reg_text(hardware_key(machine.registry(), node.handle).get(), "Service");
+    if (named && equal_ignoring_case(*named, service) && started(machine, node.handle)) return true;
+  }
+  return false;
+}
+
 void Devices::record(Machine& machine, UINT event, const DevNode* node, const std::string& interface_class) {
   DeviceEvent record;
   record.event = event;
@@ -517,6 +526,7 @@ bool Devices::unplug(Machine& machine, std::string_view instance_id) {
   if (node->present) {
     depart(machine, handle, true);
     record(machine, DBT_DEVNODES_CHANGED, nullptr);
+    machine.services().update(machine);  // drivers without devices stop
   } else {
     node->attached = false;
   }
@@ -542,6 +552,7 @@ DWORD Devices::remove(Machine& machine, DEVINST handle) {
     find(member)->present = false;
   }
   if (was_present) record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  machine.services().update(machine);
   return ERROR_SUCCESS;
 }
 
@@ -581,6 +592,7 @@ DWORD Devices::disable(Machine& machine, DEVINST handle) {
       record(machine, DBT_DEVICEREMOVECOMPLETE, node, interface_class);
   machine.registry().set_value(enum_key(node->device.instance_id), "ConfigFlags", REG_DWORD, reg_dword_bytes(1));
   record(machine, DBT_DEVNODES_CHANGED, nullptr);
+  machine.services().update(machine);
   return CR_SUCCESS;
 }
 

@@ -78,7 +78,7 @@ void update_machine_state(Machine& machine) {
     const Process* process = machine.processes().find(run.process_id);
     if (process && !process->running()) run.exit_code = process->exit_code;
   }
-  machine.services().update(machine.registry(), now);
+  machine.services().update(machine);
   machine.devices().update(machine);
 }
 

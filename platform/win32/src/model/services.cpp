@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "winsim/devices.h"
 #include "winsim/files.h"
+#include "winsim/machine.h"
 #include "winsim/registry.h"
 
 namespace winsim {
@@ -19,6 +21,12 @@ DWORD dword_of(const RegValue* value, DWORD fallback) {
   if (!value || value->type != REG_DWORD || value->data.size() < 4) return fallback;
   return DWORD(value->data[0]) | DWORD(value->data[1]) << 8 | DWORD(value->data[2]) << 16 |
          DWORD(value->data[3]) << 24;
+}
+
+// A driver that Plug and Play has loaded for a started device.
+bool loaded_for_device(Machine& machine, const RegKey* key, std::string_view name) {
+  return key && (dword_of(key->find_value("Type"), 0) & SERVICE_DRIVER) &&
+         machine.devices().drives_started_device(machine, name);
 }
 
 }  // namespace
@@ -88,7 +96,9 @@ std::vector<std::string> Services::dependents(const Registry& registry, std::str
   return found;
 }
 
-void Services::update(Registry& registry, std::uint64_t now_ms) {
+void Services::update(Machine& machine) {
+  Registry& registry = machine.registry();
+  const std::uint64_t now_ms = machine.clock().now_ms();
   for (auto it = states_.begin(); it != states_.end();) {
     ServiceState& run = it->second;
     const bool pending = run.state == SERVICE_STOP_PENDING || run.state == SERVICE_START_PENDING;
@@ -97,20 +107,28 @@ void Services::update(Registry& registry, std::uint64_t now_ms) {
       if (run.state == SERVICE_STOPPED) run.process_id = 0;
     }
     if (run.marked_for_delete && run.state == SERVICE_STOPPED && run.open_handles == 0) {
-      registry.remove(std::string(kServicesKey) + "\\" + it->first);
-      it = states_.erase(it);
-      continue;
+      const std::string key = std::string(kServicesKey) + "\\" + it->first;
+      if (!loaded_for_device(machine, registry.open(key).get(), it->first)) {
+        registry.remove(key);
+        it = states_.erase(it);
+        continue;
+      }
     }
     ++it;
   }
 }
 
-SERVICE_STATUS_PROCESS Services::status(const Registry& registry, std::string_view name, std::uint64_t now_ms) {
-  std::shared_ptr<RegKey> services = registry.open(kServicesKey);
-  std::shared_ptr<RegKey> key = services ? registry.subkey(services, name) : nullptr;
+SERVICE_STATUS_PROCESS Services::status(Machine& machine, std::string_view name) {
+  std::shared_ptr<RegKey> services = machine.registry().open(kServicesKey);
+  std::shared_ptr<RegKey> key = services ? machine.registry().subkey(services, name) : nullptr;
   const ServiceState& run = state(name);
+  const std::uint64_t now_ms = machine.clock().now_ms();
   SERVICE_STATUS_PROCESS status{};
   status.dwServiceType = key ? dword_of(key->find_value("Type"), SERVICE_KERNEL_DRIVER) : SERVICE_KERNEL_DRIVER;
+  if (loaded_for_device(machine, key.get(), name)) {
+    status.dwCurrentState = SERVICE_RUNNING;  // no stop while its devices need it
+    return status;
+  }
   status.dwCurrentState = run.state;
   if (run.state == SERVICE_RUNNING && run.accepts_stop) status.dwControlsAccepted = SERVICE_ACCEPT_STOP;
   status.dwWin32ExitCode = run.state == SERVICE_STOPPED ? run.exit_code : NO_ERROR;

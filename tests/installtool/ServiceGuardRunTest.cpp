@@ -68,6 +68,7 @@ std::string Description(const char* serviceName)
            "{\"path\": " + Json(tool + "drvInstall.ini") + ", \"text\": " + Json(ini) + "},"
            "{\"path\": " + Json(tool + "inf\\TV777\\tv777.inf") + ", \"text\": " +
            Json(Inf({"USB\\VID_1E3B&PID_7771"}, "tv777")) + "},"
+           "{\"path\": " + Json(tool + "inf\\TV777\\tv777.sys") + ", \"text\": \"driver\"},"
            "{\"path\": \"C:\\\\WINDOWS\\\\inf\\\\oem5.inf\", \"text\": " +
            Json(Inf({"USB\\VID_0BDA&PID_1234"}, "vnddrv")) + "},"
            "{\"path\": \"C:\\\\WINDOWS\\\\system32\\\\drivers\\\\vnddrv.sys\", \"text\": \"driver\"},"
@@ -77,22 +78,35 @@ std::string Description(const char* serviceName)
 
 class ServiceGuardRunTest : public ::testing::TestWithParam<GuardCase> {
 protected:
+    // A machine made from the description for the product's ServiceName setting.
+    std::string MakeMachine(const char* serviceName)
+    {
+        const std::string description = (sandbox_.path() / "tv777.json").string();
+        std::ofstream(description) << Description(serviceName);
+        const std::string machine = (sandbox_.path() / "machine").string();
+        const ProgramResult made = RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine) + " --from " +
+                                              ShellQuoted(description));
+        EXPECT_EQ(made.exitCode, 0) << made.output;
+        return machine;
+    }
+
+    static ProgramResult RunTool(const std::string& machine, const std::string& parameters)
+    {
+        return RunProgram("env WINSIM_MACHINE=" + ShellQuoted(machine) +
+                          " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 timeout 120 " +
+                          ShellQuoted(QINST_TOOLS_PROGRAM) + " " + parameters);
+    }
+
     Sandbox sandbox_;
 };
 
 TEST_P(ServiceGuardRunTest, TheUninstallDeletesOnlyAServiceThatTheProductsInfAdds)
 {
     const GuardCase& c = GetParam();
-    const std::string description = (sandbox_.path() / "tv777.json").string();
-    std::ofstream(description) << Description(c.serviceName);
-    const std::string machine = (sandbox_.path() / "machine").string();
-    const ProgramResult made =
-        RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine) + " --from " + ShellQuoted(description));
-    ASSERT_EQ(made.exitCode, 0) << made.output;
+    const std::string machine = MakeMachine(c.serviceName);
+    ASSERT_FALSE(HasFailure());
 
-    const ProgramResult run = RunProgram("env WINSIM_MACHINE=" + ShellQuoted(machine) +
-                                         " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 timeout 120 " +
-                                         ShellQuoted(QINST_TOOLS_PROGRAM) + " 0 777 /s");
+    const ProgramResult run = RunTool(machine, "0 777 /s");
     EXPECT_EQ(run.exitCode, 0) << run.output;
 
     auto opened = winsim::Machine::open(machine);
@@ -106,6 +120,28 @@ TEST_P(ServiceGuardRunTest, TheUninstallDeletesOnlyAServiceThatTheProductsInfAdd
     // The other service is never touched.
     const std::string other = std::string(c.serviceName) == "vnddrv" ? "tv777" : "vnddrv";
     EXPECT_NE(opened->registry().open(services + other), nullptr);
+}
+
+// With the device plugged in, Plug and Play runs the installed driver; the uninstall removes the
+// device first, so the driver stops, the stop finds it stopped and the service goes.
+TEST_F(ServiceGuardRunTest, APluggedDevicesRunningDriverStopsWithItsDeviceAndGoes)
+{
+    const std::string machine = MakeMachine("tv777");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_EQ(RunProgram(ShellQuoted(WINSIM_PROGRAM) + " plug usb 1E3B 7771 --machine " + ShellQuoted(machine)).exitCode, 0);
+    const ProgramResult install = RunTool(machine, "1 777 /s");
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    {
+        auto installed = winsim::Machine::open(machine);
+        EXPECT_EQ(installed->services().status(*installed, "tv777").dwCurrentState, DWORD(SERVICE_RUNNING));
+    }
+
+    const ProgramResult uninstall = RunTool(machine, "0 777 /s");
+    EXPECT_EQ(uninstall.exitCode, 0) << uninstall.output;
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_EQ(opened->registry().open(std::string(winsim::kServicesKey) + "\\tv777"), nullptr);
+    const ProgramResult log = RunProgram(ShellQuoted(WINSIM_PROGRAM) + " log --machine " + ShellQuoted(machine));
+    EXPECT_NE(log.output.find("Service stopped."), std::string::npos) << log.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ServiceGuardRunTest,

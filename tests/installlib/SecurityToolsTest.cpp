@@ -70,7 +70,7 @@ TEST_F(SecurityTools, ForceDeleteFileGivesTheUserOneAllowEntryBeforeTheInherited
     EXPECT_TRUE(dll->forceDeleteFile(path));
     ASSERT_TRUE(Exists(path)) << "a file in use stays";
 
-    const winsim::SecurityInfo after = machine->files().security(path);
+    const winsim::SecurityInfo after = machine->files().own_security(path).value();
     ASSERT_TRUE(after.dacl.has_value());
     const std::vector<winsim::Ace>& aces = *after.dacl;
     ASSERT_EQ(aces.size(), 4u);
@@ -101,7 +101,7 @@ TEST_F(SecurityTools, ForceDeleteFileOfAFileWithoutADaclGivesOnlyTheUsersEntry)
 
     dll->forceDeleteFile(path);
 
-    const winsim::SecurityInfo after = machine->files().security(path);
+    const winsim::SecurityInfo after = machine->files().own_security(path).value();
     ASSERT_TRUE(after.dacl.has_value());
     ASSERT_EQ(after.dacl->size(), 1u);
     EXPECT_EQ(after.dacl->front().sid, machine->accounts().process_account().sid);
@@ -119,7 +119,7 @@ TEST_F(SecurityTools, TheUsersAccessGoesToTheTokensUserNotToASameNamedGroup)
 
     dll->forceDeleteFile(path);
 
-    const winsim::SecurityInfo after = machine->files().security(path);
+    const winsim::SecurityInfo after = machine->files().own_security(path).value();
     ASSERT_TRUE(after.dacl.has_value());
     ASSERT_FALSE(after.dacl->empty());
     EXPECT_EQ(after.dacl->front().sid, machine->accounts().process_account().sid);

@@ -72,6 +72,39 @@ INSTANTIATE_TEST_SUITE_P(
         SilentRun{"NoStick302", "302", "", 1, 0, {}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// On Windows XP a standard user cannot install a driver, and nothing elevates the tool: the run asks
+// for an administrator, nobody answers without a screen, and the run ends with exit code 1 and the
+// form's reason on stderr, the driver not installed.
+TEST(StandardUserSilentRun, EndsWithExitCodeOneAndTheReasonAndInstallsNothing)
+{
+    Sandbox sandbox;
+    const std::string machine = (sandbox.path() / "machine").string();
+    ASSERT_EQ(RunProgram(ShellQuoted(WINSIM_PROGRAM) + " new " + ShellQuoted(machine) + " --from " +
+                         ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"))
+                  .exitCode,
+              0);
+    {
+        auto opened = winsim::Machine::open(machine);
+        opened->add_user("Bob", /*administrator=*/false);
+        opened->set_process_user("Bob");
+        opened->save();
+    }
+    const std::string environment =
+        "env WINSIM_MACHINE=" + ShellQuoted(machine) + " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 ";
+    ASSERT_EQ(RunProgram(environment + ShellQuoted(WINSIM_PROGRAM) + " plug usb 1E3B 9251").exitCode, 0);
+
+    const ProgramResult run = RunProgram(environment + "timeout 120 " + ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 925 /s");
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("You do not have sufficient security privileges to install hardware"), std::string::npos)
+        << run.output;
+
+    auto opened = winsim::Machine::open(machine);
+    EXPECT_TRUE(winsim::oem_infs(*opened).empty());
+    EXPECT_EQ(ServiceOf(*opened, "USB\\VID_1E3B&PID_9251"), "");
+    EXPECT_FALSE(HasService(*opened, "ntrbda2"));
+    EXPECT_FALSE(opened->files().exists(opened->folders().system + "\\drivers\\ntrbda2.sys"));
+}
+
 struct MachineCase {
     const char* label;
     const char* machine;  // WINSIM_MACHINE below the sandbox; null: unset

@@ -122,16 +122,15 @@ TEST(MoveFile, AttributesOwnerAndDaclTravelWithTheFile) {
 
   ASSERT_TRUE(MoveFileExA("C:\\Data\\a.txt", "C:\\Out\\a.txt", kReplace));
   EXPECT_EQ(GetFileAttributesA("C:\\Out\\a.txt"), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(machine->files().security("C:\\Out\\a.txt").owner, owned.owner);
-  EXPECT_EQ(machine->files().security("C:\\Out\\a.txt").dacl->size(), 1u);
+  EXPECT_EQ(machine->files().own_security("C:\\Out\\a.txt"), owned);
   ASSERT_TRUE(MoveFileA("C:\\Data\\Sub", "C:\\Moved"));
   EXPECT_EQ(GetFileAttributesA("C:\\Moved\\c.txt"), DWORD(FILE_ATTRIBUTE_SYSTEM));
-  EXPECT_EQ(machine->files().security("C:\\Moved\\c.txt").owner, owned.owner);
+  EXPECT_EQ(machine->files().own_security("C:\\Moved\\c.txt"), owned);
 
   // The old names keep nothing: a new file there has the machine's defaults.
   machine->files().write("C:\\Data\\a.txt", "new");
   EXPECT_EQ(GetFileAttributesA("C:\\Data\\a.txt"), DWORD(FILE_ATTRIBUTE_ARCHIVE));
-  EXPECT_EQ(machine->files().security("C:\\Data\\a.txt").owner, winsim::kAdministratorsSid);
+  EXPECT_FALSE(machine->files().own_security("C:\\Data\\a.txt"));
 }
 
 TEST(MoveFile, FilesInUseStay) {

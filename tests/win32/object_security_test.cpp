@@ -200,9 +200,10 @@ TEST(FileSecurity, OwnersAndDaclsSurviveSavingTheMachine) {
   winsim::MachineBuilder("xp32").at(folder).file("C:\\Data\\a.txt", "a")
       .file_security("C:\\Data\\a.txt", system_key()).key_security("HKLM\\SOFTWARE\\Locked", system_key()).build();
   auto reopened = winsim::Machine::open(folder);
-  EXPECT_EQ(reopened->files().security("C:\\DATA\\A.TXT").owner, winsim::kSystemSid);
-  ASSERT_TRUE(reopened->files().security("C:\\Data\\a.txt").dacl);
-  EXPECT_EQ(reopened->files().security("C:\\Data\\a.txt").dacl->size(), 2u);
+  const std::optional<winsim::SecurityInfo> file = reopened->files().own_security("C:\\DATA\\A.TXT");
+  ASSERT_TRUE(file && file->dacl);
+  EXPECT_EQ(file->owner, winsim::kSystemSid);
+  EXPECT_EQ(file->dacl->size(), 2u);
   auto key = reopened->registry().open("HKLM\\SOFTWARE\\Locked");
   ASSERT_TRUE(key && key->security);
   EXPECT_EQ(key->security->dacl->at(1).mask, DWORD(KEY_READ));

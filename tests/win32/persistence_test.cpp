@@ -418,7 +418,8 @@ TEST_F(MachineFolder, ProgramsOpenTheMachineNamedByTheEnvironmentAndSaveItAtExit
   EXPECT_EXIT(
       {
         HKEY key = nullptr;
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\FromProgram", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+        // Not elevated under UAC: the user's own hive is the place the program may write.
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\FromProgram", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr);
         OutputDebugStringA("program ran");
         std::exit(0);
@@ -426,7 +427,7 @@ TEST_F(MachineFolder, ProgramsOpenTheMachineNamedByTheEnvironmentAndSaveItAtExit
       ::testing::ExitedWithCode(0), "");
   ::unsetenv("WINSIM_MACHINE");
   auto machine = winsim::Machine::open(folder_);
-  EXPECT_NE(machine->registry().open("HKLM\\SOFTWARE\\FromProgram"), nullptr);
+  EXPECT_NE(machine->registry().open("HKCU\\Software\\FromProgram"), nullptr);
   EXPECT_EQ(read_host(folder_ / "debug.log"), "program ran\n");
 }
 

@@ -85,8 +85,9 @@ class FileSystem {
   // The entries of a folder sorted by upper-case name. Nullopt when the folder does not exist.
   std::optional<std::vector<Entry>> list(std::string_view folder) const;
 
-  // Owner and DACL of a file or folder (the machine's default when it has none of its own).
-  SecurityInfo security(std::string_view path) const;
+  // The owner and DACL a file or folder was given; nullopt: it has its place's default
+  // (default_access.h).
+  std::optional<SecurityInfo> own_security(std::string_view path) const;
   void set_security(std::string_view path, SecurityInfo security);
   void forget_security(std::string_view path);  // after a delete
   // After a rename: the kept attributes and security of `from` and of everything below it belong to

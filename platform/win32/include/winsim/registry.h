@@ -124,6 +124,12 @@ class Registry {
 
   // A root by name: HKLM, HKCU, HKCR, HKU or the long HKEY_ names. Null when unknown.
   std::shared_ptr<RegKey> root(std::string_view name) const;
+  // The path with its root named by the hive that holds the key: "HKCU\X" -> "HKU\<sid>\X",
+  // "HKCR\X" -> "HKLM\SOFTWARE\Classes\X", the long names -> HKLM and HKU.
+  std::string hive_path(std::string_view path) const;
+  // The owner and DACL of a key found at `hive_path`: its own, else what the nearest key above it
+  // with its own passes on, else its place's default (default_access.h). O(depth).
+  SecurityInfo security(const RegKey& key, std::string_view hive_path) const;
 
   // One level down, with the CurrentControlSet alias. Null when missing.
   std::shared_ptr<RegKey> subkey(const std::shared_ptr<RegKey>& parent, std::string_view name) const;

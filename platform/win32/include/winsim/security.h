@@ -1,7 +1,6 @@
 // Security of files and registry keys: each has an owner and a DACL, and every open is checked
-// against the process token. An object without a descriptor of its own carries the machine's default:
-// owned by the Administrators group, full access for Administrators, SYSTEM and Users (inherited
-// entries), so only the objects that a test or a tool locks refuse anyone.
+// against the process token. An object without a descriptor of its own takes the default of its place
+// (default_access.h). Windows 9x checks nothing.
 //
 // Access check, as Windows does it: the owner always gets READ_CONTROL and WRITE_DAC; an enabled
 // SeTakeOwnershipPrivilege gives WRITE_OWNER; then the DACL's entries are walked in order (entries
@@ -46,8 +45,6 @@ inline constexpr const char* kEveryoneSid = "S-1-1-0";
 inline constexpr const char* kSystemSid = "S-1-5-18";
 inline constexpr const char* kAdministratorsSid = "S-1-5-32-544";
 inline constexpr const char* kUsersSid = "S-1-5-32-545";
-
-SecurityInfo default_security();
 
 // Generic rights mapped to the object kind's own rights.
 ACCESS_MASK map_generic_rights(ObjectKind kind, ACCESS_MASK mask);

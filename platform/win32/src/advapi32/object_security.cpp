@@ -14,8 +14,8 @@ namespace {
 // A file or key's security in the model, whichever it is.
 struct Target {
   ObjectKind kind = ObjectKind::file;
-  std::string file;              // full path of a file
-  std::shared_ptr<RegKey> key;   // or the key
+  std::string path;              // full path of a file, or the key's Registry::hive_path
+  std::shared_ptr<RegKey> key;   // null for a file
   DWORD error = ERROR_SUCCESS;   // why there is none
 };
 
@@ -40,21 +40,22 @@ Target key_target(Machine& machine, LPCSTR name) {
   } roots[] = {{"MACHINE", "HKLM"}, {"USERS", "HKU"}, {"CURRENT_USER", "HKCU"}, {"CLASSES_ROOT", "HKCR"}};
   for (const auto& entry : roots) {
     if (root != entry.object_name) continue;
-    std::shared_ptr<RegKey> key = machine.registry().open(std::string(entry.root) + "\\" + rest);
+    const std::string path = std::string(entry.root) + "\\" + rest;
+    std::shared_ptr<RegKey> key = machine.registry().open(path);
     if (!key) return {ObjectKind::key, {}, nullptr, ERROR_FILE_NOT_FOUND};
-    return {ObjectKind::key, {}, key, ERROR_SUCCESS};
+    return {ObjectKind::key, machine.registry().hive_path(path), key, ERROR_SUCCESS};
   }
   return {ObjectKind::key, {}, nullptr, ERROR_INVALID_PARAMETER};
 }
 
 SecurityInfo security_of(Machine& machine, const Target& target) {
-  if (target.key) return target.key->security.value_or(default_security());
-  return machine.files().security(target.file);
+  if (target.key) return machine.registry().security(*target.key, target.path);
+  return api::file_security(machine, target.path);
 }
 
 void store(Machine& machine, const Target& target, SecurityInfo security) {
   if (target.key) target.key->security = std::move(security);
-  else machine.files().set_security(target.file, std::move(security));
+  else machine.files().set_security(target.path, std::move(security));
 }
 
 // The rights reading or writing these parts needs.
@@ -83,7 +84,7 @@ DWORD write_security(Machine& machine, const Target& target, ACCESS_MASK granted
 }
 
 ACCESS_MASK granted_on(Machine& machine, const Target& target) {
-  return granted_rights(security_of(machine, target), machine.process_token(), target.kind);
+  return api::granted_rights(machine, security_of(machine, target), target.kind);
 }
 
 // Copies a descriptor out the way GetFileSecurityA does.
@@ -134,7 +135,7 @@ extern "C" LSTATUS WINAPI RegGetKeySecurity(HKEY hKey, SECURITY_INFORMATION Secu
   const ACCESS_MASK needed = rights_to_read(SecurityInformation);
   if ((access & needed) != needed) return ERROR_ACCESS_DENIED;
   const std::vector<BYTE> bytes =
-      self_relative_descriptor(object->key->security.value_or(default_security()), SecurityInformation);
+      self_relative_descriptor(machine.registry().security(*object->key, object->path), SecurityInformation);
   const DWORD size = *lpcbSecurityDescriptor;
   *lpcbSecurityDescriptor = DWORD(bytes.size());
   if (!pSecurityDescriptor || size < bytes.size()) return ERROR_INSUFFICIENT_BUFFER;
@@ -152,8 +153,8 @@ extern "C" LSTATUS WINAPI RegSetKeySecurity(HKEY hKey, SECURITY_INFORMATION Secu
   if (object->key->deleted) return ERROR_KEY_DELETED;
   std::optional<DescriptorParts> parts = descriptor_parts(pSecurityDescriptor);
   if (!parts) return ERROR_INVALID_SECURITY_DESCR;
-  return LSTATUS(write_security(machine, Target{ObjectKind::key, {}, object->key, ERROR_SUCCESS}, access, *parts,
-                                SecurityInformation));
+  return LSTATUS(write_security(machine, Target{ObjectKind::key, object->path, object->key, ERROR_SUCCESS}, access,
+                                *parts, SecurityInformation));
 }
 
 extern "C" DWORD WINAPI SetNamedSecurityInfoA(LPSTR pObjectName, SE_OBJECT_TYPE ObjectType,

@@ -12,38 +12,52 @@ constexpr REGSAM kViewFlags = KEY_WOW64_64KEY | KEY_WOW64_32KEY;
 
 struct KeyRef {
   std::shared_ptr<RegKey> key;
+  std::string path;  // Registry::hive_path
   REGSAM access = 0;
   LONG error = ERROR_SUCCESS;
 };
 
 // The key behind a predefined root or an open key handle.
 KeyRef key_of(Machine& machine, HKEY hKey) {
-  Registry& registry = machine.registry();
-  std::shared_ptr<RegKey> root;
-  if (hKey == HKEY_LOCAL_MACHINE) root = registry.local_machine();
-  else if (hKey == HKEY_CURRENT_USER) root = registry.current_user();
-  else if (hKey == HKEY_CLASSES_ROOT) root = registry.classes_root();
-  else if (hKey == HKEY_USERS) root = registry.users();
-  if (root) return {root, KEY_ALL_ACCESS, ERROR_SUCCESS};
+  const struct {
+    HKEY handle;
+    const char* name;
+  } roots[] = {
+      {HKEY_LOCAL_MACHINE, "HKLM"}, {HKEY_CURRENT_USER, "HKCU"}, {HKEY_CLASSES_ROOT, "HKCR"}, {HKEY_USERS, "HKU"}};
+  for (const auto& root : roots) {
+    if (hKey != root.handle) continue;
+    Registry& registry = machine.registry();
+    std::shared_ptr<RegKey> key = registry.root(root.name);
+    if (!key) break;
+    return {key, registry.hive_path(root.name), KEY_ALL_ACCESS, ERROR_SUCCESS};
+  }
 
   DWORD access = 0;
   auto object = machine.handles().get<KeyObject>(reinterpret_cast<HANDLE>(hKey), &access);
-  if (!object) return {nullptr, 0, ERROR_INVALID_HANDLE};
-  if (object->key->deleted) return {nullptr, 0, ERROR_KEY_DELETED};
-  return {object->key, access, ERROR_SUCCESS};
+  if (!object) return {nullptr, {}, 0, ERROR_INVALID_HANDLE};
+  if (object->key->deleted) return {nullptr, {}, 0, ERROR_KEY_DELETED};
+  return {object->key, object->path, access, ERROR_SUCCESS};
+}
+
+// The path of a key below another: "HKLM\A" and the parts {"B", "C"} give "HKLM\A\B\C".
+std::string path_below(std::string path, const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) path += "\\" + part;
+  return path;
 }
 
 // The rights a request asks for, generic rights mapped and MAXIMUM_ALLOWED granted as everything the
 // key allows.
-REGSAM requested_rights(Machine& machine, const RegKey& key, REGSAM sam) {
+REGSAM requested_rights(Machine& machine, const RegKey& key, const std::string& path, REGSAM sam) {
   REGSAM rights = map_generic_rights(ObjectKind::key, sam & ~kViewFlags);
-  if (rights & MAXIMUM_ALLOWED) rights = (rights & ~MAXIMUM_ALLOWED) | api::key_granted_rights(machine, key);
+  if (rights & MAXIMUM_ALLOWED)
+    rights = (rights & ~MAXIMUM_ALLOWED) | api::key_granted_rights(machine, key, path);
   return rights;
 }
 
-HKEY open_handle(Machine& machine, std::shared_ptr<RegKey> key, REGSAM rights) {
+HKEY open_handle(Machine& machine, std::shared_ptr<RegKey> key, std::string path, REGSAM rights) {
   auto object = std::make_shared<KeyObject>();
   object->key = std::move(key);
+  object->path = std::move(path);
   return reinterpret_cast<HKEY>(machine.handles().add(object, rights));
 }
 
@@ -68,9 +82,10 @@ extern "C" LSTATUS WINAPI RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSA
   if (!sub.empty() && sub[0] == '\\') return ERROR_BAD_PATHNAME;
   std::shared_ptr<RegKey> key = machine.registry().walk(parent.key, sub);
   if (!key) return ERROR_FILE_NOT_FOUND;
-  const REGSAM rights = requested_rights(machine, *key, samDesired);
-  if (!api::key_access(machine, *key, rights)) return ERROR_ACCESS_DENIED;
-  *phkResult = open_handle(machine, key, rights);
+  std::string path = path_below(parent.path, split_key_path(sub));
+  const REGSAM rights = requested_rights(machine, *key, path, samDesired);
+  if (!api::key_access(machine, *key, path, rights)) return ERROR_ACCESS_DENIED;
+  *phkResult = open_handle(machine, key, std::move(path), rights);
   return ERROR_SUCCESS;
 }
 
@@ -89,23 +104,28 @@ extern "C" LSTATUS WINAPI RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, LPS
   Registry& registry = machine.registry();
   // Check the whole path before creating anything.
   std::shared_ptr<RegKey> key = parent.key;
+  std::string path = parent.path;
   std::vector<std::string> parts = split_key_path(sub);
   size_t existing = 0;
   for (; existing < parts.size(); ++existing) {
     std::shared_ptr<RegKey> next = registry.subkey(key, parts[existing]);
     if (!next) break;
     key = next;
+    path += "\\" + parts[existing];
   }
   const bool creates = existing < parts.size();
   if (creates) {
     const bool first_below_handle = existing == 0;
     if (first_below_handle && !(parent.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    if (!api::key_access(machine, *key, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
-    for (size_t i = existing; i < parts.size(); ++i) key = registry.create_subkey(key, parts[i]);
+    if (!api::key_access(machine, *key, path, KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    for (size_t i = existing; i < parts.size(); ++i) {
+      key = registry.create_subkey(key, parts[i]);
+      path += "\\" + parts[i];
+    }
   }
-  const REGSAM rights = requested_rights(machine, *key, samDesired);
-  if (!api::key_access(machine, *key, rights)) return ERROR_ACCESS_DENIED;
-  *phkResult = open_handle(machine, key, rights);
+  const REGSAM rights = requested_rights(machine, *key, path, samDesired);
+  if (!api::key_access(machine, *key, path, rights)) return ERROR_ACCESS_DENIED;
+  *phkResult = open_handle(machine, key, std::move(path), rights);
   if (lpdwDisposition) *lpdwDisposition = creates ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -234,7 +254,8 @@ extern "C" LSTATUS WINAPI RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
   // An empty subkey names the key of the handle itself.
   std::shared_ptr<RegKey> target = machine.registry().walk(parent.key, lpSubKey);
   if (!target) return ERROR_FILE_NOT_FOUND;
-  if (!api::key_access(machine, *target, DELETE)) return ERROR_ACCESS_DENIED;
+  if (!api::key_access(machine, *target, path_below(parent.path, split_key_path(lpSubKey)), DELETE))
+    return ERROR_ACCESS_DENIED;
   if (!target->subkeys.empty()) return ERROR_ACCESS_DENIED;
   if (!machine.registry().remove(*target)) return ERROR_ACCESS_DENIED;  // a root
   return ERROR_SUCCESS;

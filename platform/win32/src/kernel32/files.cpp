@@ -243,6 +243,8 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES
   const FileSystem::Lookup found = machine.files().lookup(path.full);
   if (found.exists) return api::fail(ERROR_ALREADY_EXISTS, FALSE);
   if (!found.parent_exists) return api::fail(ERROR_PATH_NOT_FOUND, FALSE);
+  if (!api::file_access(machine, parent_path(path.full), FILE_ADD_SUBDIRECTORY))
+    return api::fail(ERROR_ACCESS_DENIED, FALSE);
   std::error_code error;
   if (!fs::create_directory(found.host, error)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   return TRUE;

@@ -64,7 +64,7 @@ void flush_to_disk(const fs::path& host) {
 BOOL move_at_restart(Machine& machine, const std::string& source, const std::string* destination, bool replace) {
   if (!api::administrator(machine)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   std::shared_ptr<RegKey> key = machine.registry().create(kSessionManager);
-  if (!api::key_access(machine, *key, KEY_SET_VALUE)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
+  if (!api::key_access(machine, *key, kSessionManager, KEY_SET_VALUE)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
 
   std::string pairs;
   if (const RegValue* old = key->find_value(kPendingRenames); old && old->type == REG_MULTI_SZ) {

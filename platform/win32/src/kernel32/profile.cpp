@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../api.h"
+#include "../security_checks.h"
 #include "model/ini_text.h"
 #include "model/profile_files.h"
 
@@ -54,6 +55,12 @@ DWORD copy_list(const std::vector<std::string>& strings, LPSTR buffer, DWORD siz
   buffer[size - 2] = '\0';
   buffer[size - 1] = '\0';
   return size - 2;
+}
+
+// Writing changes the file; a missing one is made only when a string is written.
+bool may_write_profile(Machine& machine, const std::string& full, bool makes_file) {
+  if (machine.files().exists(full)) return api::file_access(machine, full, FILE_WRITE_DATA);
+  return !makes_file || api::file_access(machine, parent_path(full), FILE_ADD_FILE);
 }
 
 std::string without_trailing_blanks(std::string text) {
@@ -125,6 +132,7 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
   auto guard = machine.lock();
   api::Path path = profile_path(machine, lpFileName);
   if (path.full.empty()) return api::fail(path.error, FALSE);
+  if (!may_write_profile(machine, path.full, lpString != nullptr)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
   const DWORD error = machine.profile_files().write(path.full, lpString != nullptr, [&](IniText& ini) {
     if (!lpKeyName) {
       ini.remove_section(lpAppName);

@@ -299,10 +299,11 @@ void FileSystem::set_stored_attributes(const std::map<std::string, DWORD>& attri
   attributes_ = std::move(kept);
 }
 
-SecurityInfo FileSystem::security(std::string_view path) const {
+std::optional<SecurityInfo> FileSystem::own_security(std::string_view path) const {
   std::optional<std::string> full = full_path(path);
   auto it = full ? security_.find(upper_ascii(*full)) : security_.end();
-  return it == security_.end() ? default_security() : it->second;
+  if (it == security_.end()) return std::nullopt;
+  return it->second;
 }
 
 void FileSystem::set_security(std::string_view path, SecurityInfo security) {

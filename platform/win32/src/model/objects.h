@@ -27,6 +27,7 @@ struct FindObject : KernelObject {
 
 struct KeyObject : KernelObject {
   std::shared_ptr<RegKey> key;
+  std::string path;  // where it was opened, its root named by its hive (Registry::hive_path)
 };
 
 struct TokenObject : KernelObject {};

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "winsim/default_access.h"
 #include "winsim/files.h"
 
 namespace winsim {
@@ -202,15 +203,58 @@ void Registry::set_current_user_sid(std::string sid) {
   create_subkey(hku_, current_user_sid_);
 }
 
-std::shared_ptr<RegKey> Registry::root(std::string_view name) const {
+namespace {
+
+enum class RootName { none, local_machine, users, current_user, classes_root };
+
+RootName root_named(std::string_view name) {
   auto is = [&](const char* short_name, const char* long_name) {
     return equal_ignoring_case(name, short_name) || equal_ignoring_case(name, long_name);
   };
-  if (is("HKLM", "HKEY_LOCAL_MACHINE")) return hklm_;
-  if (is("HKU", "HKEY_USERS")) return hku_;
-  if (is("HKCU", "HKEY_CURRENT_USER")) return current_user();
-  if (is("HKCR", "HKEY_CLASSES_ROOT")) return classes_root();
+  if (is("HKLM", "HKEY_LOCAL_MACHINE")) return RootName::local_machine;
+  if (is("HKU", "HKEY_USERS")) return RootName::users;
+  if (is("HKCU", "HKEY_CURRENT_USER")) return RootName::current_user;
+  if (is("HKCR", "HKEY_CLASSES_ROOT")) return RootName::classes_root;
+  return RootName::none;
+}
+
+}  // namespace
+
+std::shared_ptr<RegKey> Registry::root(std::string_view name) const {
+  switch (root_named(name)) {
+    case RootName::local_machine: return hklm_;
+    case RootName::users: return hku_;
+    case RootName::current_user: return current_user();
+    case RootName::classes_root: return classes_root();
+    case RootName::none: break;
+  }
   return nullptr;
+}
+
+std::string Registry::hive_path(std::string_view path) const {
+  const size_t root_end = std::min(path.find('\\'), path.size());
+  const std::string rest(path.substr(root_end));
+  switch (root_named(path.substr(0, root_end))) {
+    case RootName::local_machine: return "HKLM" + rest;
+    case RootName::users: return "HKU" + rest;
+    case RootName::current_user: return "HKU\\" + current_user_sid_ + rest;
+    case RootName::classes_root: return "HKLM\\SOFTWARE\\Classes" + rest;
+    case RootName::none: break;
+  }
+  return std::string(path);
+}
+
+SecurityInfo Registry::security(const RegKey& key, std::string_view hive_path) const {
+  if (key.security) return *key.security;
+  const std::vector<std::string> parts = split_key_path(hive_path);
+  std::shared_ptr<RegKey> above = parts.empty() ? nullptr : root(parts[0]);
+  const SecurityInfo* nearest = above && above->security ? &*above->security : nullptr;
+  for (size_t i = 1; above && i + 1 < parts.size(); ++i) {
+    above = subkey(above, parts[i]);
+    if (above && above->security) nearest = &*above->security;
+  }
+  std::optional<SecurityInfo> inherited = nearest ? inherited_security(*nearest) : std::nullopt;
+  return inherited ? std::move(*inherited) : default_key_security(hive_path);
 }
 
 namespace {
@@ -326,7 +370,7 @@ void Registry::set_value(std::string_view path, std::string_view name, DWORD typ
 void Registry::deny(std::string_view path, REGSAM access) {
   auto key = create(path);
   if (!key) throw std::invalid_argument("no registry root in '" + std::string(path) + "'");
-  SecurityInfo security = key->security.value_or(default_security());
+  SecurityInfo security = this->security(*key, hive_path(path));
   if (!security.dacl) security.dacl = std::vector<Ace>{{ACCESS_ALLOWED_ACE_TYPE, 0, GENERIC_ALL, kEveryoneSid}};
   security.dacl->insert(security.dacl->begin(), Ace{ACCESS_DENIED_ACE_TYPE, 0, access, kEveryoneSid});
   key->security = std::move(security);

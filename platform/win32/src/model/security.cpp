@@ -6,8 +6,6 @@ namespace winsim {
 
 namespace {
 
-constexpr DWORD kInheritedFlags = INHERITED_ACE | OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
-
 ACCESS_MASK full_rights(ObjectKind kind) { return kind == ObjectKind::file ? FILE_ALL_ACCESS : KEY_ALL_ACCESS; }
 
 // The token's SIDs that grant (enabled) and that deny (enabled or deny-only).
@@ -31,19 +29,6 @@ void append(std::vector<BYTE>& out, const void* data, size_t size) {
 }
 
 }  // namespace
-
-SecurityInfo default_security() {
-  SecurityInfo security;
-  security.owner = kAdministratorsSid;
-  security.group = kSystemSid;
-  security.dacl = std::vector<Ace>{
-      {ACCESS_ALLOWED_ACE_TYPE, BYTE(kInheritedFlags), GENERIC_ALL, kAdministratorsSid},
-      {ACCESS_ALLOWED_ACE_TYPE, BYTE(kInheritedFlags), GENERIC_ALL, kSystemSid},
-      {ACCESS_ALLOWED_ACE_TYPE, BYTE(kInheritedFlags), GENERIC_ALL, kUsersSid},
-  };
-  security.control = SE_DACL_AUTO_INHERITED;
-  return security;
-}
 
 ACCESS_MASK map_generic_rights(ObjectKind kind, ACCESS_MASK mask) {
   const bool file = kind == ObjectKind::file;

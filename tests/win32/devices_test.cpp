@@ -95,6 +95,50 @@ TEST(ClassDevsErrors, NeedAClassOrAllClasses) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
+// A set member is known by its devnode: the private place SetupDiEnumDeviceInfo leaves in the
+// data only speeds the look-up, and a data whose place names another member, or none, still
+// reads its own devnode, while a devnode outside the set is refused.
+TEST(DeviceSets, MemberIsKnownByItsDevnodeNotByItsPlace) {
+  auto machine = machine_with_devices();
+  HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT);
+  SP_DEVINFO_DATA first{}, last{};
+  first.cbSize = last.cbSize = sizeof(SP_DEVINFO_DATA);
+  ASSERT_TRUE(SetupDiEnumDeviceInfo(set, 0, &first));
+  DWORD count = 1;
+  while (SetupDiEnumDeviceInfo(set, count, &last)) ++count;
+  ASSERT_TRUE(SetupDiEnumDeviceInfo(set, count - 1, &last));
+  ASSERT_GE(count, 3u);
+  DEVINST gone = 0;
+  ASSERT_EQ(CM_Locate_DevNodeA(&gone, const_cast<char*>(kGoneInstance), CM_LOCATE_DEVNODE_PHANTOM), DWORD(CR_SUCCESS));
+
+  auto instance_id = [&](DEVINST devnode, ULONG_PTR place) {
+    SP_DEVINFO_DATA data = last;
+    data.DevInst = devnode;
+    data.Reserved = place;
+    char id[MAX_DEVICE_ID_LEN] = {};
+    return SetupDiGetDeviceInstanceIdA(set, &data, id, sizeof id, nullptr) ? std::string(id)
+                                                                             : "error " + std::to_string(GetLastError());
+  };
+  std::string last_id(MAX_DEVICE_ID_LEN, '\0');
+  ASSERT_TRUE(SetupDiGetDeviceInstanceIdA(set, &last, last_id.data(), DWORD(last_id.size()), nullptr));
+  last_id.resize(std::strlen(last_id.c_str()));
+  const std::string refused = "error " + std::to_string(ERROR_INVALID_PARAMETER);
+  const struct {
+    const char* label;
+    DEVINST devnode;
+    ULONG_PTR place;
+    std::string expected;
+  } cases[] = {
+      {"as enumerated", last.DevInst, last.Reserved, last_id},
+      {"another member's place", last.DevInst, first.Reserved, last_id},
+      {"a place beyond the set", last.DevInst, 100000, last_id},
+      {"a devnode outside the set at a member's place", gone, first.Reserved, refused},
+      {"a devnode outside the set", gone, 100000, refused},
+  };
+  for (const auto& c : cases) EXPECT_EQ(instance_id(c.devnode, c.place), c.expected) << c.label;
+  SetupDiDestroyDeviceInfoList(set);
+}
+
 // The tuner of a present-device set, for property reads.
 struct TunerInSet {
   HDEVINFO set = INVALID_HANDLE_VALUE;

@@ -86,13 +86,14 @@ struct DeviceDescription {
   bool has_id(std::string_view id) const;
 };
 
+// A tree walk reads the handles and flags only: they lead, on one cache line.
 struct DevNode {
   DEVINST handle = 0;
   DEVINST parent = 0;
-  DeviceDescription device;
   bool attached = true;  // physically there
   bool present = true;   // in the tree: attached, and not removed since the last enumeration
   bool disabled = false;
+  DeviceDescription device;
   std::optional<UsbDevice> usb{};  // the USB device plugged in as this devnode (not its functions)
 };
 
@@ -212,8 +213,9 @@ class Devices {
   bool drives_started_device(Machine& machine, std::string_view service) const;
   // Enum key path of an instance id, "HKLM\SYSTEM\CurrentControlSet\Enum\<id>".
   static std::string enum_key(std::string_view instance_id);
-  // The devnode's Enum key; null when it is gone (Windows has forgotten the device).
-  std::shared_ptr<RegKey> hardware_key(const Registry& registry, DEVINST handle) const;
+  // The devnode's Enum key; null when it is gone (Windows has forgotten the device). Valid until
+  // the registry changes.
+  RegKey* hardware_key(const Registry& registry, DEVINST handle) const;
   // The Class key instance of a devnode ("{guid}\0000"); empty when it has no driver.
   std::string driver_key(Machine& machine, DEVINST handle) const;
 
@@ -255,8 +257,13 @@ class Devices {
 
   std::vector<DevNode> nodes_;  // handle - 1 is the index
   std::vector<std::vector<DEVINST>> children_;  // handle - 1 is the index
-  // The Enum keys last found, by handle - 1; a deleted one is looked up again.
-  mutable std::vector<std::weak_ptr<RegKey>> hardware_keys_;
+  // The Enum key last found for a devnode: watched, not held, so a tree walk writes to no key.
+  struct CachedKey {
+    std::weak_ptr<RegKey> owner;
+    RegKey* key = nullptr;
+  };
+  // The Enum keys last found, by handle - 1; a deleted or freed one is looked up again.
+  mutable std::vector<CachedKey> hardware_keys_;
   std::unordered_map<std::string, DEVINST, IdHash, IdEqual> by_instance_id_;  // the first node of each id
   DEVINST pci_bus_ = 0;
   DEVINST usb_root_hub_ = 0;

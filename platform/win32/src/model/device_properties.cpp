@@ -53,7 +53,7 @@ std::optional<DeviceProperty> device_property(Machine& machine, DEVINST handle, 
   }
   for (const StoredProperty& stored : kStoredProperties) {
     if (stored.property != property) continue;
-    const std::shared_ptr<RegKey> key = machine.devices().hardware_key(machine.registry(), handle);
+    const RegKey* key = machine.devices().hardware_key(machine.registry(), handle);
     const RegValue* value = key ? key->find_value(stored.value_name) : nullptr;
     if (!value) return std::nullopt;
     return DeviceProperty{value->type, value->data};

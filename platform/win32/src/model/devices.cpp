@@ -278,20 +278,20 @@ void Devices::write_enum_key(Machine& machine, const DevNode& node) {
   if (node.device.removable) registry.set_value(key, "Capabilities", REG_DWORD, reg_dword_bytes(0x84));
 }
 
-std::shared_ptr<RegKey> Devices::hardware_key(const Registry& registry, DEVINST handle) const {
+RegKey* Devices::hardware_key(const Registry& registry, DEVINST handle) const {
   const DevNode* node = find(handle);
   if (!node) return nullptr;
-  std::weak_ptr<RegKey>& cached = hardware_keys_[handle - 1];
-  if (std::shared_ptr<RegKey> key = cached.lock(); key && !key->deleted) return key;
+  CachedKey& cached = hardware_keys_[handle - 1];
+  if (!cached.owner.expired() && !cached.key->deleted) return cached.key;
   std::shared_ptr<RegKey> key = registry.open(enum_key(node->device.instance_id));
-  cached = key;
-  return key;
+  cached = {key, key.get()};
+  return key.get();
 }
 
 std::string Devices::driver_key(Machine& machine, DEVINST handle) const {
   const DevNode* node = find(handle);
   if (!node) return {};
-  auto driver = reg_text(hardware_key(machine.registry(), handle).get(), "Driver");
+  auto driver = reg_text(hardware_key(machine.registry(), handle), "Driver");
   if (!driver || driver->empty()) return {};
   if (!machine.registry().open(std::string(kClassRoot) + "\\" + *driver)) return {};
   return *driver;
@@ -305,7 +305,7 @@ bool Devices::started(Machine& machine, DEVINST handle) const {
 bool Devices::drives_started_device(Machine& machine, std::string_view service) const {
   for (const DevNode& node : nodes_) {
     if (!node.present || node.disabled) continue;
-    const auto named = reg_text(hardware_key(machine.registry(), node.handle).get(), "Service");
+    const auto named = reg_text(hardware_key(machine.registry(), node.handle), "Service");
     if (named && equal_ignoring_case(*named, service) && started(machine, node.handle)) return true;
   }
   return false;

@@ -36,7 +36,7 @@ void for_each_part(std::string_view path, Visit&& visit) {
 }  // namespace
 
 RegValue* RegValues::find(std::string_view name) {
-  if (positions_.empty()) {
+  if (values_.size() < kIndexedFrom) {
     for (RegValue& value : values_)
       if (equal_ignoring_case(value.name, name)) return &value;
     return nullptr;

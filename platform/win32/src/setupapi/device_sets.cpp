@@ -17,7 +17,10 @@ DEVINST set_member(Machine& machine, HDEVINFO set, const SP_DEVINFO_DATA* data) 
   auto object = device_set(machine, set);
   if (!object) return 0;
   if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
-  if (std::binary_search(object->members.begin(), object->members.end(), data->DevInst)) return data->DevInst;
+  // Reserved holds the member's place in the set where SetupDiEnumDeviceInfo filled the data in.
+  const std::vector<DEVINST>& members = object->members;
+  if (data->Reserved < members.size() && members[data->Reserved] == data->DevInst) return data->DevInst;
+  if (std::binary_search(members.begin(), members.end(), data->DevInst)) return data->DevInst;
   return fail(ERROR_INVALID_PARAMETER, DEVINST(0));
 }
 
@@ -31,7 +34,7 @@ namespace {
 
 // The class GUID of a devnode, from its Enum key.
 std::string device_class(Machine& machine, const DevNode& node) {
-  return upper_ascii(reg_text(machine.devices().hardware_key(machine.registry(), node.handle).get(), "ClassGUID").value_or(""));
+  return upper_ascii(reg_text(machine.devices().hardware_key(machine.registry(), node.handle), "ClassGUID").value_or(""));
 }
 
 bool has_interface(const DevNode& node, const std::string& interface_class) {
@@ -89,10 +92,10 @@ extern "C" BOOL WINAPI SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD Membe
   const DevNode* node = machine.devices().find(set->members[MemberIndex]);
   std::memset(&DeviceInfoData->ClassGuid, 0, sizeof(GUID));
   const std::string class_guid =
-      reg_text(machine.devices().hardware_key(machine.registry(), node->handle).get(), "ClassGUID").value_or("");
+      reg_text(machine.devices().hardware_key(machine.registry(), node->handle), "ClassGUID").value_or("");
   if (const std::optional<GUID> guid = parse_guid(class_guid)) DeviceInfoData->ClassGuid = *guid;
   DeviceInfoData->DevInst = node->handle;
-  DeviceInfoData->Reserved = 0;
+  DeviceInfoData->Reserved = MemberIndex;
   api::set_error(ERROR_SUCCESS);
   return TRUE;
 }

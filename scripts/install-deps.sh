@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need.
 set -euo pipefail
 packages=(build-essential cmake pkg-config clang libclang-rt-14-dev
-          qt6-base-dev libzip-dev zlib1g-dev libgtest-dev nlohmann-json3-dev
+          qt6-base-dev libzip-dev zlib1g-dev libxxhash-dev libgtest-dev nlohmann-json3-dev
           zip unzip p7zip-full python3
           xvfb xauth xdotool imagemagick ffmpeg)
 missing=()

@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device_support.h"
+#include "machine_folder.h"
 #include "test_support.h"
 #include "winsim/builder.h"
 #include "winsim/machine_changes.h"
@@ -26,18 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MachineFolder : public ::testing::Test {
+class MachineFolder : public MachineFolderTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("winsim-test-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-  }
-  void TearDown() override {
-    winsim::set_current_machine(nullptr);
-    fs::remove_all(folder_);
-  }
-
   void write(const char* part, const std::string& text) { std::ofstream(folder_ / part, std::ios::trunc) << text; }
   // Puts `text` in place of the registry that machine.json holds, as it stands.
   void write_registry(const std::string& text) {
@@ -47,12 +38,6 @@ class MachineFolder : public ::testing::Test {
     changed.pop_back();
     write("machine.json", changed + ",\"registry\":" + text + "}");
   }
-  static std::string read_host(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  fs::path folder_;
 };
 
 TEST_F(MachineFolder, SavedMachineOpensWithItsState) {

@@ -70,6 +70,8 @@ class JsonReader;
 class JsonWriter;
 class Handles;
 class ProfileFiles;
+class PartWriter;
+class RegistryParts;
 
 // A machine folder that cannot be opened or read.
 class MachineError : public std::runtime_error {
@@ -111,6 +113,11 @@ class Machine {
   // Writes the machine's state into its folder's machine.json; throws MachineError for a machine
   // that read() gave, or one handed over, or when the file cannot be written.
   void save() const;
+
+  // The registry's runs of keys are read from the folder when first used; when one cannot be read
+  // (changed, missing, a link), `handler` is called with the reason before the MachineError is
+  // thrown. A program's current machine ends the program there, saving nothing.
+  void set_read_failure_handler(std::function<void(const MachineError&)> handler);
 
   // Hands the machine to a host program that this process starts (see programs.h): saves it and
   // lets go of its folder. It then takes no changes from other processes, keeps its debugger
@@ -203,8 +210,8 @@ class Machine {
   void start_taking_changes();
   void read_saved_state();  // machine.json
   void read_registry(JsonReader& in);
-  std::string machine_json() const;  // the text save() writes
-  void write_registry(JsonWriter& out) const;
+  std::string machine_json(PartWriter& parts) const;  // the text save() writes; runs of keys go to `parts`
+  void write_registry(JsonWriter& out, PartWriter& parts) const;
 
   mutable std::recursive_mutex mutex_;
   std::filesystem::path folder_;
@@ -221,6 +228,7 @@ class Machine {
   Faults faults_;
   std::unique_ptr<Handles> handles_;
   std::unique_ptr<ProfileFiles> profile_files_;
+  std::shared_ptr<RegistryParts> registry_parts_;  // the registry's runs of keys in the folder
   Programs programs_;
   Processes processes_;
   Services services_;
@@ -240,6 +248,7 @@ class Machine {
   std::vector<FileDialogRecord> file_dialogs_;
   std::vector<ShutdownRecord> shutdowns_;
   std::unique_ptr<FolderLock> folder_lock_;      // held folders only
+  std::unique_ptr<FolderLock> reading_lock_;     // read or handed over: keeps the registry files read from
   std::unique_ptr<ChangeServer> change_server_;  // held folders only
 };
 

@@ -51,10 +51,30 @@ class RegValues {
 };
 
 struct RegKey;
+class SubkeyStore;
+
+// A run of a key's subkeys kept in a file of the machine folder until one of them is first used.
+struct StoredSubkeys {
+  std::string first;  // upper-case names of the first and the last subkey it holds
+  std::string last;
+  std::string file;   // its file in the machine folder
+  size_t keys = 0;    // the keys it holds, with all their subkeys
+  size_t depth = 0;   // the level of their parent below its root
+  std::shared_ptr<const SubkeyStore> store;
+};
+
+// Reads stored subkeys back.
+class SubkeyStore {
+ public:
+  virtual ~SubkeyStore() = default;
+  // The subkeys `part` holds, each with its own subkeys. Throws MachineError when they cannot be read.
+  virtual std::vector<std::shared_ptr<RegKey>> load(const StoredSubkeys& part) const = 0;
+};
 
 // A key's subkeys by upper-case name. A read by index in name order starts from the nearest of
 // the first, the last and the last one read, so a walk by index, forwards or backwards, costs
-// O(1) a step; adding and deleting subkeys keep that place.
+// O(1) a step; adding and deleting subkeys keep that place. Stored runs of subkeys are read when
+// a name in their range is looked for or added, and all of them before a walk or a count.
 class RegSubkeys {
  public:
   using Map = std::map<std::string, std::shared_ptr<RegKey>, std::less<>>;
@@ -62,19 +82,34 @@ class RegSubkeys {
   using const_iterator = Map::const_iterator;
 
   RegSubkeys() = default;
-  RegSubkeys(const RegSubkeys& other) : map_(other.map_) {}
-  RegSubkeys(RegSubkeys&& other) noexcept : map_(std::move(other.map_)) {}
+  RegSubkeys(const RegSubkeys& other) : map_(other.map_), stored_(other.stored_) {}
+  RegSubkeys(RegSubkeys&& other) noexcept : map_(std::move(other.map_)), stored_(std::move(other.stored_)) {}
   RegSubkeys& operator=(const RegSubkeys& other);
   RegSubkeys& operator=(RegSubkeys&& other) noexcept;
 
-  iterator begin() { return map_.begin(); }
+  iterator begin() {
+    load_all();
+    return map_.begin();
+  }
   iterator end() { return map_.end(); }
-  const_iterator begin() const { return map_.begin(); }
+  const_iterator begin() const {
+    load_all();
+    return map_.begin();
+  }
   const_iterator end() const { return map_.end(); }
-  size_t size() const { return map_.size(); }
-  bool empty() const { return map_.empty(); }
-  iterator find(std::string_view upper) { return map_.find(upper); }
-  const_iterator find(std::string_view upper) const { return map_.find(upper); }
+  size_t size() const {
+    load_all();
+    return map_.size();
+  }
+  bool empty() const { return map_.empty() && stored_.empty(); }
+  iterator find(std::string_view upper) {
+    load_covering(upper);
+    return map_.find(upper);
+  }
+  const_iterator find(std::string_view upper) const {
+    load_covering(upper);
+    return map_.find(upper);
+  }
 
   // Files `key` under its upper-case name; a subkey already filed there stays (second: false).
   std::pair<iterator, bool> emplace(std::string upper, std::shared_ptr<RegKey> key);
@@ -82,8 +117,19 @@ class RegSubkeys {
   // The subkey at `index` in name order; null when there are not that many.
   const std::shared_ptr<RegKey>* at(size_t index) const;
 
+  // Adds a stored run after those added so far; runs come in name order and do not overlap.
+  void add_stored(StoredSubkeys part);
+  // The runs not read yet, in name order, and the subkeys read, which lie outside their ranges.
+  const std::vector<StoredSubkeys>& stored() const { return stored_; }
+  const Map& loaded() const { return map_; }
+
  private:
-  Map map_;
+  void load_all() const;
+  void load_covering(std::string_view upper) const;
+  void load(size_t part) const;
+
+  mutable Map map_;
+  mutable std::vector<StoredSubkeys> stored_;
   // The subkey last read by index and its index; none after it was deleted at the end.
   mutable std::optional<std::pair<const_iterator, size_t>> place_;
 };
@@ -115,7 +161,9 @@ bool valid_key_name(std::string_view name);
 
 class Registry {
  public:
-  Registry();
+  Registry();  // with the standard keys
+  // Makes the keys every registry has where they are missing: HKLM\SOFTWARE\Classes, ...
+  void add_standard_keys();
 
   std::shared_ptr<RegKey> local_machine() const { return hklm_; }
   std::shared_ptr<RegKey> users() const { return hku_; }

@@ -24,10 +24,10 @@ MachineError write_error(const fs::path& file) {
 
 }  // namespace
 
-void replace_file(const fs::path& folder, std::string_view name, std::string_view contents,
-                  const std::function<void(const char* step)>& before_step) {
+void put_file(const fs::path& folder, std::string_view name, std::string_view contents, const SaveStep& before_step,
+              std::string_view step_suffix) {
   auto step = [&](const char* what) {
-    if (before_step) before_step(what);
+    if (before_step) before_step((what + std::string(step_suffix)).c_str());
   };
   const fs::path file = folder / name;
   std::string aside = (folder / (kUnfinishedPrefix + std::string(name) + "-XXXXXX")).string();
@@ -44,9 +44,18 @@ void replace_file(const fs::path& folder, std::string_view name, std::string_vie
     ::unlink(aside.c_str());
     throw;
   }
-  step("sync folder");
+}
+
+void sync_folder(const fs::path& folder, const SaveStep& before_step) {
+  if (before_step) before_step("sync folder");
   const Descriptor at(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!at || fsync(at.get()) != 0) throw write_error(folder);
+}
+
+void replace_file(const fs::path& folder, std::string_view name, std::string_view contents,
+                  const SaveStep& before_step) {
+  put_file(folder, name, contents, before_step);
+  sync_folder(folder, before_step);
 }
 
 void remove_unfinished_saves(const fs::path& folder) {

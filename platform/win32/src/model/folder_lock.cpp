@@ -15,6 +15,7 @@ namespace winsim {
 namespace {
 
 constexpr off_t kHoldByte = 0;
+constexpr off_t kReadersByte = 1;
 
 struct flock byte_lock(short type, off_t byte) {
   struct flock lock {};
@@ -50,6 +51,22 @@ bool FolderLock::try_hold() {
 bool FolderLock::held() const {
   struct flock lock = byte_lock(F_WRLCK, kHoldByte);
   return fcntl(fd_, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+void FolderLock::hold_for_reading() {
+  struct flock lock = byte_lock(F_RDLCK, kReadersByte);
+  while (fcntl(fd_, F_OFD_SETLKW, &lock) != 0)
+    if (errno != EINTR) throw MachineError("cannot lock '" + file_.string() + "': " + std::strerror(errno));
+}
+
+bool FolderLock::try_hold_against_readers() {
+  struct flock lock = byte_lock(F_WRLCK, kReadersByte);
+  return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+void FolderLock::let_readers_in() {
+  struct flock lock = byte_lock(F_UNLCK, kReadersByte);
+  fcntl(fd_, F_OFD_SETLK, &lock);
 }
 
 std::string FolderLock::holder() const {

@@ -12,6 +12,7 @@
 #include "folder_lock.h"
 #include "handles.h"
 #include "profile_files.h"
+#include "registry_parts.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +34,7 @@ Machine::Machine(fs::path folder, bool temporary)
       files_(folder_ / "drive_c", &current_directory),
       handles_(std::make_unique<Handles>()),
       profile_files_(std::make_unique<ProfileFiles>(files_)),
+      registry_parts_(std::make_shared<RegistryParts>(folder_)),
       user_(std::make_shared<ScriptedUser>()) {
   add_system_programs(programs_);
   add_device_programs(programs_);
@@ -85,8 +87,15 @@ void Machine::hand_over() {
   save();
   handed_over_ = true;
   if (change_server_) change_server_->stop();
+  // Its registry files stay for the keys this process has still to read.
+  reading_lock_ = std::make_unique<FolderLock>(folder_);
+  reading_lock_->hold_for_reading();
   folder_lock_.reset();
   log_.stop_appending();
+}
+
+void Machine::set_read_failure_handler(std::function<void(const MachineError&)> handler) {
+  registry_parts_->set_failure_handler(std::move(handler));
 }
 
 bool Machine::handed_over() const {
@@ -371,6 +380,13 @@ std::shared_ptr<Machine> current_machine_ptr() {
   } catch (const std::exception& error) {
     std::cerr << program_name() << ": cannot open the machine: " << error.what() << '\n';
     std::exit(1);
+  }
+  if (folder && *folder) {
+    // Nothing of this run is saved: the machine folder stays as it was.
+    current->set_read_failure_handler([](const MachineError& error) {
+      std::cerr << program_name() << ": cannot read the machine: " << error.what() << std::endl;
+      std::_Exit(1);
+    });
   }
   // Programs run in real time; WINSIM_CLOCK_SPEED speeds it up (10: a minute lasts six seconds).
   const char* speed = std::getenv("WINSIM_CLOCK_SPEED");

@@ -1,6 +1,5 @@
-// Saving a machine to its folder and opening a saved one: machine.json (the registry in it) and drive_c/.
-#include <unordered_map>
-
+// Saving a machine to its folder and opening a saved one: machine.json (the registry in it and in the
+// registry files it names) and drive_c/.
 #include <nlohmann/json.hpp>
 
 #include "atomic_files.h"
@@ -10,6 +9,7 @@
 #include "host_files.h"
 #include "json_stream.h"
 #include "latin1.h"
+#include "registry_parts.h"
 #include "winsim/json_numbers.h"
 #include "winsim/machine.h"
 #include "model_json.h"
@@ -21,178 +21,10 @@ namespace winsim {
 
 namespace {
 
-constexpr int kFormatVersion = 2;
+// Format 2 held the whole registry in machine.json; format 3 keeps runs of keys in files of their own.
+constexpr int kFormatVersion = 3;
+constexpr int kOldestFormat = 2;
 constexpr char kStateFile[] = "machine.json";
-
-std::string to_hex(const std::vector<BYTE>& data) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (BYTE b : data) {
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
-std::vector<BYTE> from_hex(std::string_view hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    throw std::invalid_argument("bad hexadecimal data in a registry value");
-  };
-  if (hex.size() % 2) throw std::invalid_argument("bad hexadecimal data in a registry value");
-  std::vector<BYTE> data;
-  for (size_t i = 0; i < hex.size(); i += 2) data.push_back(BYTE(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
-  return data;
-}
-
-// A zero-terminated text without other zeros can be shown as text.
-bool plain_text(const std::vector<BYTE>& data) {
-  if (data.empty() || data.back() != 0) return false;
-  for (size_t i = 0; i + 1 < data.size(); ++i)
-    if (data[i] == 0) return false;
-  return true;
-}
-
-void write_value(JsonWriter& out, const RegValue& value) {
-  out.begin_object();
-  out.name("name").latin1(value.name);
-  out.name("type").number(value.type);
-  if ((value.type == REG_SZ || value.type == REG_EXPAND_SZ) && plain_text(value.data)) {
-    out.name("text").latin1(std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
-  } else if (value.type == REG_DWORD && value.data.size() == 4) {
-    out.name("dword").number(DWORD(value.data[0] | value.data[1] << 8 | value.data[2] << 16 | DWORD(value.data[3]) << 24));
-  } else {
-    out.name("hex").text(to_hex(value.data));
-  }
-  out.end_object();
-}
-
-// Keys in a row mostly carry the same security (every Enum key has Windows' own): its text is
-// made once for them.
-struct SecurityWriter {
-  std::optional<SecurityInfo> last;
-  std::string text;
-
-  const std::string& operator()(const SecurityInfo& security) {
-    if (last != security) {
-      last = security;
-      text = security_to_json(security).dump();
-    }
-    return text;
-  }
-};
-
-void write_key(JsonWriter& out, const RegKey& key, SecurityWriter& securities) {
-  out.begin_object();
-  out.name("name").latin1(key.name);
-  if (key.security) out.name("security").raw(securities(*key.security));
-  out.name("values").begin_array();
-  for (const RegValue& value : key.values) write_value(out, value);
-  out.end_array();
-  out.name("keys").begin_array();
-  for (const auto& [upper, subkey] : key.subkeys) write_key(out, *subkey, securities);
-  out.end_array();
-  out.end_object();
-}
-
-RegValue read_value(JsonReader& in) {
-  RegValue value;
-  bool named = false;
-  bool typed = false;
-  bool has_data = false;
-  in.begin_object();
-  for (std::string member; in.next_member(member);) {
-    if (member == "name") {
-      value.name = in.latin1();
-      named = true;
-    } else if (member == "type") {
-      value.type = in.whole<DWORD>("type");
-      typed = true;
-    } else if (member == "text") {
-      value.data = reg_sz_bytes(in.latin1());
-      has_data = true;
-    } else if (member == "dword") {
-      value.data = reg_dword_bytes(in.whole<DWORD>("dword"));
-      has_data = true;
-    } else if (member == "hex") {
-      value.data = from_hex(in.text());
-      has_data = true;
-    } else {
-      in.skip();
-    }
-  }
-  if (!named || !typed || !has_data) throw std::invalid_argument("a value lacks its name, type or data");
-  return value;
-}
-
-// The security texts read so far and what they say: most keys share one.
-using SecurityTexts = std::unordered_map<std::string_view, SecurityInfo>;
-
-void merge_key(RegKey& into, RegKey&& from);
-
-// Files a key read from the file below its parent, merged with one of the same name.
-void add_subkey(RegKey& parent, std::shared_ptr<RegKey> subkey) {
-  auto [slot, added] = parent.subkeys.emplace(upper_ascii(subkey->name), subkey);
-  if (!added) merge_key(*slot->second, std::move(*subkey));
-}
-
-// Adds the values, the security and the subkeys of a key read from the file to `into`.
-void merge_key(RegKey& into, RegKey&& from) {
-  for (const RegValue& value : from.values) set_key_value(into, value.name, value.type, value.data);
-  if (from.security) into.security = std::move(from.security);
-  for (auto& [upper, subkey] : from.subkeys) add_subkey(into, std::move(subkey));
-}
-
-// Reads a key into `key` and, one level deeper each call, its subkeys; `depth` is its level below
-// its root. A root keeps its own name.
-void read_key(JsonReader& in, RegKey& key, size_t depth, SecurityTexts& securities) {
-  std::vector<std::shared_ptr<RegKey>> subkeys;
-  bool named = depth == 0;
-  bool has_values = false;
-  bool has_keys = false;
-  in.begin_object();
-  for (std::string member; in.next_member(member);) {
-    if (member == "name") {
-      std::string name = in.latin1();
-      if (depth > 0) key.name = std::move(name);
-      named = true;
-    } else if (member == "security") {
-      const std::string_view text = in.skip();
-      auto known = securities.find(text);
-      if (known == securities.end()) known = securities.emplace(text, security_from_json(parse_json(text))).first;
-      key.security = known->second;
-    } else if (member == "values") {
-      in.begin_array();
-      while (in.next_item()) {
-        RegValue value = read_value(in);
-        set_key_value(key, value.name, value.type, std::move(value.data));
-      }
-      has_values = true;
-    } else if (member == "keys") {
-      in.begin_array();
-      while (in.next_item()) {
-        if (depth == kDeepestKey)
-          throw std::invalid_argument("the keys below '" + key.name + "' nest deeper than " + std::to_string(kDeepestKey));
-        auto subkey = std::make_shared<RegKey>();
-        subkey->last_write = key.last_write;
-        read_key(in, *subkey, depth + 1, securities);
-        subkeys.push_back(std::move(subkey));
-      }
-      has_keys = true;
-    } else {
-      in.skip();
-    }
-  }
-  if (!named || !has_values || !has_keys)
-    throw std::invalid_argument("the key '" + key.name + "' lacks its name, values or keys");
-  for (std::shared_ptr<RegKey>& subkey : subkeys) {
-    if (!valid_key_name(subkey->name))
-      throw std::invalid_argument("bad key name '" + subkey->name + "' below '" + key.name + "'");
-    add_subkey(key, std::move(subkey));
-  }
-}
 
 // A path of the machine's drive, made full; the field is named when it is none.
 std::string full_path_field(const json& object, const std::string& field) {
@@ -210,20 +42,29 @@ void Machine::save() const {
     throw MachineError("the machine in '" + folder_.string() + "' was handed over to another process");
   if (!temporary_ && !folder_lock_)
     throw MachineError("the machine in '" + folder_.string() + "' was opened for reading and cannot be saved");
-  replace_file(folder_, kStateFile, machine_json(), faults_.before_save_step);
+  PartsSave parts(*registry_parts_);
+  const std::string state = machine_json(parts);
+  parts.write(folder_, faults_.before_save_step);
+  replace_file(folder_, kStateFile, state, faults_.before_save_step);
+  registry_parts_->set_named(parts.named());
+  // Files of an older state stay while a reader of it lives; a later save removes them.
+  if (!folder_lock_ || folder_lock_->try_hold_against_readers()) {
+    remove_unnamed_parts(folder_, parts.named(), faults_.before_save_step);
+    if (folder_lock_) folder_lock_->let_readers_in();
+  }
 }
 
-void Machine::write_registry(JsonWriter& out) const {
-  SecurityWriter securities;
+void Machine::write_registry(JsonWriter& out, PartWriter& parts) const {
+  RegistryWriter writer(parts);
   out.begin_object();
   out.name("HKLM");
-  write_key(out, *registry_.local_machine(), securities);
+  writer.write_root(out, *registry_.local_machine());
   out.name("HKU");
-  write_key(out, *registry_.users(), securities);
+  writer.write_root(out, *registry_.users());
   out.end_object();
 }
 
-std::string Machine::machine_json() const {
+std::string Machine::machine_json(PartWriter& parts) const {
   json users = json::array();
   for (const Account& account : accounts_.users) {
     users.push_back({{"name", latin1_to_utf8(account.name)}, {"sid", account.sid}, {"administrator", account.administrator}});
@@ -271,7 +112,7 @@ std::string Machine::machine_json() const {
   out.name("devices");
   write_devices(out, devices_);
   out.name("registry");
-  write_registry(out);
+  write_registry(out, parts);
   out.end_object();
   return out.finish();
 }
@@ -296,9 +137,10 @@ void Machine::read_saved_state() {
       }
     }
     in.finish();
-    if (machine.at("format").get<int>() != kFormatVersion)
+    const int format = machine.at("format").get<int>();
+    if (format < kOldestFormat || format > kFormatVersion)
       throw MachineError("machine.json has format " + machine.at("format").dump() + ", expected " +
-                         std::to_string(kFormatVersion));
+                         std::to_string(kOldestFormat) + " to " + std::to_string(kFormatVersion));
     if (!has_registry) throw std::invalid_argument("\"registry\" is missing");
     const json& os = machine.at("os");
     os_.preset = os.at("preset").get<std::string>();
@@ -358,7 +200,7 @@ void Machine::read_saved_state() {
 void Machine::read_registry(JsonReader& in) {
   registry_ = Registry();
   const FILETIME now = to_filetime(fs::file_time_type::clock::now());
-  SecurityTexts securities;
+  RegistryReader reader(registry_parts_);
   bool has_machine = false;
   bool has_users = false;
   in.begin_object();
@@ -368,14 +210,18 @@ void Machine::read_registry(JsonReader& in) {
       RegKey root;
       root.name = into.name;
       root.last_write = now;
-      read_key(in, root, 0, securities);
-      merge_key(into, std::move(root));
+      reader.read_root(in, root);
+      into.values = std::move(root.values);
+      into.security = std::move(root.security);
+      into.subkeys = std::move(root.subkeys);
       (member == "HKLM" ? has_machine : has_users) = true;
     } else {
       in.skip();
     }
   }
   if (!has_machine || !has_users) throw std::invalid_argument("the registry's \"HKLM\" or \"HKU\" is missing");
+  registry_.add_standard_keys();
+  registry_parts_->set_named(reader.files_named());
 }
 
 namespace {
@@ -413,8 +259,10 @@ std::shared_ptr<Machine> Machine::read(const fs::path& folder) {
   check_machine_folder(folder);
   ask_holder_to_save(folder);
   std::shared_ptr<Machine> machine(new Machine(folder, false));
+  machine->reading_lock_ = std::make_unique<FolderLock>(folder);
+  machine->reading_lock_->hold_for_reading();
   machine->read_saved_state();
-  machine->held_by_program_ = FolderLock(folder).held();
+  machine->held_by_program_ = machine->reading_lock_->held();
   return machine;
 }
 

@@ -1,5 +1,6 @@
 #include "winsim/registry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -77,21 +78,51 @@ bool RegValues::erase(std::string_view name) {
 
 RegSubkeys& RegSubkeys::operator=(const RegSubkeys& other) {
   map_ = other.map_;
+  stored_ = other.stored_;
   place_.reset();
   return *this;
 }
 
 RegSubkeys& RegSubkeys::operator=(RegSubkeys&& other) noexcept {
   map_ = std::move(other.map_);
+  stored_ = std::move(other.stored_);
   place_.reset();
   other.place_.reset();
   return *this;
 }
 
 std::pair<RegSubkeys::iterator, bool> RegSubkeys::emplace(std::string upper, std::shared_ptr<RegKey> key) {
+  load_covering(upper);
   auto result = map_.try_emplace(std::move(upper), std::move(key));
   if (result.second && place_ && result.first->first < place_->first->first) ++place_->second;
   return result;
+}
+
+void RegSubkeys::add_stored(StoredSubkeys part) {
+  if (part.first > part.last || (!stored_.empty() && stored_.back().last >= part.first))
+    throw std::invalid_argument("the stored subkeys from '" + part.first + "' to '" + part.last +
+                                "' overlap others or are out of order");
+  stored_.push_back(std::move(part));
+}
+
+void RegSubkeys::load_all() const {
+  while (!stored_.empty()) load(stored_.size() - 1);
+}
+
+void RegSubkeys::load_covering(std::string_view upper) const {
+  auto part = std::lower_bound(stored_.begin(), stored_.end(), upper,
+                               [](const StoredSubkeys& stored, std::string_view name) { return stored.last < name; });
+  if (part != stored_.end() && part->first <= upper) load(size_t(part - stored_.begin()));
+}
+
+void RegSubkeys::load(size_t part) const {
+  // Read first: a part that cannot be read stays stored, and so fails again on its next use.
+  std::vector<std::shared_ptr<RegKey>> keys = stored_[part].store->load(stored_[part]);
+  for (std::shared_ptr<RegKey>& key : keys)
+    if (!map_.try_emplace(upper_ascii(key->name), std::move(key)).second)
+      throw std::logic_error("a stored subkey '" + key->name + "' was there already");
+  stored_.erase(stored_.begin() + std::ptrdiff_t(part));
+  place_.reset();
 }
 
 void RegSubkeys::erase(const_iterator position) {
@@ -107,6 +138,7 @@ void RegSubkeys::erase(const_iterator position) {
 }
 
 const std::shared_ptr<RegKey>* RegSubkeys::at(size_t index) const {
+  load_all();
   if (index >= map_.size()) return nullptr;
   // Steps from the nearest known place: the first, the last or the last one read.
   const_iterator from = map_.begin();
@@ -186,7 +218,9 @@ bool valid_key_name(std::string_view name) {
   return !name.empty() && name.size() <= 255 && name.find('\\') == std::string_view::npos;
 }
 
-Registry::Registry() : hklm_(new_key("HKEY_LOCAL_MACHINE")), hku_(new_key("HKEY_USERS")) {
+Registry::Registry() : hklm_(new_key("HKEY_LOCAL_MACHINE")), hku_(new_key("HKEY_USERS")) { add_standard_keys(); }
+
+void Registry::add_standard_keys() {
   create(std::string("HKLM\\SOFTWARE\\Classes"));
   create(std::string("HKLM\\SYSTEM\\ControlSet001"));
   create(std::string("HKU\\.DEFAULT"));
@@ -378,9 +412,10 @@ void Registry::deny(std::string_view path, REGSAM access) {
 
 namespace {
 
+// Only keys read from the machine folder can have handles: the stored ones are left stored.
 void mark_deleted(RegKey& key) {
   key.deleted = true;
-  for (auto& [name, subkey] : key.subkeys) mark_deleted(*subkey);
+  for (auto& [name, subkey] : key.subkeys.loaded()) mark_deleted(*subkey);
 }
 
 }  // namespace
@@ -403,12 +438,13 @@ bool Registry::remove(std::string_view path) {
 }
 
 bool Registry::remove(const RegKey& key) {
-  // Keys know no parent: the one that holds it is looked for from the roots.
+  // Keys know no parent: the one that holds it is looked for from the roots, among the keys read
+  // (a key is read with the keys above it).
   std::vector<std::shared_ptr<RegKey>> pending{hklm_, hku_};
   while (!pending.empty()) {
     std::shared_ptr<RegKey> holder = std::move(pending.back());
     pending.pop_back();
-    for (const auto& [name, subkey] : holder->subkeys) {
+    for (const auto& [name, subkey] : holder->subkeys.loaded()) {
       if (subkey.get() == &key) {
         detach(*holder, subkey);  // a copy of the pointer: the map entry goes
         return true;

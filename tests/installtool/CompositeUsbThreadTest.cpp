@@ -193,10 +193,18 @@ TEST_F(CompositeUsbTest, TheProductToolsRunAfterTheInstall)
                     .service_pack("Service Pack 2", 2)
                     .reg_sz("HKLM\\Software\\Tavikon\\InstllShield_Install", "EepromResetWord", "w0rd"),
                 {842});
+    machine().files().write(ToolFolder + "EmpiaEpromTool.exe", winsim::program_file_contents({.name = "eeprom-tool"}));
+    std::vector<std::string> received;
+    machine().programs().add("eeprom-tool", [&](winsim::ProgramRun& run) {
+        received = run.args;
+        return winsim::ProgramResult{};
+    });
     MakeProduct();
     RunInstall();
+    EXPECT_EQ(received, (std::vector<std::string>{"/s", "resetEprom", "w0rd"}));
+    // The machine's record of the run and its log keep the word secret.
     EXPECT_EQ(machine().programs().command_lines("EmpiaEpromTool.exe"),
-              (std::vector<std::string>{"\"" + ToolFolder + "EmpiaEpromTool.exe\" /s resetEprom w0rd"}));
+              (std::vector<std::string>{"\"" + ToolFolder + "EmpiaEpromTool.exe\" /s resetEprom ***"}));
     EXPECT_TRUE(machine().programs().command_lines("Wdh235_FwDownLoad.exe").empty());
     EXPECT_FALSE(machine().log().contains("w0rd"));
 }

@@ -3,10 +3,14 @@
 // the plug-in prompt has nobody to answer it, and the run ends with exit code 1.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "../support/run_program.h"
 #include "../support/sandbox.h"
@@ -16,6 +20,8 @@
 #include "winsim/devices.h"
 #include "winsim/files.h"
 #include "winsim/machine.h"
+#include "winsim/programs.h"
+#include "winsim/registry.h"
 
 namespace {
 
@@ -103,6 +109,42 @@ TEST(StandardUserSilentRun, EndsWithExitCodeOneAndTheReasonAndInstallsNothing)
     EXPECT_EQ(ServiceOf(*opened, "USB\\VID_1E3B&PID_9251"), "");
     EXPECT_FALSE(HasService(*opened, "ntrbda2"));
     EXPECT_FALSE(opened->files().exists(opened->folders().system + "\\drivers\\ntrbda2.sys"));
+}
+
+// Product 842 runs the EEPROM tool with the machine's reset word: the tool gets it, but neither the
+// saved machine (its record of the run) nor `winsim runs` shows it.
+TEST(SilentRunSecrets, TheEepromResetWordStaysOutOfTheMachinesRecords)
+{
+    Sandbox sandbox;
+    const std::string machine = (sandbox.path() / "machine").string();
+    const std::string winsim = ShellQuoted(WINSIM_PROGRAM);
+    ASSERT_EQ(RunProgram(winsim + " new " + ShellQuoted(machine) + " --from " +
+                         ShellQuoted(SAMPLES_DIR "/demo-machine/xp-media-center.json"))
+                  .exitCode,
+              0);
+    const std::string tool = "C:\\Program Files\\Tavikon\\EmpiaEpromTool.exe";
+    {
+        auto opened = winsim::Machine::open(machine);
+        opened->files().write(tool, winsim::program_file_contents({}));
+        opened->registry().set_value("HKLM\\Software\\Tavikon\\InstllShield_Install", "EepromResetWord", REG_SZ,
+                                     winsim::reg_sz_bytes("s3cretword"));
+        opened->save();
+    }
+    ASSERT_EQ(RunProgram(winsim + " plug usb 1E3B 8421 --interfaces 2 --machine " + ShellQuoted(machine)).exitCode, 0);
+
+    const ProgramResult run = RunProgram("env WINSIM_MACHINE=" + ShellQuoted(machine) +
+                                         " QT_QPA_PLATFORM=offscreen WINSIM_CLOCK_SPEED=20 timeout 120 " +
+                                         ShellQuoted(QINST_TOOLS_PROGRAM) + " 1 842 /s");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+
+    const ProgramResult runs = RunProgram(winsim + " runs --machine " + ShellQuoted(machine));
+    EXPECT_NE(runs.output.find("EmpiaEpromTool.exe\" /s resetEprom ***"), std::string::npos) << runs.output;
+    EXPECT_EQ(runs.output.find("s3cretword"), std::string::npos) << runs.output;
+    // The saved runs; the word itself stays where it is configured, in the registry.
+    const std::string recorded =
+        nlohmann::json::parse(std::ifstream(std::filesystem::path(machine) / "machine.json"))["program_runs"].dump();
+    EXPECT_NE(recorded.find("resetEprom ***"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("s3cretword"), std::string::npos) << recorded;
 }
 
 struct MachineCase {

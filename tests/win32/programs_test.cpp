@@ -204,4 +204,47 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"plain backslashes", "C:\\a\\b", {"C:\\a\\b"}}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// The EEPROM tool gets its reset word; the machine's record of the run keeps "***" in its place.
+struct SecretCase {
+  const char* label;
+  std::string command_line;
+  std::string recorded;
+  std::string received;  // the argument after the switch, as the program got it
+};
+WIN32_CASE_PRINTER(SecretCase)
+
+class SecretArguments : public ::testing::TestWithParam<SecretCase> {};
+
+TEST_P(SecretArguments, ReachTheProgramButNotItsRunRecord) {
+  const std::string eepromTool = "C:\\Tools\\EmpiaEpromTool.exe";
+  auto machine = winsim::MachineBuilder("xp32")
+                     .program_file(eepromTool, {.name = "eeprom-tool"})
+                     .program_file("C:\\Tools\\flash.exe", {.name = "eeprom-tool"})
+                     .make_current();
+  std::string received;
+  machine->programs().add("eeprom-tool", [&](winsim::ProgramRun& program) {
+    received = program.switch_value("resetEprom").value_or("");
+    return winsim::ProgramResult{};
+  });
+
+  EXPECT_EQ(run(GetParam().command_line), 0u);
+
+  EXPECT_EQ(received, GetParam().received);
+  ASSERT_EQ(machine->programs().runs().size(), 1u);
+  EXPECT_EQ(machine->programs().runs()[0].command_line, GetParam().recorded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, SecretArguments,
+    ::testing::Values(
+        SecretCase{"plain", "\"C:\\Tools\\EmpiaEpromTool.exe\" /s resetEprom w0rd",
+                   "\"C:\\Tools\\EmpiaEpromTool.exe\" /s resetEprom ***", "w0rd"},
+        SecretCase{"quoted in another case", "C:\\Tools\\EMPIAEPROMTOOL.EXE /s RESETEPROM \"w 0rd\" /q",
+                   "C:\\Tools\\EMPIAEPROMTOOL.EXE /s RESETEPROM *** /q", "w 0rd"},
+        SecretCase{"switch without a word", "C:\\Tools\\EmpiaEpromTool.exe /s resetEprom",
+                   "C:\\Tools\\EmpiaEpromTool.exe /s resetEprom", ""},
+        SecretCase{"another program", "C:\\Tools\\flash.exe resetEprom w0rd", "C:\\Tools\\flash.exe resetEprom w0rd",
+                   "w0rd"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 }  // namespace

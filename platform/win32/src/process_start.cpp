@@ -136,7 +136,8 @@ StartedProgram start_program(Machine& machine, const ProgramStart& start) {
   const DWORD id = machine.processes().add(std::move(process));
   const std::uint64_t now = machine.clock().now_ms();
 
-  ProgramRunRecord record{id, *image, start.command_line, start.verb, account.name, start.elevated, now, std::nullopt};
+  ProgramRunRecord record{id,           *image, machine.programs().recorded_command_line(*image, start.command_line),
+                          start.verb,   account.name, start.elevated, now, std::nullopt};
   machine.programs().runs().push_back(record);
 
   // Like the C runtime, the program takes the first word of its command line for its own name.

@@ -297,7 +297,8 @@ struct DriverPackage {
 std::vector<DriverPackage> driver_packages(Machine& machine);
 
 // The driver installers: DPInst (DPInst.exe, DPInstX64.exe), which driver packages carry, and the
-// install tool's x64 installer Inst_X64.exe.
+// install tool's x64 installer Inst_X64.exe; the device EEPROM tool's reset word is a secret of
+// its command line.
 void add_device_programs(Programs& programs);
 
 }  // namespace winsim

@@ -96,8 +96,15 @@ class Programs {
   // The command lines of the runs whose file name is `file_name` (any case), in start order.
   std::vector<std::string> command_lines(std::string_view file_name) const;
 
+  // The argument after `switch_name` (any case) on the command line of a program file named
+  // `file_name` is a secret: the program gets it, its run record keeps "***" in its place.
+  void add_secret_switch(std::string file_name, std::string switch_name);
+  // The command line as the run record of the program file keeps it.
+  std::string recorded_command_line(std::string_view image_path, std::string_view command_line) const;
+
  private:
   std::map<std::string, ProgramBody> bodies_;  // by upper-case name
+  std::multimap<std::string, std::string> secret_switches_;  // by upper-case file name
   std::vector<ProgramRunRecord> runs_;
 };
 
@@ -107,6 +114,14 @@ const std::vector<std::string>& host_program_names();
 // Splits a command line the way programs split theirs: blanks separate, double quotes group,
 // backslashes before a quote escape it.
 std::vector<std::string> split_command_line(std::string_view command_line);
+
+// One argument of a command line: its text and where it stands in the line, quotes included.
+struct Argument {
+  std::string text;
+  size_t begin = 0;
+  size_t end = 0;
+};
+std::vector<Argument> split_arguments(std::string_view command_line);
 
 // The system programs every machine has: regsvr32.exe and msiexec.exe, and the Windows XP
 // hotfix KB822603 installers (WindowsXP-KB822603-x86-ENU.exe and the CHT, CHS, JPN ones).

@@ -71,13 +71,41 @@ std::vector<std::string> Programs::command_lines(std::string_view file_name) con
   return lines;
 }
 
+void Programs::add_secret_switch(std::string file_name, std::string switch_name) {
+  secret_switches_.emplace(upper_ascii(file_name), std::move(switch_name));
+}
+
+std::string Programs::recorded_command_line(std::string_view image_path, std::string_view command_line) const {
+  const auto [first, last] = secret_switches_.equal_range(upper_ascii(file_name_of(image_path)));
+  if (first == last) return std::string(command_line);
+  const std::vector<Argument> args = split_arguments(command_line);
+  std::string recorded(command_line);
+  // From the end, so that the earlier arguments keep their places.
+  for (size_t i = args.size(); i-- > 1;) {
+    for (auto it = first; it != last; ++it) {
+      if (equal_ignoring_case(args[i - 1].text, it->second)) {
+        recorded.replace(args[i].begin, args[i].end - args[i].begin, "***");
+        break;
+      }
+    }
+  }
+  return recorded;
+}
+
 std::vector<std::string> split_command_line(std::string_view command_line) {
-  std::vector<std::string> args;
+  std::vector<std::string> texts;
+  for (Argument& arg : split_arguments(command_line)) texts.push_back(std::move(arg.text));
+  return texts;
+}
+
+std::vector<Argument> split_arguments(std::string_view command_line) {
+  std::vector<Argument> args;
   size_t i = 0;
   const size_t n = command_line.size();
   while (true) {
     while (i < n && (command_line[i] == ' ' || command_line[i] == '\t')) ++i;
     if (i >= n) break;
+    const size_t begin = i;
     std::string arg;
     bool quoted = false;
     for (; i < n; ++i) {
@@ -105,7 +133,7 @@ std::vector<std::string> split_command_line(std::string_view command_line) {
       }
       arg += c;
     }
-    args.push_back(std::move(arg));
+    args.push_back({std::move(arg), begin, i});
   }
   return args;
 }

@@ -45,6 +45,8 @@ void add_system_programs(Programs& programs) {
 
 void add_device_programs(Programs& programs) {
   for (const SystemProgram& program : kDevicePrograms) programs.add(program.file_name, program.body);
+  // The device EEPROM tool's reset word is the product's secret: its runs are recorded without it.
+  programs.add_secret_switch("EmpiaEpromTool.exe", "resetEprom");
 }
 
 std::string stable_guid(std::string_view text) {

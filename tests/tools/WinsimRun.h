@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,22 +47,54 @@ protected:
     // Runs winsim with the arguments; `machine_env` becomes WINSIM_MACHINE (unset when empty).
     Result Run(const std::vector<std::string>& args, const std::string& machine_env = "")
     {
+        return Finished(std::system(Command(args, machine_env).c_str()));
+    }
+
+    // Runs winsim as Run does, in a process for which file modes hold: root's capabilities that pass
+    // over them (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH) are dropped from its bounding set before the
+    // start. Nullopt when they cannot be dropped.
+    std::optional<Result> RunHonouringFileModes(const std::vector<std::string>& args, const std::string& machine_env = "")
+    {
+        const std::string command = Command(args, machine_env);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+                                     ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+                ::_exit(kCannotDrop);
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = -1;
+        if (child < 0 || ::waitpid(child, &status, 0) != child ||
+            (WIFEXITED(status) && WEXITSTATUS(status) == kCannotDrop))
+            return std::nullopt;
+        return Finished(status);
+    }
+
+    std::string Folder(const std::string& name) const { return (dir_ / name).string(); }
+
+    std::filesystem::path dir_;
+
+private:
+    static constexpr int kCannotDrop = 125;
+
+    std::string Command(const std::vector<std::string>& args, const std::string& machine_env) const
+    {
         std::string command = machine_env.empty() ? "env -u WINSIM_MACHINE " : "env WINSIM_MACHINE=" + ShellQuoted(machine_env) + " ";
         command += ShellQuoted(WINSIM_PROGRAM);
         for (const std::string& arg : args)
             command += " " + ShellQuoted(arg);
-        command += " >" + ShellQuoted((dir_ / "out.txt").string()) + " 2>" + ShellQuoted((dir_ / "err.txt").string());
-        int status = std::system(command.c_str());
+        return command + " >" + ShellQuoted((dir_ / "out.txt").string()) + " 2>" + ShellQuoted((dir_ / "err.txt").string());
+    }
+
+    Result Finished(int status) const
+    {
         Result result;
         result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         result.out = ReadHostFile(dir_ / "out.txt");
         result.err = ReadHostFile(dir_ / "err.txt");
         return result;
     }
-
-    std::string Folder(const std::string& name) const { return (dir_ / name).string(); }
-
-    std::filesystem::path dir_;
 };
 
 inline bool Contains(const std::string& text, const std::string& part)

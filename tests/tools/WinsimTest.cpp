@@ -6,6 +6,7 @@
 #include <dbt.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -398,6 +399,61 @@ TEST_F(Winsim, AChangeThatCannotBeSavedFailsClearly)
     EXPECT_TRUE(Contains(plugged.output, "winsim: cannot write '" + machine + "/machine.json': File too large"))
         << plugged.output;
     EXPECT_TRUE(Contains(Run({"find", "1234"}, machine).out, "0 matching device(s) found."));
+}
+
+// Every entry below the folder, and the folder, loses its write permission (or gets it back).
+void SetWritable(const fs::path& folder, bool writable)
+{
+    const fs::perm_options how = writable ? fs::perm_options::add : fs::perm_options::remove;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, how);
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, how);
+}
+
+// A machine folder its user may read but not write: the commands that only read show what they show
+// on a writable one; a change fails with one line and exit code 1; without machine.lock, which a
+// reader needs and cannot make there, a read fails the same way.
+TEST_F(Winsim, AReadOnlyMachineFolderIsShownAndChangesAreRefused)
+{
+    const std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    ASSERT_EQ(Run({"plug", "usb", "1E3B", "9251"}, machine).exit_code, 0);
+    const std::vector<std::vector<std::string>> reads = {
+        {"show"}, {"hwids"}, {"find", "*VID_1E3B*"}, {"drivers"}, {"services"}, {"runs"}, {"log"},
+        {"reg", "query", "HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB", "/s"}, {"files", "C:\\WINDOWS"}};
+    std::vector<Result> writable;
+    for (const auto& args : reads)
+        writable.push_back(Run(args, machine));
+
+    SetWritable(machine, false);
+    const std::optional<Result> probe = RunHonouringFileModes({"show"}, machine);
+    if (!probe)
+        GTEST_SKIP() << "root's file-mode override cannot be dropped here (no CAP_SETPCAP)";
+    for (size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE(reads[i][0]);
+        const std::optional<Result> readOnly = RunHonouringFileModes(reads[i], machine);
+        ASSERT_TRUE(readOnly);
+        EXPECT_EQ(readOnly->exit_code, 0) << readOnly->err;
+        EXPECT_EQ(readOnly->out, writable[i].out);
+        EXPECT_EQ(readOnly->err, "");
+    }
+
+    const std::optional<Result> plugged = RunHonouringFileModes({"plug", "usb", "1E3B", "9252"}, machine);
+    ASSERT_TRUE(plugged);
+    EXPECT_EQ(plugged->exit_code, 1);
+    EXPECT_EQ(std::count(plugged->err.begin(), plugged->err.end(), '\n'), 1) << plugged->err;
+    EXPECT_TRUE(Contains(plugged->err, "Permission denied")) << plugged->err;
+    EXPECT_TRUE(Contains(Run({"find", "*VID_1E3B*"}, machine).out, "1 matching device(s) found."));
+
+    SetWritable(machine, true);
+    fs::remove(fs::path(machine) / "machine.lock");
+    SetWritable(machine, false);
+    const std::optional<Result> unlocked = RunHonouringFileModes({"show"}, machine);
+    ASSERT_TRUE(unlocked);
+    EXPECT_EQ(unlocked->exit_code, 1);
+    EXPECT_EQ(unlocked->err, "winsim: cannot open '" + machine + "/machine.lock': Permission denied\n");
+    SetWritable(machine, true);
 }
 
 std::string SampleText(const std::string& relative)

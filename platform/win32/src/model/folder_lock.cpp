@@ -28,8 +28,10 @@ struct flock byte_lock(short type, off_t byte) {
 
 }  // namespace
 
-FolderLock::FolderLock(const std::filesystem::path& folder) : file_(folder / "machine.lock") {
-  fd_ = open_in_folder(folder, file_.filename(), O_RDWR | O_CREAT, 0600).release();
+FolderLock::FolderLock(const std::filesystem::path& folder, Use use) : file_(folder / "machine.lock") {
+  if (use == Use::read) fd_ = open_in_folder(folder, file_.filename(), O_RDONLY).release();
+  if (fd_ < 0 && (use == Use::hold || errno == ENOENT))
+    fd_ = open_in_folder(folder, file_.filename(), O_RDWR | O_CREAT, 0600).release();
   if (fd_ < 0) throw MachineError("cannot open '" + file_.string() + "': " + open_error_text(errno));
 }
 

@@ -13,8 +13,11 @@ namespace winsim {
 
 class FolderLock {
  public:
+  // What the lock is for: holding the folder, or only reading its state (hold_for_reading), which
+  // needs no write access when machine.lock is there, so a read-only machine folder can be read.
+  enum class Use { hold, read };
   // Opens machine.lock of the folder (made when missing) without following a link. Throws MachineError.
-  explicit FolderLock(const std::filesystem::path& folder);
+  FolderLock(const std::filesystem::path& folder, Use use);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;

@@ -74,7 +74,7 @@ std::shared_ptr<Machine> Machine::create(const OsDescription& os, fs::path folde
 }
 
 void Machine::hold_folder() {
-  auto lock = std::make_unique<FolderLock>(folder_);
+  auto lock = std::make_unique<FolderLock>(folder_, FolderLock::Use::hold);
   if (!lock->try_hold())
     throw MachineInUse("the machine in '" + folder_.string() + "' is in use by " + lock->holder());
   folder_lock_ = std::move(lock);
@@ -88,7 +88,7 @@ void Machine::hand_over() {
   handed_over_ = true;
   if (change_server_) change_server_->stop();
   // Its registry files stay for the keys this process has still to read.
-  reading_lock_ = std::make_unique<FolderLock>(folder_);
+  reading_lock_ = std::make_unique<FolderLock>(folder_, FolderLock::Use::read);
   reading_lock_->hold_for_reading();
   folder_lock_.reset();
   log_.stop_appending();

@@ -259,7 +259,7 @@ std::shared_ptr<Machine> Machine::read(const fs::path& folder) {
   check_machine_folder(folder);
   ask_holder_to_save(folder);
   std::shared_ptr<Machine> machine(new Machine(folder, false));
-  machine->reading_lock_ = std::make_unique<FolderLock>(folder);
+  machine->reading_lock_ = std::make_unique<FolderLock>(folder, FolderLock::Use::read);
   machine->reading_lock_->hold_for_reading();
   machine->read_saved_state();
   machine->held_by_program_ = machine->reading_lock_->held();

@@ -33,7 +33,8 @@ std::vector<std::string> children_of(const std::string& instance_id) {
   DEVINST parent = 0;
   if (CM_Locate_DevNodeA(&parent, const_cast<char*>(instance_id.c_str()), 0) != CR_SUCCESS) return ids;
   DEVINST child = 0;
-  for (CONFIGRET result = CM_Get_Child(&child, parent, 0); result == CR_SUCCESS;
+  // Bounded, so that a sibling chain that loops fails the test instead of hanging it.
+  for (CONFIGRET result = CM_Get_Child(&child, parent, 0); result == CR_SUCCESS && ids.size() < 100;
        result = CM_Get_Sibling(&child, child, 0)) {
     char id[MAX_DEVICE_ID_LEN];
     if (CM_Get_Device_IDA(child, id, sizeof id, 0) == CR_SUCCESS) ids.push_back(id);
@@ -98,6 +99,41 @@ TEST(DeviceTree, ChildrenSkipAbsentDevicesAndFollowADeviceThatMoved) {
   EXPECT_EQ(children_of(bus), moved);
   ASSERT_TRUE(machine->devices().unplug(*machine, "USB\\VID_1234&PID_5678\\C"));
   EXPECT_TRUE(children_of(hub).empty());
+}
+
+// Moving devices between parents keeps both parents' sibling chains whole and in handle order:
+// the device leaves the middle of one list and enters the middle of the other.
+TEST(DeviceTree, SiblingChainsStayWholeWhenDevicesMove) {
+  auto machine = winsim::MachineBuilder("xp32").usb_device(tuner("A")).usb_device(tuner("B")).usb_device(tuner("C"))
+                     .make_current();
+  winsim::Devices& devices = machine->devices();
+  const std::string hub = devices.find(devices.usb_root_hub())->device.instance_id;
+  const std::string bus = devices.find(devices.pci_bus())->device.instance_id;
+  const std::vector<std::string> bus_children = children_of(bus);
+  auto found_again = [&](const char* instance_id, DEVINST parent) {
+    winsim::DeviceDescription device;
+    device.instance_id = instance_id;
+    device.hardware_ids = {"USB\\VID_1234&PID_5678"};
+    devices.add(*machine, parent, device);
+  };
+  auto with_bus_children = [&](std::vector<std::string> more) {
+    more.insert(more.begin(), bus_children.begin(), bus_children.end());
+    return more;
+  };
+  const std::string a = "USB\\VID_1234&PID_5678\\A", b = "USB\\VID_1234&PID_5678\\B",
+                    c = "USB\\VID_1234&PID_5678\\C", d = "USB\\VID_1234&PID_5678\\D";
+  found_again(d.c_str(), devices.pci_bus());
+  ASSERT_EQ(children_of(bus), with_bus_children({d}));
+
+  found_again(b.c_str(), devices.pci_bus());
+  EXPECT_EQ(children_of(hub), (std::vector<std::string>{a, c}));
+  EXPECT_EQ(children_of(bus), with_bus_children({b, d}));
+  found_again(d.c_str(), devices.usb_root_hub());
+  EXPECT_EQ(children_of(hub), (std::vector<std::string>{a, c, d}));
+  EXPECT_EQ(children_of(bus), with_bus_children({b}));
+  found_again(b.c_str(), devices.usb_root_hub());
+  EXPECT_EQ(children_of(hub), (std::vector<std::string>{a, b, c, d}));
+  EXPECT_EQ(children_of(bus), bus_children);
 }
 
 TEST(CompositeUsb, TheSystemDriverServesTheParentAndEachInterfaceIsADeviceBelowIt) {

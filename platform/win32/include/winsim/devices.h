@@ -244,6 +244,8 @@ class Devices {
   DEVINST present_child_from(const std::vector<DEVINST>& children, size_t position) const;
   void index_node(const DevNode& node);
   void move_node(DevNode& node, DEVINST parent);
+  // Records the places of the children from `from` on in their parent's list.
+  void number_siblings(const std::vector<DEVINST>& siblings, size_t from);
 
   // Instance ids compare without case.
   struct IdHash {
@@ -257,6 +259,7 @@ class Devices {
 
   std::vector<DevNode> nodes_;  // handle - 1 is the index
   std::vector<std::vector<DEVINST>> children_;  // handle - 1 is the index
+  std::vector<size_t> sibling_places_;  // handle - 1 is the index: the node's place in its parent's children_
   // The Enum key last found for a devnode: watched, not held, so a tree walk writes to no key.
   struct CachedKey {
     std::weak_ptr<RegKey> owner;

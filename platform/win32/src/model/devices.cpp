@@ -144,6 +144,7 @@ DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
   node.device = std::move(device);
   nodes_.push_back(std::move(node));
   children_.emplace_back();
+  sibling_places_.emplace_back();
   hardware_keys_.emplace_back();
   index_node(nodes_.back());
   return nodes_.back();
@@ -152,23 +153,39 @@ DevNode& Devices::new_node(DEVINST parent, DeviceDescription device) {
 // Adds a node to its parent's children (handles grow, so the list stays in handle order) and to
 // the instance ids.
 void Devices::index_node(const DevNode& node) {
-  if (node.parent >= 1 && node.parent <= children_.size()) children_[node.parent - 1].push_back(node.handle);
+  if (node.parent >= 1 && node.parent <= children_.size()) {
+    std::vector<DEVINST>& siblings = children_[node.parent - 1];
+    sibling_places_[node.handle - 1] = siblings.size();
+    siblings.push_back(node.handle);
+  }
   by_instance_id_.try_emplace(node.device.instance_id, node.handle);
 }
 
 // A node found again below another parent.
 void Devices::move_node(DevNode& node, DEVINST parent) {
   if (node.parent == parent) return;
-  if (node.parent >= 1 && node.parent <= children_.size()) std::erase(children_[node.parent - 1], node.handle);
+  if (node.parent >= 1 && node.parent <= children_.size()) {
+    std::vector<DEVINST>& siblings = children_[node.parent - 1];
+    const size_t place = sibling_places_[node.handle - 1];
+    siblings.erase(siblings.begin() + std::ptrdiff_t(place));
+    number_siblings(siblings, place);
+  }
   node.parent = parent;
   if (parent < 1 || parent > children_.size()) return;
   std::vector<DEVINST>& siblings = children_[parent - 1];
-  siblings.insert(std::upper_bound(siblings.begin(), siblings.end(), node.handle), node.handle);
+  const size_t place = size_t(std::upper_bound(siblings.begin(), siblings.end(), node.handle) - siblings.begin());
+  siblings.insert(siblings.begin() + std::ptrdiff_t(place), node.handle);
+  number_siblings(siblings, place);
+}
+
+void Devices::number_siblings(const std::vector<DEVINST>& siblings, size_t from) {
+  for (size_t place = from; place < siblings.size(); ++place) sibling_places_[siblings[place] - 1] = place;
 }
 
 void Devices::lay_out_standard_tree(Machine& machine) {
   nodes_.clear();
   children_.clear();
+  sibling_places_.clear();
   hardware_keys_.clear();
   by_instance_id_.clear();
   new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
@@ -240,9 +257,7 @@ DEVINST Devices::first_child(DEVINST parent) const { return present_child_from(a
 DEVINST Devices::next_sibling(DEVINST handle) const {
   const DevNode* node = find(handle);
   if (!node) return 0;
-  const std::vector<DEVINST>& siblings = all_children(node->parent);
-  const auto after = std::upper_bound(siblings.begin(), siblings.end(), handle);
-  return present_child_from(siblings, size_t(after - siblings.begin()));
+  return present_child_from(all_children(node->parent), sibling_places_[handle - 1] + 1);
 }
 
 namespace {
@@ -629,6 +644,7 @@ void Devices::restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceCha
   }
   nodes_ = std::move(nodes);
   children_.assign(nodes_.size(), {});
+  sibling_places_.assign(nodes_.size(), 0);
   hardware_keys_.assign(nodes_.size(), {});
   by_instance_id_.clear();
   for (const DevNode& node : nodes_) index_node(node);

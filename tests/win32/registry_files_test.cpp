@@ -109,8 +109,8 @@ TEST_F(RegistryFiles, ABigKeyIsSavedInRunsAndReadWhenFirstUsed) {
   make_big_machine();
   EXPECT_EQ(read_host(folder_ / "machine.json").find("Key0001"), std::string::npos);
   const std::map<std::string, FileStamp> files = registry_files(folder_);
-  EXPECT_GT(files.size(), 10u);
-  EXPECT_LT(files.size(), size_t(kBigKeys / 10));
+  EXPECT_GT(files.size(), 2u);  // runs of many keys each
+  EXPECT_LT(files.size(), size_t(kBigKeys / 100));
 
   auto machine = winsim::Machine::open(folder_);
   const std::shared_ptr<winsim::RegKey> big = machine->registry().open(kBig);
@@ -315,6 +315,7 @@ TEST_P(SpoiltRunFile, IsAClearErrorWhenFirstUsed) {
       EXPECT_NE(std::string(error.what()).find(GetParam().reason), std::string::npos) << error.what();
     }
   }
+  winsim::set_current_machine(nullptr);
   ::setenv("WINSIM_MACHINE", folder_.c_str(), 1);
   EXPECT_EXIT(
       {

@@ -84,6 +84,13 @@ class FileSystem {
   };
   // The entries of a folder sorted by upper-case name. Nullopt when the folder does not exist.
   std::optional<std::vector<Entry>> list(std::string_view folder) const;
+  struct Name {
+    std::string name;
+    bool folder = false;
+  };
+  // The names of a folder's entries in no order, from the folder's index: where only the names
+  // count, without list()'s look at each entry. Nullopt when the folder does not exist.
+  std::optional<std::vector<Name>> names(std::string_view folder) const;
 
   // The owner and DACL a file or folder was given; nullopt: it has its place's default
   // (default_access.h).
@@ -124,6 +131,9 @@ class FileSystem {
     std::int64_t stamp = 0;     // the folder's modification time, nanoseconds
     std::int64_t taken_at = 0;  // the coarse clock when it was read
   };
+  // The index of the host folder `folder`, read again when the folder changed; null when it is no
+  // folder. Called with indexes_lock_ held.
+  const FolderIndex* folder_index(const std::filesystem::path& folder) const;
   // The entry of the host folder `folder` whose name equals `name` in any case. Nullopt when
   // there is none; `is_folder` tells whether `folder` is a folder.
   std::optional<HostEntry> find_entry(const std::filesystem::path& folder, std::string_view name,

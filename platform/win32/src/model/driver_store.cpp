@@ -2,6 +2,7 @@
 // twin oemN.pnf.
 #include <setupapi.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "device_registry.h"
@@ -45,11 +46,13 @@ bool oem_inf_in_use(Machine& machine, std::string_view name) {
   return false;
 }
 
-// The OEM INF files among the entries of the INF folder.
-std::vector<std::string> oem_inf_names(const std::vector<FileSystem::Entry>& entries) {
+// The OEM INF files among the entries of the INF folder, by upper-case name.
+std::vector<std::string> oem_inf_names(const std::vector<FileSystem::Name>& entries) {
   std::vector<std::string> names;
-  for (const FileSystem::Entry& entry : entries)
-    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY) && is_oem_inf_name(entry.name)) names.push_back(entry.name);
+  for (const FileSystem::Name& entry : entries)
+    if (!entry.folder && is_oem_inf_name(entry.name)) names.push_back(entry.name);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return upper_ascii(a) < upper_ascii(b); });
   return names;
 }
 
@@ -66,7 +69,7 @@ std::optional<std::string> pnf_source(std::string_view contents) {
 }
 
 std::vector<std::string> oem_infs(Machine& machine) {
-  return oem_inf_names(machine.files().list(machine.folders().inf).value_or(std::vector<FileSystem::Entry>{}));
+  return oem_inf_names(machine.files().names(machine.folders().inf).value_or(std::vector<FileSystem::Name>{}));
 }
 
 std::vector<DriverPackage> driver_packages(Machine& machine) {
@@ -101,7 +104,7 @@ OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD 
   }
   const std::string inf_folder = machine.folders().inf;
   // The folder is listed once: its OEM INFs are compared, and a new one takes the first free number.
-  const std::vector<FileSystem::Entry> entries = machine.files().list(inf_folder).value_or(std::vector<FileSystem::Entry>{});
+  const std::vector<FileSystem::Name> entries = machine.files().names(inf_folder).value_or(std::vector<FileSystem::Name>{});
   for (const std::string& name : oem_inf_names(entries)) {
     if (machine.files().read(inf_folder + "\\" + name) != text) continue;
     result.name = name;
@@ -115,7 +118,7 @@ OemInfCopy copy_oem_inf(Machine& machine, const std::string& source_path, DWORD 
     return result;
   }
   std::unordered_set<std::string> taken;  // upper-case names
-  for (const FileSystem::Entry& entry : entries) taken.insert(upper_ascii(entry.name));
+  for (const FileSystem::Name& entry : entries) taken.insert(upper_ascii(entry.name));
   for (unsigned number = 0;; ++number) {
     const std::string name = "oem" + std::to_string(number) + ".inf";
     const std::string path = inf_folder + "\\" + name;

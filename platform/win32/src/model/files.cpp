@@ -179,13 +179,9 @@ FILETIME to_filetime(fs::file_time_type time) {
   return filetime_since_unix(duration_cast<nanoseconds>(file_clock::to_sys(time).time_since_epoch()).count());
 }
 
-std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& folder, std::string_view name,
-                                                            bool* is_folder) const {
+const FileSystem::FolderIndex* FileSystem::folder_index(const fs::path& folder) const {
   struct stat status {};
-  const bool found_folder = ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  if (is_folder) *is_folder = found_folder;
-  if (!found_folder) return std::nullopt;
-  std::lock_guard<std::mutex> hold(indexes_lock_);
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return nullptr;
   FolderIndex& index = indexes_[folder.string()];
   const std::int64_t stamp = timespec_nanoseconds(status.st_mtim);
   const bool current = index.device == status.st_dev && index.inode == status.st_ino && index.stamp == stamp &&
@@ -193,7 +189,7 @@ std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& fold
   if (!current) {
     index = FolderIndex{};
     index.taken_at = coarse_now();
-    if (::stat(folder.c_str(), &status) != 0) return std::nullopt;
+    if (::stat(folder.c_str(), &status) != 0) return nullptr;
     index.device = status.st_dev;
     index.inode = status.st_ino;
     index.stamp = timespec_nanoseconds(status.st_mtim);
@@ -205,8 +201,17 @@ std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& fold
       index.entries.try_emplace(upper_ascii(entry.name), std::move(entry));
     }
   }
-  auto found = index.entries.find(upper_ascii(name));
-  if (found == index.entries.end()) return std::nullopt;
+  return &index;
+}
+
+std::optional<FileSystem::HostEntry> FileSystem::find_entry(const fs::path& folder, std::string_view name,
+                                                            bool* is_folder) const {
+  std::lock_guard<std::mutex> hold(indexes_lock_);
+  const FolderIndex* index = folder_index(folder);
+  if (is_folder) *is_folder = index != nullptr;
+  if (!index) return std::nullopt;
+  auto found = index->entries.find(upper_ascii(name));
+  if (found == index->entries.end()) return std::nullopt;
   return found->second;
 }
 
@@ -379,6 +384,21 @@ std::optional<std::string> FileSystem::read(std::string_view path) const {
   if (!found.exists || fs::is_directory(found.host, error)) return std::nullopt;
   const Descriptor in = open_drive_file(*this, found.host, O_RDONLY);
   return in ? read_whole(in) : std::nullopt;
+}
+
+std::optional<std::vector<FileSystem::Name>> FileSystem::names(std::string_view folder) const {
+  const std::optional<std::string> full = full_path(folder);
+  if (!full) return std::nullopt;
+  const Lookup found = lookup_full(*full);
+  if (!found.exists) return std::nullopt;
+  std::lock_guard<std::mutex> hold(indexes_lock_);
+  const FolderIndex* index = folder_index(found.host);
+  if (!index) return std::nullopt;
+  std::vector<Name> names;
+  names.reserve(index->entries.size());
+  for (const auto& [upper, entry] : index->entries)
+    if (!entry.link) names.push_back(Name{entry.name, entry.folder});
+  return names;
 }
 
 std::optional<std::vector<FileSystem::Entry>> FileSystem::list(std::string_view folder) const {

@@ -22,6 +22,7 @@ void JsonWriter::value_start() {
   if (empty_.empty()) return;
   if (!empty_.back()) out_ += ',';
   empty_.back() = false;
+  if (!indented_) return;
   out_ += '\n';
   out_.append(empty_.size(), ' ');
 }
@@ -35,7 +36,7 @@ void JsonWriter::open(char bracket) {
 void JsonWriter::close(char bracket) {
   const bool was_empty = empty_.back();
   empty_.pop_back();
-  if (!was_empty) {
+  if (!was_empty && indented_) {
     out_ += '\n';
     out_.append(empty_.size(), ' ');
   }
@@ -45,7 +46,7 @@ void JsonWriter::close(char bracket) {
 JsonWriter& JsonWriter::name(std::string_view name) {
   value_start();
   string(name, false);
-  out_ += ": ";
+  out_ += indented_ ? ": " : ":";
   named_ = true;
   return *this;
 }

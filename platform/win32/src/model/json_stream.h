@@ -25,9 +25,13 @@
 
 namespace winsim {
 
-// Writes JSON indented by one space a level, as the machine folder's files have always been.
+// Writes JSON indented by one space a level, as the machine folder's files have always been, or
+// without white space.
 class JsonWriter {
  public:
+  enum class Layout { indented, compact };
+  explicit JsonWriter(Layout layout = Layout::indented) : indented_(layout == Layout::indented) {}
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
@@ -56,6 +60,7 @@ class JsonWriter {
   std::string out_;
   std::vector<bool> empty_;  // per open object or array: nothing written in it yet
   bool named_ = false;
+  bool indented_;
 };
 
 // Reads JSON from text; every fault throws std::invalid_argument saying what and where.

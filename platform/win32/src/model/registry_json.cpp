@@ -16,7 +16,7 @@ constexpr char kPartPrefix[] = "registry-";
 constexpr char kPartSuffix[] = ".json";
 constexpr size_t kPartHashDigits = 32;
 // One name in this many ends a run: runs hold about as many keys.
-constexpr std::uint64_t kRunBoundary = 64;
+constexpr std::uint64_t kRunBoundary = 256;
 
 std::string to_hex(const std::uint8_t* data, size_t size) {
   static const char digits[] = "0123456789abcdef";
@@ -201,7 +201,7 @@ void RegistryWriter::write_subkeys_in_runs(JsonWriter& out, const RegKey& key) {
   };
   auto end_run = [&] {  // writes the run gathered so far
     if (run.empty()) return;
-    JsonWriter text;
+    JsonWriter text(JsonWriter::Layout::compact);
     text.begin_array();
     for (const RegKey* subkey : run) write_key(text, *subkey, false);
     text.end_array();

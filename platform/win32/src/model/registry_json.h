@@ -1,6 +1,6 @@
 // The registry in a machine folder's files: keys with their values and subkeys as JSON. A key with
-// many keys below it keeps its small subkeys in runs of files of their own (a JSON array of keys
-// each), which its file names with the range of names they hold:
+// many keys below it keeps its small subkeys in runs of files of their own (a JSON array of keys,
+// without white space), which its file names with the range of names they hold:
 //
 //     {"name": "CLSID", "values": [], "keys": [...big subkeys...],
 //      "stored": [{"file": "registry-<hash>.json", "first": "{0001...}", "last": "{0F3A...}", "keys": 130}, ...]}

@@ -1,5 +1,6 @@
 #include "winsim/files.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -193,13 +194,19 @@ const FileSystem::FolderIndex* FileSystem::folder_index(const fs::path& folder) 
     index.device = status.st_dev;
     index.inode = status.st_ino;
     index.stamp = timespec_nanoseconds(status.st_mtim);
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      std::error_code ignored;
-      HostEntry entry{it->path().filename().string(), it->is_symlink(ignored), false};
-      entry.folder = !entry.link && it->is_directory(ignored);
-      index.entries.try_emplace(upper_ascii(entry.name), std::move(entry));
+    // Read with readdir: a folder of the drive may hold thousands of entries.
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return &index;
+    while (const dirent* found = ::readdir(listing)) {
+      const std::string_view name = found->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = found->d_type;
+      struct stat entry_status {};
+      if (type == DT_UNKNOWN && ::fstatat(::dirfd(listing), found->d_name, &entry_status, AT_SYMLINK_NOFOLLOW) == 0)
+        type = S_ISLNK(entry_status.st_mode) ? DT_LNK : S_ISDIR(entry_status.st_mode) ? DT_DIR : DT_REG;
+      index.entries.try_emplace(upper_ascii(name), HostEntry{std::string(name), type == DT_LNK, type == DT_DIR});
     }
+    ::closedir(listing);
   }
   return &index;
 }

@@ -134,12 +134,12 @@ class RegSubkeys {
   mutable std::optional<std::pair<const_iterator, size_t>> place_;
 };
 
-// What a read of a key touches first (the deleted mark, then the values) leads, so that it shares a
-// cache line with the key's reference counts.
+// What reads of a key touch first (its name, the deleted mark, the values) leads, so that it shares
+// a cache line with the key's reference counts.
 struct RegKey {
+  std::string name;
   bool deleted = false;  // set when the key is deleted while handles may still refer to it
   RegValues values;      // in the order they were first set
-  std::string name;
   RegSubkeys subkeys;    // by upper-case name
   std::optional<SecurityInfo> security;  // owner and DACL; nullopt: the machine's default
   FILETIME last_write{};

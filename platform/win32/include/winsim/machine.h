@@ -19,10 +19,11 @@
 // current_machine(): the folder that WINSIM_MACHINE names (qInst_Tools refuses to run without it),
 // else a fresh Windows XP machine in a temporary folder, on a real-time clock (WINSIM_CLOCK_SPEED sets a speed factor; tests keep the
 // virtual clock of a built machine). A machine folder holds machine.json (edition, users, program,
-// locale, trimmed exports, file attributes, devices and the registry: the whole saved state) and
-// drive_c/ (drive C:, live: file calls work on it directly); debug.log collects the debugger output.
-// save() writes machine.json aside and renames it into place, the one step that commits, so an
-// interrupted save leaves the last whole state; the current machine opened from WINSIM_MACHINE is
+// locale, trimmed exports, file attributes, devices and the registry: the whole saved state, with
+// runs of the small subkeys of large keys in registry-<hash>.json files that it names, read when
+// first used) and drive_c/ (drive C:, live: file calls work on it directly); debug.log collects the
+// debugger output. save() writes the runs that are new, then machine.json aside and renames it into
+// place, the one step that commits, so an interrupted save leaves the last whole state; the current machine opened from WINSIM_MACHINE is
 // saved when the program saves it (save_current_machine(), so it can exit non-zero when that fails),
 // else when the process ends. No entry of the folder is followed when it is a link.
 //

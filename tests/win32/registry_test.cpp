@@ -282,6 +282,12 @@ TEST_F(Registry, DeletedValueLeavesTheOthersInOrderAndFound) {
     order.push_back(name);
   }
   EXPECT_EQ(order, (std::vector<std::string>{"One", "Three", "Four"}));
+  // The default value has the empty name; it is found like any other and goes like any other.
+  ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>("default"), 8), ERROR_SUCCESS);
+  EXPECT_EQ(query_string(key, ""), "default");
+  EXPECT_EQ(query_string(key, nullptr), "default");
+  EXPECT_EQ(RegDeleteValueA(key, ""), ERROR_SUCCESS);
+  EXPECT_EQ(query_string(key, ""), "<missing>");
   EXPECT_EQ(query_string(key, "four"), "Four");
   EXPECT_EQ(query_string(key, "ONE"), "1");
   EXPECT_EQ(query_string(key, "Two"), "<missing>");

@@ -3,6 +3,7 @@
 // HKEY_USERS\<sid of the process user>; under HKLM\SYSTEM, CurrentControlSet is ControlSet001.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,8 +45,14 @@ class RegValues {
 
  private:
   static constexpr size_t kIndexedFrom = 16;
-  void index();  // builds positions_ when there are kIndexedFrom values or more, else empties it
+  // One of 64 bits for a name, by its length and end letters in any case.
+  static std::uint64_t name_bit(std::string_view name);
+  // Builds name_bits_, and positions_ when there are kIndexedFrom values or more, else empties it.
+  void index();
 
+  // The bits of the names there: a name whose bit is clear is missing, found so without a look at
+  // the values.
+  std::uint64_t name_bits_ = 0;
   std::vector<RegValue> values_;
   std::unordered_map<std::string, size_t> positions_;  // upper-case name -> index in values_
 };

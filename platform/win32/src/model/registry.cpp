@@ -36,8 +36,15 @@ void for_each_part(std::string_view path, Visit&& visit) {
 
 }  // namespace
 
+std::uint64_t RegValues::name_bit(std::string_view name) {
+  if (name.empty()) return 1;
+  auto upper = [](char c) { return unsigned(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); };
+  return std::uint64_t(1) << ((name.size() * 7 + upper(name.front()) * 3 + upper(name.back())) % 64);
+}
+
 RegValue* RegValues::find(std::string_view name) {
   if (values_.size() < kIndexedFrom) {
+    if (!(name_bits_ & name_bit(name))) return nullptr;
     for (RegValue& value : values_)
       if (equal_ignoring_case(value.name, name)) return &value;
     return nullptr;
@@ -49,6 +56,8 @@ RegValue* RegValues::find(std::string_view name) {
 const RegValue* RegValues::find(std::string_view name) const { return const_cast<RegValues*>(this)->find(name); }
 
 void RegValues::index() {
+  name_bits_ = 0;
+  for (const RegValue& value : values_) name_bits_ |= name_bit(value.name);
   positions_.clear();
   if (values_.size() < kIndexedFrom) return;
   for (size_t i = 0; i < values_.size(); ++i) positions_.emplace(upper_ascii(values_[i].name), i);
@@ -61,6 +70,7 @@ void RegValues::set(std::string_view name, DWORD type, std::vector<BYTE> data) {
     return;
   }
   values_.push_back(RegValue{std::string(name), type, std::move(data)});
+  name_bits_ |= name_bit(name);
   if (!positions_.empty()) {
     positions_.emplace(upper_ascii(name), values_.size() - 1);
   } else if (values_.size() == kIndexedFrom) {

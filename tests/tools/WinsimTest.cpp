@@ -385,6 +385,39 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
     EXPECT_EQ(Run({"plug", "usb", "12345", "1"}, machine).exit_code, 2);
 }
 
+// A device without a serial number is known by its hub port: plugged in again while its port is free,
+// it is the same device with its driver; a second one at the same time takes another port.
+TEST_F(Winsim, ADeviceWithoutSerialNumberPluggedInAgainIsTheSameDevice)
+{
+    std::string machine = Folder("m");
+    ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
+    {
+        auto opened = winsim::Machine::open(machine);
+        opened->files().write("C:\\Drv\\tuner.inf", kTunerInf);
+        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
+        opened->save();
+    }
+    const auto plug = [&](const char* product) {
+        Result plugged = Run({"plug", "usb", "1234", product}, machine);
+        EXPECT_EQ(plugged.exit_code, 0) << plugged.err;
+        return plugged.out.substr(0, plugged.out.find(':'));
+    };
+    const std::string first = plug("5678");
+    const std::string other = plug("9999");
+    EXPECT_NE(first.substr(first.find('\\')), other.substr(other.find('\\')));  // another port
+
+    ASSERT_EQ(Run({"unplug", first}, machine).exit_code, 0);
+    EXPECT_EQ(plug("5678"), first);
+    const std::string second = plug("5678");  // its port is taken now
+    EXPECT_NE(second, first);
+
+    ASSERT_EQ(Run({"unplug", first}, machine).exit_code, 0);
+    ASSERT_EQ(Run({"unplug", second}, machine).exit_code, 0);
+    EXPECT_EQ(plug("5678"), second);  // the last one out comes back to its own port
+    Result listed = Run({"hwids", "*vid_1234&pid_5678*", "--all"}, machine);
+    EXPECT_TRUE(Contains(listed.out, "2 matching device(s) found.")) << listed.out;
+}
+
 // A change whose machine cannot be saved (a full disk; here a file size limit below machine.json's
 // size, with its signal ignored so the write fails) is reported, and the command fails.
 TEST_F(Winsim, AChangeThatCannotBeSavedFailsClearly)

@@ -243,6 +243,7 @@ class Devices {
   const std::vector<DEVINST>& all_children(DEVINST parent) const;
   DEVINST present_child_from(const std::vector<DEVINST>& children, size_t position) const;
   void index_node(const DevNode& node);
+  unsigned hub_port(const std::string& device_ids) const;
   void move_node(DevNode& node, DEVINST parent);
   // Records the places of the children from `from` on in their parent's list.
   void number_siblings(const std::vector<DEVINST>& siblings, size_t from);
@@ -268,6 +269,8 @@ class Devices {
   // The Enum keys last found, by handle - 1; a deleted or freed one is looked up again.
   mutable std::vector<CachedKey> hardware_keys_;
   std::unordered_map<std::string, DEVINST, IdHash, IdEqual> by_instance_id_;  // the first node of each id
+  // The hub port last given to a USB device without a serial number, by its "USB\VID_x&PID_y[&MI_z]".
+  std::unordered_map<std::string, unsigned, IdHash, IdEqual> last_hub_ports_;
   DEVINST pci_bus_ = 0;
   DEVINST usb_root_hub_ = 0;
   std::vector<DeviceEvent> events_;

@@ -1,7 +1,9 @@
 #include "winsim/devices.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include <dbt.h>
@@ -24,6 +26,8 @@ bool DeviceDescription::has_id(std::string_view id) const {
 namespace {
 
 constexpr DWORD kConfigFlagFailedInstall = 0x40;
+// The instance id of a USB device without a serial number ends in its hub port: "5&1D0E5E4A&0&2".
+constexpr char kHubPortPrefix[] = "5&1D0E5E4A&0&";
 
 std::string hex4(unsigned value) {
   char text[8];
@@ -159,6 +163,14 @@ void Devices::index_node(const DevNode& node) {
     siblings.push_back(node.handle);
   }
   by_instance_id_.try_emplace(node.device.instance_id, node.handle);
+  const std::string& id = node.device.instance_id;
+  const size_t port_at = id.find(std::string("\\") + kHubPortPrefix);
+  if (port_at != std::string::npos) {
+    const std::string_view port = std::string_view(id).substr(port_at + 1 + std::strlen(kHubPortPrefix));
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (error == std::errc() && end == port.data() + port.size()) last_hub_ports_[id.substr(0, port_at)] = number;
+  }
 }
 
 // A node found again below another parent.
@@ -188,6 +200,7 @@ void Devices::lay_out_standard_tree(Machine& machine) {
   sibling_places_.clear();
   hardware_keys_.clear();
   by_instance_id_.clear();
+  last_hub_ports_.clear();
   new_node(0, {"HTREE\\ROOT\\0", {}, {}, "", {}, false});
   const SystemDriver pci = {"System", kSystemClass, "pci", "machine.inf", kStandardDevices};
   const SystemDriver ehci = {"USB", kUsbClass, "usbehci", "usbport.inf", kStandardDevices};
@@ -454,6 +467,17 @@ DEVINST Devices::add_pci(Machine& machine, const PciDevice& pci) {
   return add(machine, pci_bus_, std::move(device));
 }
 
+// A device without a serial number is known by its hub port: plugged in again where it was (its port
+// is free while it is out), it is the same device; else it takes a port that no device has used.
+unsigned Devices::hub_port(const std::string& device_ids) const {
+  const auto last = last_hub_ports_.find(device_ids);
+  if (last != last_hub_ports_.end()) {
+    const auto before = by_instance_id_.find(device_ids + "\\" + kHubPortPrefix + std::to_string(last->second));
+    if (before != by_instance_id_.end() && !find(before->second)->attached) return last->second;
+  }
+  return unsigned(all_children(usb_root_hub_).size()) + 1;
+}
+
 DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
   if (usb.interface && (*usb.interface < 0 || *usb.interface > 0xFF))
     throw std::invalid_argument("interface number " + std::to_string(*usb.interface) + " is beyond 0xFF");
@@ -464,10 +488,8 @@ DEVINST Devices::plug_usb(Machine& machine, const UsbDevice& usb) {
   const std::string mi = usb.interface ? "&MI_" + hex2(unsigned(*usb.interface)) : "";
   DeviceDescription device;
   std::string serial = usb.serial;
-  if (serial.empty()) {
-    const unsigned port = unsigned(all_children(usb_root_hub_).size()) + 1;
-    serial = usb.interface ? "6&2C24CE8&0&000" + std::to_string(*usb.interface) : "5&1D0E5E4A&0&" + std::to_string(port);
-  }
+  if (serial.empty())
+    serial = usb.interface ? "6&2C24CE8&0&000" + std::to_string(*usb.interface) : kHubPortPrefix + std::to_string(hub_port(ids + mi));
   device.instance_id = ids + mi + "\\" + serial;
   device.hardware_ids = {ids + rev + mi, ids + mi};
   if (usb.functions > 0) {

@@ -20,8 +20,9 @@ bool administrator(Machine& machine) {
 
 SecurityInfo file_security(Machine& machine, std::string_view full) {
   const FileSystem& files = machine.files();
-  if (std::optional<SecurityInfo> own = files.own_security(full)) return std::move(*own);
   FilePlace place = file_place(machine.os(), machine.accounts().users, full);
+  if (files.stored_security().empty()) return std::move(place.security);  // nothing has its own
+  if (std::optional<SecurityInfo> own = files.own_security(full)) return std::move(*own);
   // The nearest folder with a descriptor of its own, up to the place's folder, passes on its entries.
   for (std::string folder(full); folder.size() > place.folder.size();) {
     folder = parent_path(folder);

@@ -57,10 +57,10 @@ DWORD copy_list(const std::vector<std::string>& strings, LPSTR buffer, DWORD siz
   return size - 2;
 }
 
-// Writing changes the file; a missing one is made only when a string is written.
-bool may_write_profile(Machine& machine, const std::string& full, bool makes_file) {
-  if (machine.files().exists(full)) return api::file_access(machine, full, FILE_WRITE_DATA);
-  return !makes_file || api::file_access(machine, parent_path(full), FILE_ADD_FILE);
+// Writing changes the file; a missing one is added to its folder.
+bool may_write_profile(Machine& machine, const std::string& full, bool exists) {
+  return exists ? api::file_access(machine, full, FILE_WRITE_DATA)
+                : api::file_access(machine, parent_path(full), FILE_ADD_FILE);
 }
 
 std::string without_trailing_blanks(std::string text) {
@@ -132,8 +132,9 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
   auto guard = machine.lock();
   api::Path path = profile_path(machine, lpFileName);
   if (path.full.empty()) return api::fail(path.error, FALSE);
-  if (!may_write_profile(machine, path.full, lpString != nullptr)) return api::fail(ERROR_ACCESS_DENIED, FALSE);
-  const DWORD error = machine.profile_files().write(path.full, lpString != nullptr, [&](IniText& ini) {
+  // The access check looks at no file, so the kept copy of the file stays current.
+  const auto may_write = [&](bool exists) { return may_write_profile(machine, path.full, exists); };
+  const DWORD error = machine.profile_files().write(path.full, lpString != nullptr, may_write, [&](IniText& ini) {
     if (!lpKeyName) {
       ini.remove_section(lpAppName);
     } else if (!lpString) {

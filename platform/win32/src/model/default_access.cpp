@@ -58,11 +58,12 @@ SecurityInfo default_key_security(std::string_view hive_path) {
 }
 
 FilePlace file_place(const OsDescription& os, const std::vector<Account>& users, std::string_view full_path) {
-  if (os.is_nt())  // Windows 9x keeps no profiles apart
+  const StandardFolders folders = standard_folders(os, "");
+  const std::string_view profiles = std::string_view(folders.profile).substr(0, folders.profile.rfind('\\'));
+  if (os.is_nt() && at_or_below(full_path, profiles))  // Windows 9x keeps no profiles apart
     for (const Account& user : users)
       if (std::string profile = standard_folders(os, user.name).profile; at_or_below(full_path, profile))
         return {std::move(profile), user_place(user.sid)};
-  const StandardFolders folders = standard_folders(os, "");
   for (const std::string& place : {folders.windows, folders.program_files, folders.program_files_native})
     if (at_or_below(full_path, place)) return {place, system_place(GENERIC_READ | GENERIC_EXECUTE)};
   return {"C:\\", system_place(GENERIC_ALL)};

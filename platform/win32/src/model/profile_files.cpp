@@ -123,7 +123,8 @@ const IniText* ProfileFiles::read(const std::string& full) {
   return copy ? &copy->ini : nullptr;
 }
 
-DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::function<void(IniText&)>& change) {
+DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::function<bool(bool exists)>& may_write,
+                          const std::function<void(IniText&)>& change) {
   const std::string key = upper_ascii(full);
   Copy* copy = current(key, full);
   int flags = O_WRONLY | O_CLOEXEC;
@@ -131,11 +132,13 @@ DWORD ProfileFiles::write(const std::string& full, bool makes_file, const std::f
     const auto& kept = files_.stored_attributes();
     if (auto found = kept.find(key); found != kept.end() && (found->second & FILE_ATTRIBUTE_READONLY))
       return ERROR_ACCESS_DENIED;
+    if (!may_write(true)) return ERROR_ACCESS_DENIED;
   } else {
     const FileSystem::Lookup found = files_.lookup(full);
     if (found.host.empty() || (!found.exists && !found.parent_exists)) return ERROR_PATH_NOT_FOUND;
     if (found.exists) return ERROR_ACCESS_DENIED;  // a folder, or a file that cannot be read
     if (!makes_file) return ERROR_SUCCESS;
+    if (!may_write(false)) return ERROR_ACCESS_DENIED;
     Copy made;
     made.host = found.host;
     made.last_use = ++uses_;

@@ -34,8 +34,10 @@ class ProfileFiles {
   const IniText* read(const std::string& full);
   // Applies `change` to the file's text and writes what it changed. A missing file is made when
   // its folder exists, but only if `makes_file`; a missing file that is not to be made is left
-  // alone. Returns ERROR_SUCCESS or the error to report.
-  DWORD write(const std::string& full, bool makes_file, const std::function<void(IniText&)>& change);
+  // alone. `may_write` tells, for a file that exists or for one to be made, whether the caller may
+  // write it. Returns ERROR_SUCCESS or the error to report.
+  DWORD write(const std::string& full, bool makes_file, const std::function<bool(bool exists)>& may_write,
+              const std::function<void(IniText&)>& change);
 
  private:
   struct Stamp {

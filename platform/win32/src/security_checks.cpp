@@ -38,6 +38,10 @@ ACCESS_MASK granted_rights(Machine& machine, const SecurityInfo& security, Objec
 }
 
 bool file_access(Machine& machine, std::string_view full, ACCESS_MASK desired) {
+  // Every default place gives Administrators full control: while nothing on the drive has its own
+  // descriptor, an administrator gets every file right without working out the place's.
+  const bool file_rights_only = (map_generic_rights(ObjectKind::file, desired) & ~ACCESS_MASK(FILE_ALL_ACCESS)) == 0;
+  if (file_rights_only && machine.files().stored_security().empty() && administrator(machine)) return true;
   return granted(machine, file_security(machine, full), ObjectKind::file, desired);
 }
 

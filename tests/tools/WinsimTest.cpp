@@ -291,6 +291,15 @@ const char kTunerInf[] =
     "[Tuner.Service]\r\nServiceType=1\r\nStartType=3\r\nErrorControl=1\r\n"
     "[Strings]\r\nVendor=\"Test Vendor\"\r\n";
 
+// Puts the tuner's package into the driver store of a machine that `winsim new` made.
+void StageTunerPackage(const std::string& machine)
+{
+    auto opened = winsim::Machine::open(machine);
+    opened->files().write("C:\\Drv\\tuner.inf", kTunerInf);
+    ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
+    opened->save();
+}
+
 // The drivers list shows each kernel driver's file with the version its resource gives, as read
 // through the machine's version functions (on 64-bit Windows from the native system folder); a file
 // without one says so.
@@ -336,12 +345,7 @@ TEST_F(Winsim, DevicesArePluggedListedAndPulledOut)
 {
     std::string machine = Folder("m");
     ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
-    {
-        auto opened = winsim::Machine::open(machine);
-        opened->files().write("C:\\Drv\\tuner.inf", kTunerInf);
-        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
-        opened->save();
-    }
+    ASSERT_NO_FATAL_FAILURE(StageTunerPackage(machine));
 
     Result plugged = Run({"plug", "usb", "1234", "5678", "--serial", "A1"}, machine);
     ASSERT_EQ(plugged.exit_code, 0) << plugged.err;
@@ -391,12 +395,7 @@ TEST_F(Winsim, ADeviceWithoutSerialNumberPluggedInAgainIsTheSameDevice)
 {
     std::string machine = Folder("m");
     ASSERT_EQ(Run({"new", machine, "--os", "xp32"}).exit_code, 0);
-    {
-        auto opened = winsim::Machine::open(machine);
-        opened->files().write("C:\\Drv\\tuner.inf", kTunerInf);
-        ASSERT_EQ(winsim::copy_oem_inf(*opened, "C:\\Drv\\tuner.inf", 0).error, DWORD(ERROR_SUCCESS));
-        opened->save();
-    }
+    ASSERT_NO_FATAL_FAILURE(StageTunerPackage(machine));
     const auto plug = [&](const char* product) {
         Result plugged = Run({"plug", "usb", "1234", product}, machine);
         EXPECT_EQ(plugged.exit_code, 0) << plugged.err;

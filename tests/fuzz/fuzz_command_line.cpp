@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <winsim/machine.h>
+
 #include "CmdLineParam.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -27,5 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CmdLineParam::IsFromInstallShield();
     CmdLineParam::IsSilent();
     CmdLineParam::IsUninstallButtonDisabled();
+    winsim::current_machine().log().clear();  // the parse's debugger lines, kept in memory, add up over millions of runs
     return 0;
 }

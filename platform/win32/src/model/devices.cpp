@@ -669,6 +669,7 @@ void Devices::restore(std::vector<DevNode> nodes, std::vector<ScheduledDeviceCha
   sibling_places_.assign(nodes_.size(), 0);
   hardware_keys_.assign(nodes_.size(), {});
   by_instance_id_.clear();
+  last_hub_ports_.clear();
   for (const DevNode& node : nodes_) index_node(node);
   scheduled_ = std::move(scheduled);
   pci_bus_ = 0;
